@@ -1,0 +1,205 @@
+#include "cli/options.h"
+
+#include <cerrno>   // errno
+#include <climits>  // LONG_MIN, LONG_MAX
+#include <cstdlib>  // strtol
+
+#include "cli/names.h"
+#include "cli/usage.h"
+#include "pi/byte_stream.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+// Converts like strtol with base 0 and keeps the low 16 bits; `end` receives
+// the position where the conversion stopped.
+std::int16_t low_16_bits(const std::string& text, std::size_t start, std::size_t& end) {
+    const char* begin = text.c_str() + start;
+    char* stop = nullptr;
+    const long value = std::strtol(begin, &stop, 0);
+    end = start + static_cast<std::size_t>(stop - begin);
+    return static_cast<std::int16_t>(static_cast<unsigned long>(value) & 0xFFFF);
+}
+
+struct NumberPair {
+    std::int16_t first = 0;
+    std::int16_t second = 0;
+};
+
+// "r1,r2" or "x,y": the first number must be followed by a comma; the second
+// may be empty and may be followed by anything.
+NumberPair parse_pair(std::string_view argument) {
+    if (argument.empty()) return {};
+    const std::string text(argument);
+    std::size_t end = 0;
+    NumberPair pair;
+    pair.first = low_16_bits(text, 0, end);
+    if (end >= text.size() || text[end] != ',') bad_option();
+    pair.second = low_16_bits(text, end + 1, end);
+    return pair;
+}
+
+std::array<char, 5> saver_name(std::string_view argument) {
+    if (argument.size() > 4) bad_option();
+    std::array<char, 5> saver = {' ', ' ', ' ', ' ', '\0'};
+    for (std::size_t i = 0; i < argument.size(); ++i) saver[i] = argument[i];
+    return saver;
+}
+
+std::optional<std::string> name_or_none(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    return std::string(text);
+}
+
+}  // namespace
+
+void parse_option(std::string_view text, RunSettings& settings, EditRequest& request) {
+    const char letter = text.empty() ? '\0' : upper(text[0]);
+    const std::string_view argument = text.empty() ? text : text.substr(1);
+    switch (letter) {
+        case '\0':
+        case '?':
+            show_usage();
+        case 'T':
+            settings.mode = MODE_BRIEF;
+            return;
+        case 'D':
+            settings.mode = MODE_COMMENTS;
+            return;
+        case 'L':
+            if (argument.empty() || upper(argument[0]) != 'M') {
+                settings.mode = MODE_DETAIL;
+                return;
+            }
+            settings.use_mag = true;
+            settings.show_mag = true;
+            settings.mag_name = name_or_none(argument.substr(1));
+            settings.mode = MODE_EDIT;
+            return;
+        case 'M':
+            settings.use_mag = true;
+            settings.mag_name = name_or_none(argument);
+            settings.mode = MODE_EDIT;
+            return;
+        case 'Y':
+            settings.keep_date = true;
+            return;
+        case 'B':
+            settings.no_backup = true;
+            return;
+        case 'Z':
+            settings.confirm_level =
+                (!argument.empty() && argument[0] == '0') ? CONFIRM_SILENT : CONFIRM_SHOW;
+            return;
+        case 'R':
+            settings.make_rgb = true;
+            return;
+        case 'N': {
+            const NumberPair ratio = parse_pair(argument);
+            const bool zero = ratio.first == 0 || ratio.second == 0;
+            request.ratio_v = zero ? 0 : ratio.first;
+            request.ratio_h = zero ? 0 : ratio.second;
+            settings.mode = MODE_EDIT;
+            return;
+        }
+        case 'O': {
+            const NumberPair start = parse_pair(argument);
+            request.start_action = START_SET;
+            request.start_x = start.first;
+            request.start_y = start.second;
+            settings.mode = MODE_EDIT;
+            return;
+        }
+        case 'K':
+            request.start_action = START_DELETE;
+            settings.mode = MODE_EDIT;
+            return;
+        case 'I':
+            request.saver = saver_name(argument);
+            settings.mode = MODE_EDIT;
+            return;
+        case 'H':
+            request.hidden_comment = std::string(argument);
+            settings.mode = MODE_EDIT;
+            return;
+        case 'U':
+            request.user_name = std::string(argument);
+            settings.mode = MODE_EDIT;
+            return;
+        case 'P':
+            request.palette_source = std::string(argument);
+            settings.mode = MODE_EDIT;
+            return;
+        case '8':
+            request.palette_source.emplace(1, '*');
+            settings.mode = MODE_EDIT;
+            return;
+        case 'C':
+            if (argument.empty()) bad_option();
+            request.comment = read_comment_file(std::string(argument), COMMENT_FILE_ROOM);
+            settings.mode = MODE_EDIT;
+            return;
+        default:
+            bad_option();
+    }
+}
+
+namespace {
+
+// The comment file as MS-DOS text mode delivers it.
+class TextFile {
+public:
+    explicit TextFile(platform::File& file) : stream_(file) {}
+    std::optional<char> next() {
+        if (ended_) return std::nullopt;
+        for (;;) {
+            const std::optional<std::uint8_t> byte = stream_.next();
+            if (!byte || *byte == 0x1A) {
+                ended_ = true;
+                return std::nullopt;
+            }
+            if (*byte != '\r') return static_cast<char>(*byte);
+        }
+    }
+
+private:
+    pi::ByteStream stream_;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::string read_comment_file(const std::string& name, std::size_t room) {
+    platform::File file = open_existing_or_exit(name);
+    TextFile text(file);
+    std::string stored;
+    // Line by line, as fgets with the room left: a line that does not fit is
+    // cut there, and a zero byte ends what is kept of its line.
+    while (room > 1) {
+        std::string line;
+        bool got_any = false;
+        while (line.size() < room - 1) {
+            const std::optional<char> c = text.next();
+            if (!c) break;
+            got_any = true;
+            line += *c;
+            if (*c == '\n') break;
+        }
+        if (!got_any) break;
+        const std::size_t zero = line.find('\0');
+        if (zero != std::string::npos) line.resize(zero);
+        stored += line;
+        room -= line.size();
+        if (!line.empty() && line.back() == '\n') {
+            stored.back() = '\r';
+            stored += '\n';
+            room -= 1;
+        }
+    }
+    return stored;
+}
+
+}  // namespace kelvo::cli

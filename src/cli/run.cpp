@@ -1,0 +1,222 @@
+#include "cli/run.h"
+
+#include <new>  // bad_alloc
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/names.h"
+#include "cli/options.h"
+#include "cli/texts.h"
+#include "cli/usage.h"
+#include "formats/mag.h"
+#include "formats/rgb.h"
+#include "pi/byte_stream.h"
+#include "pi/edit.h"
+#include "pi/header.h"
+#include "pi/reader.h"
+#include "pi/writer.h"
+#include "platform/console.h"
+#include "report/reports.h"
+#include "search/file_search.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+struct Run {
+    RunSettings settings;
+    EditRequest request;
+    pi::Header header;
+    search::FileSearch search;
+};
+
+std::string clipped(std::string text) {
+    if (text.size() > COMMENT_ARGUMENT_ROOM) text.resize(COMMENT_ARGUMENT_ROOM);
+    return text;
+}
+
+// A comment argument that begins with a double quote: the text behind it,
+// less one closing quote.
+std::string quoted_comment(std::string_view argument) {
+    std::string_view text = argument.substr(1);
+    if (!text.empty() && text.back() == '"') text.remove_suffix(1);
+    return clipped(std::string(text));
+}
+
+// "=" takes the rest of the command line, one blank between arguments.
+std::string rest_of_line_comment(int first, int argc, char** argv) {
+    std::string text(argv[first] + 1);
+    for (int i = first + 1; i < argc; ++i) {
+        text += ' ';
+        text += argv[i];
+        if (text.size() > COMMENT_ARGUMENT_ROOM) break;
+    }
+    return clipped(std::move(text));
+}
+
+// The first pass: options and comment arguments. Returns whether any
+// argument names files.
+bool read_options(int argc, char** argv, Run& run) {
+    bool file_name_seen = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.starts_with('-')) {
+            parse_option(argument.substr(1), run.settings, run.request);
+        } else if (argument.starts_with('"')) {
+            run.settings.mode = MODE_EDIT;
+            run.request.comment = quoted_comment(argument);
+        } else if (argument.starts_with('=')) {
+            run.settings.mode = MODE_EDIT;
+            run.request.comment = rest_of_line_comment(i, argc, argv);
+            break;
+        } else {
+            file_name_seen = true;
+        }
+    }
+    return file_name_seen;
+}
+
+void list_mag_files(Run& run) {
+    const std::string pattern = make_name(*run.settings.mag_name, "mag");
+    std::string found;
+    for (int r = run.search.start(pattern, found); r == search::FOUND; r = run.search.next(found)) {
+        run.request = EditRequest{};
+        const std::string opened = formats::read_mag_header(found, run.request);
+        platform::out(formats::mag_info(opened, run.request));
+    }
+}
+
+void print_heading(std::int16_t mode) {
+    if (mode == MODE_BRIEF) platform::out(texts::BRIEF_HEADING);
+    if (mode == MODE_COMMENTS) platform::out(texts::COMMENTS_HEADING);
+}
+
+// All names that one file-name argument matches, in search order.
+std::vector<std::string> build_file_list(search::FileSearch& search, const std::string& pattern) {
+    std::vector<std::string> names;
+    std::string found;
+    for (int r = search.start(pattern, found); r == search::FOUND; r = search.next(found)) {
+        names.push_back(found);
+    }
+    return names;
+}
+
+void edit_file(Run& run, const std::string& name, const std::optional<platform::FileStatus>& status) {
+    const RunSettings& settings = run.settings;
+    if (settings.use_mag) {
+        const std::string opened =
+            formats::read_mag_header(settings.mag_name.value_or(name), run.request);
+        if (settings.show_mag) platform::out(formats::mag_info(opened, run.request));
+    }
+    const bool show = settings.confirm_level != CONFIRM_SILENT;
+    if (show) platform::out(report::header_detail(run.header, texts::LABEL_BEFORE));
+    pi::apply_edit_request(run.header, run.request);
+    if (show) platform::out(report::header_detail(run.header, texts::LABEL_AFTER));
+    if (settings.confirm_level == CONFIRM_ASK && !ask_confirm()) return;
+    pi::save_pi_file(run.header, name,
+                     pi::SaveOptions{settings.keep_date, settings.no_backup, status});
+}
+
+void process_file(Run& run, const std::string& name) {
+    std::optional<platform::FileStatus> status;
+    int result = 0;
+    {
+        platform::File file = open_or_exit(name);
+        status = file.status();
+        pi::ByteStream input(file);
+        result = pi::read_pi_header(run.header, name, input);
+    }
+    if (result == pi::READ_NOT_PI) return;
+    const pi::Header& header = run.header;
+    if (run.settings.make_rgb && header.has_palette() && header.planes == 4) {
+        formats::save_rgb_palette(header.palette, name);
+    }
+    switch (run.settings.mode) {
+        case MODE_BRIEF:
+            platform::out(report::header_line(header));
+            return;
+        case MODE_COMMENTS:
+            platform::out(report::comment_line(header));
+            return;
+        case MODE_DETAIL:
+            platform::out(report::header_detail(header, "[FILE]"));
+            return;
+        case MODE_EDIT:
+            if (result == pi::READ_OK) edit_file(run, name, status);
+            return;
+        default:
+            return;
+    }
+}
+
+// The second pass: every file-name argument, up to an "=" argument.
+int process_file_arguments(int argc, char** argv, Run& run) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.starts_with('-') || argument.starts_with('"')) continue;
+        if (argument.starts_with('=')) return 0;
+        const std::string pattern = make_name(argument, "pi");
+        std::vector<std::string> names;
+        try {
+            names = build_file_list(run.search, pattern);
+        } catch (const std::bad_alloc&) {
+            platform::out(texts::OUT_OF_MEMORY);
+            return 1;
+        }
+        if (names.empty()) {
+            platform::print(texts::FILE_NOT_FOUND, pattern.c_str());
+            return 1;
+        }
+        for (const std::string& name : names) process_file(run, name);
+    }
+    return 0;
+}
+
+int run_kelvo(int argc, char** argv) {
+    set_program_name(argc > 0 ? argv[0] : "");
+    if (argc < 2) show_usage();
+    Run run;
+    if (!read_options(argc, argv, run)) {
+        if (run.settings.show_mag && run.settings.mag_name) {
+            list_mag_files(run);
+            return 0;
+        }
+        platform::print(texts::NO_FILE_NAME, program_name().c_str());
+        return 1;
+    }
+    if (!run.settings.make_rgb && run.settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
+    print_heading(run.settings.mode);
+    return process_file_arguments(argc, argv, run);
+}
+
+}  // namespace
+
+bool ask_confirm() {
+    for (;;) {
+        platform::out(texts::CONFIRM_PROMPT);
+        platform::flush_output();
+        const std::optional<std::string> line = platform::read_console_line(27);
+        if (!line) {
+            platform::out("\n");
+            return false;
+        }
+        const char first = line->empty() ? '\0' : (*line)[0];
+        if (first == 'Y' || first == 'y') return true;
+        if (first == 'N' || first == 'n') return false;
+    }
+}
+
+int run(int argc, char** argv) {
+    int status = 0;
+    try {
+        status = run_kelvo(argc, argv);
+    } catch (const platform::ExitRequest& exit) {
+        status = exit.status;
+    }
+    platform::flush_output();
+    return status;
+}
+
+}  // namespace kelvo::cli

@@ -1,0 +1,28 @@
+#include "cli/usage.h"
+
+#include "cli/texts.h"
+#include "platform/console.h"
+
+namespace kelvo::cli {
+
+namespace {
+std::string& stored_program_name() {
+    static std::string name;
+    return name;
+}
+}  // namespace
+
+void set_program_name(std::string name) { stored_program_name() = std::move(name); }
+
+const std::string& program_name() { return stored_program_name(); }
+
+void show_usage() {
+    for (const char* line : texts::USAGE_LINES) platform::out(line);
+    throw platform::ExitRequest{0};
+}
+
+void bad_option() {
+    platform::fatal(platform::format(texts::OPTION_ERROR, program_name().c_str()), 1);
+}
+
+}  // namespace kelvo::cli

@@ -1,0 +1,137 @@
+#include "pi/writer.h"
+
+#include <algorithm>  // min
+
+#include "cli/names.h"
+#include "pi/texts.h"
+#include "platform/console.h"
+#include "platform/new_file.h"
+
+namespace kelvo::pi {
+
+namespace {
+
+class Encoder {
+public:
+    explicit Encoder(std::size_t size) { bytes_.reserve(size); }
+    void byte(unsigned value) { bytes_.push_back(static_cast<std::uint8_t>(value & 0xFF)); }
+    void word_be(unsigned value) {
+        byte((value >> 8) & 0xFF);
+        byte(value & 0xFF);
+    }
+    void text(const std::string& text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+    template <typename Bytes>
+    void block(const Bytes& bytes, std::size_t count) {
+        const std::size_t n = std::min(count, bytes.size());
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.begin() + static_cast<long>(n));
+    }
+    std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+[[noreturn]] void cannot_write(const std::string& name) {
+    platform::fatal(platform::format(texts::CANNOT_WRITE, name.c_str()), 1);
+}
+
+void keep_date(platform::File& file, const SaveOptions& options) {
+    // A failure leaves the file with the time of the save.
+    if (options.keep_date && options.original) file.set_modified(options.original->modified);
+}
+
+// Same size, no backup: the new header overwrites the old one. Should the
+// write fail, the old header is put back.
+void save_in_place(const std::vector<std::uint8_t>& bytes, const std::string& name,
+                   const SaveOptions& options) {
+    platform::OpenResult opened = platform::open_for_update(name);
+    if (opened.error != 0) cli::exit_cannot_open(name, opened.error);
+    platform::File& file = opened.file;
+    std::vector<std::uint8_t> old(bytes.size());
+    if (file.read_at(old, 0) != static_cast<long>(old.size())) cannot_write(name);
+    if (file.write_all_at(bytes, 0) != 0) {
+        file.write_all_at(old, 0);
+        cannot_write(name);
+    }
+    keep_date(file, options);
+    if (file.sync() != 0 || file.close() != 0) cannot_write(name);
+}
+
+// The new file beside the image, complete and on disk, with the image's
+// permission bits (and owner and group, where that is allowed).
+void write_new_file(platform::NewFile& out, const std::vector<std::uint8_t>& bytes,
+                    const platform::File& image, std::int64_t data_offset,
+                    const SaveOptions& options) {
+    const std::optional<platform::FileStatus> current = image.status();
+    const mode_t permissions = current ? current->permissions : 0600;
+    if (int rc = out.create(0600); rc != 0) cli::exit_cannot_open(out.path(), rc);
+    if (current) out.file().set_owner(current->owner, current->group);
+    out.file().set_permissions(permissions);
+    if (out.file().write_all(bytes) != 0) cannot_write(out.path());
+    if (platform::copy_tail(image, static_cast<std::uint64_t>(data_offset), out.file(),
+                            bytes.size()) != 0) {
+        cannot_write(out.path());
+    }
+    keep_date(out.file(), options);
+    if (out.finish() != 0) cannot_write(out.path());
+}
+
+// The new file takes the image's name in one step. Without "-b" the old file
+// is linked to the backup name first, so the image's name never stands
+// empty; where links are not to be had, it is renamed there instead.
+void replace_image(platform::NewFile& out, const std::string& name, bool no_backup) {
+    const std::string backup = cli::make_name(name, "BAK");
+    out.keep();
+    if (!no_backup) {
+        platform::remove_file(backup);
+        if (platform::link_file(name, backup) != 0) cli::rename_or_exit(name, backup);
+    }
+    cli::rename_or_exit(out.path(), name);
+    if (no_backup) platform::remove_file(backup);
+    platform::sync_directory_of(name);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_header(const Header& header) {
+    Encoder out(header.written_size());
+    out.byte(0x50);
+    out.byte(0x69);
+    if (header.user_name) {
+        out.text("User:");
+        out.text(*header.user_name);
+        out.text("\r\n");
+    }
+    out.text(header.comment);
+    out.byte(0x1A);
+    out.text(header.hidden_comment);
+    out.byte(0x00);
+    out.byte(static_cast<unsigned>(header.mode_byte));
+    out.byte(static_cast<unsigned>(header.ratio_v));
+    out.byte(static_cast<unsigned>(header.ratio_h));
+    out.byte(static_cast<unsigned>(header.planes));
+    out.block(header.saver, 4);
+    out.word_be(header.machine_info_length);
+    out.block(header.machine_info, header.machine_info_length);
+    out.word_be(static_cast<std::uint16_t>(header.width));
+    out.word_be(static_cast<std::uint16_t>(header.height));
+    out.block(header.palette, static_cast<std::size_t>(header.palette_length));
+    return out.take();
+}
+
+void save_pi_file(const Header& header, const std::string& name, const SaveOptions& options) {
+    const std::vector<std::uint8_t> bytes = encode_header(header);
+    if (options.no_backup && static_cast<std::int64_t>(bytes.size()) == header.data_offset) {
+        save_in_place(bytes, name, options);
+        return;
+    }
+    // The image is opened before the new file is made, so that an image that
+    // cannot be read leaves nothing behind.
+    platform::File image = cli::open_or_exit(name);
+    platform::NewFile out(cli::make_name(name, "$$$"));
+    write_new_file(out, bytes, image, header.data_offset, options);
+    image.close();
+    replace_image(out, name, options.no_backup);
+}
+
+}  // namespace kelvo::pi

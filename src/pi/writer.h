@@ -1,0 +1,30 @@
+// Writing an edited header back: in place when it keeps its size and no
+// backup is wanted, otherwise through a new file that replaces the image,
+// the old file staying as the ".BAK" backup.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pi/header.h"
+#include "platform/file.h"
+
+namespace kelvo::pi {
+
+struct SaveOptions {
+    bool keep_date = false;  // give the saved file the old modification time
+    bool no_backup = false;
+    // The image as it was when its header was read; its time is the one kept.
+    std::optional<platform::FileStatus> original;
+};
+
+// The header's bytes in the Pi layout.
+std::vector<std::uint8_t> encode_header(const Header& header);
+
+// Saves the header in front of the image's unchanged picture data. A failure
+// leaves the image and any backup as they were and ends the run.
+void save_pi_file(const Header& header, const std::string& name, const SaveOptions& options);
+
+}  // namespace kelvo::pi

@@ -1,0 +1,39 @@
+// The console: everything Kelvo shows goes to standard output as raw bytes,
+// and the only input is the answer typed at the Y/N prompt.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvo::platform {
+
+// Thrown to end the run with an exit status. Every fatal error goes this one
+// way out, so open files are closed and unfinished temporary files removed on
+// the way, and tests and fuzz targets can catch it.
+struct ExitRequest {
+    int status;
+};
+
+// Appends bytes to standard output (buffered; see flush_output).
+void out(std::string_view bytes);
+
+// printf-style formatting into a string; field widths count bytes, as the
+// Shift-JIS reports expect.
+[[gnu::format(printf, 1, 2)]] std::string format(const char* fmt, ...);
+
+// Formats and writes to standard output.
+[[gnu::format(printf, 1, 2)]] void print(const char* fmt, ...);
+
+void flush_output();
+
+// Prints the message and ends the run with the status.
+[[noreturn]] void fatal(std::string_view message, int status);
+
+// Reads one line from standard input the way fgets does with a buffer of
+// max_bytes + 1: at most max_bytes bytes, up to and including a line feed;
+// the rest of a longer line stays for the next read. Returns nothing at end
+// of input.
+std::optional<std::string> read_console_line(std::size_t max_bytes);
+
+}  // namespace kelvo::platform

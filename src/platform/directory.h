@@ -1,0 +1,24 @@
+// Directory listings, as the file search and the letter-case fallback of
+// opening need them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo::platform {
+
+enum class DotFiles { skip, include };
+
+// The names of the regular files in a directory (symbolic links followed),
+// sorted byte by byte. A directory that cannot be read gives no names.
+// `directory` is used as given; empty means the current directory.
+std::vector<std::string> list_regular_files(const std::string& directory, DotFiles dot_files);
+
+// When no file of exactly this path exists, the path of the regular file in
+// the same directory whose name equals the path's last component with ASCII
+// letters compared without regard to case (the first in byte order);
+// otherwise nothing.
+std::optional<std::string> find_case_variant(const std::string& path);
+
+}  // namespace kelvo::platform

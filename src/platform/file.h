@@ -1,0 +1,87 @@
+// Files: an owning handle for an open file and the few operations Kelvo needs
+// on names (remove, rename, link). Results carry errno values, never text;
+// the callers decide what the user sees.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <sys/types.h>  // mode_t, uid_t, gid_t
+#include <time.h>       // timespec
+
+namespace kelvo::platform {
+
+struct FileStatus {
+    timespec modified{};
+    mode_t permissions = 0;  // the permission bits (07777)
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::uint64_t size = 0;
+};
+
+// An open file descriptor, closed when the handle goes out of scope.
+class File {
+public:
+    File() = default;
+    explicit File(int fd) : fd_(fd) {}
+    File(File&& other) noexcept : fd_(other.release()) {}
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    // Reads at the current position: the count read, 0 at the end, -1 on error.
+    long read(std::span<std::uint8_t> buffer);
+    // Reads at an offset until the buffer is full or the file ends; -1 on error.
+    long read_at(std::span<std::uint8_t> buffer, std::uint64_t offset);
+    // Writes every byte at the current position, or at an offset; 0 or errno.
+    int write_all(std::span<const std::uint8_t> bytes);
+    int write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset);
+
+    std::optional<FileStatus> status() const;
+    int sync();                                   // 0 or errno
+    int set_modified(const timespec& modified);   // 0 or errno
+    int set_permissions(mode_t permissions);      // 0 or errno
+    int set_owner(uid_t owner, gid_t group);      // 0 or errno
+    int close();                                  // 0 or errno
+
+private:
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    int fd_ = -1;
+};
+
+struct OpenResult {
+    File file;
+    int error = 0;  // errno when the open failed
+};
+
+OpenResult open_for_reading(const std::string& path);
+OpenResult open_for_update(const std::string& path);  // read and write, not truncated
+// Creates a new file; fails when any entry of that name exists.
+OpenResult create_new(const std::string& path, mode_t permissions);
+
+std::optional<FileStatus> status_of(const std::string& path);
+bool exists(const std::string& path);  // follows symbolic links
+
+int remove_file(const std::string& path);  // 0 or errno; removes a link itself
+int rename_file(const std::string& from, const std::string& to);
+int link_file(const std::string& existing, const std::string& new_name);
+// Makes a finished rename durable; failures are of no consequence to the caller.
+void sync_directory_of(const std::string& path);
+
+// Copies everything of `from` behind from_offset to `to` at to_offset, and
+// makes `to` end exactly there. Holes of a sparse source stay holes. Memory
+// use does not depend on the amount copied. Returns 0 or errno.
+int copy_tail(const File& from, std::uint64_t from_offset, const File& to,
+              std::uint64_t to_offset);
+
+}  // namespace kelvo::platform

@@ -1,0 +1,279 @@
+#include "support/fixtures.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <iconv.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kelvo::testing {
+
+namespace {
+
+void put_word_be(Bytes& out, std::uint16_t value) {
+    out += static_cast<char>(value >> 8);
+    out += static_cast<char>(value & 0xFF);
+}
+
+void put_word_le(Bytes& out, std::uint16_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+Bytes sample_palette16() {
+    const unsigned char steps[16][3] = {
+        {0x00, 0x00, 0x00}, {0x00, 0x00, 0x70}, {0x70, 0x00, 0x00}, {0x70, 0x00, 0x70},
+        {0x00, 0x70, 0x00}, {0x00, 0x70, 0x70}, {0x70, 0x70, 0x00}, {0x70, 0x70, 0x70},
+        {0x00, 0x00, 0x00}, {0x00, 0x00, 0xf0}, {0xf0, 0x00, 0x00}, {0xf0, 0x00, 0xf0},
+        {0x00, 0xf0, 0x00}, {0x00, 0xf0, 0xf0}, {0xf0, 0xf0, 0x00}, {0xf0, 0xf0, 0xf0}};
+    Bytes palette;
+    for (const auto& entry : steps) {
+        for (unsigned char byte : entry) palette += static_cast<char>(byte);
+    }
+    return palette;
+}
+
+Bytes sample_palette256() {
+    Bytes palette;
+    for (int i = 0; i < 768; ++i) palette += static_cast<char>(i & 0xFF);
+    return palette;
+}
+
+Bytes start_point(std::uint16_t x, std::uint16_t y) {
+    Bytes record(1, '\x01');
+    put_word_be(record, x);
+    put_word_be(record, y);
+    return record;
+}
+
+Bytes pi_header_bytes(const PiFields& f) {
+    Bytes out = "Pi";
+    out += f.comment;
+    out += '\x1A';
+    out += f.hidden;
+    out += '\0';
+    out += static_cast<char>(f.mode);
+    out += static_cast<char>(f.ratio_v);
+    out += static_cast<char>(f.ratio_h);
+    out += static_cast<char>(f.planes);
+    Bytes saver = f.saver;
+    saver.resize(4, ' ');
+    out += saver;
+    put_word_be(out, f.machine_info_length.value_or(static_cast<std::uint16_t>(f.machine_info.size())));
+    out += f.machine_info;
+    put_word_be(out, f.width);
+    put_word_be(out, f.height);
+    if ((f.mode & 0x80) == 0) {
+        if (f.palette) {
+            out += *f.palette;
+        } else if (f.planes == 4) {
+            out += sample_palette16();
+        } else if (f.planes == 8) {
+            out += sample_palette256();
+        }
+    }
+    return out;
+}
+
+Bytes pi_file(const PiFields& fields) { return pi_header_bytes(fields) + fields.data; }
+
+Bytes mag_file(const MagFields& f) {
+    Bytes out = "MAKI02  ";
+    Bytes machine = f.machine;
+    machine.resize(4, ' ');
+    out += machine;
+    out += '\0';
+    if (f.raw_user) {
+        out += *f.raw_user;
+    } else {
+        Bytes user = f.user;
+        user.resize(18, ' ');
+        out += user;
+        out += ' ';
+    }
+    out += f.comment;
+    out += static_cast<char>(f.comment_end);
+    out += Bytes(3, '\0');
+    out += static_cast<char>(f.mode);
+    put_word_le(out, f.start_x);
+    put_word_le(out, f.start_y);
+    put_word_le(out, f.end_x);
+    put_word_le(out, f.end_y);
+    out += Bytes(20, '\0');
+    if (f.palette) {
+        out += *f.palette;
+    } else {
+        const int entries = (f.mode & 0x80) ? 256 : 16;
+        for (int i = 0; i < entries * 3; ++i) out += static_cast<char>((i * 7) & 0xFF);
+    }
+    out += "MAG-PICTURE";
+    return out;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Directories a test made read-only must be writable again to be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+            ::chmod(it->path().c_str(), 0755);
+        }
+    }
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) fail("write " + name);
+}
+
+Bytes TempDir::read(const std::string& name) const {
+    std::ifstream in(*this / name, std::ios::binary);
+    if (!in) fail("read " + name);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool TempDir::exists(const std::string& name) const {
+    struct stat st {};
+    return ::lstat((*this / name).c_str(), &st) == 0;
+}
+
+std::map<std::string, Bytes> TempDir::snapshot() const {
+    std::map<std::string, Bytes> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+        const std::string relative = std::filesystem::relative(entry.path(), path_).string();
+        if (entry.is_symlink()) {
+            entries[relative] = "->" + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[relative] = "<dir>";
+        } else {
+            entries[relative] = read(relative);
+        }
+    }
+    return entries;
+}
+
+const std::string& kelvo_binary() {
+    static const std::string path = KELVO_BINARY;
+    return path;
+}
+
+RunResult run_kelvo(const std::string& directory, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+    int in_pipe[2];
+    int out_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) fail("pipe");
+    std::vector<std::string> argv_storage = {"kelvo"};
+    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) fail("fork");
+    if (pid == 0) {
+        ::dup2(in_pipe[0], 0);
+        ::dup2(out_pipe[1], 1);
+        if (::chdir(directory.c_str()) != 0) ::_exit(120);
+        if (options.file_size_limit) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
+        }
+        if (options.as_user) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(*options.as_user) != 0 ||
+                ::setuid(*options.as_user) != 0) {
+                ::_exit(122);
+            }
+        }
+        ::execv(kelvo_binary().c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    // Standard input is written while standard output is read, so neither
+    // side can block the other.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::size_t written = 0;
+    if (options.input.empty()) {
+        ::close(in_pipe[1]);
+        in_pipe[1] = -1;
+    }
+    RunResult result;
+    char buffer[65536];
+    for (;;) {
+        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
+        const int count = in_pipe[1] >= 0 ? 2 : 1;
+        if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+            if (errno == EINTR) continue;
+            fail("poll");
+        }
+        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = ::write(in_pipe[1], options.input.data() + written,
+                                      options.input.size() - written);
+            if (n > 0) written += static_cast<std::size_t>(n);
+            if (n < 0 || written == options.input.size()) {
+                ::close(in_pipe[1]);
+                in_pipe[1] = -1;
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            result.out.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    if (in_pipe[1] >= 0) ::close(in_pipe[1]);
+    ::close(out_pipe[0]);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                           : 128 + WTERMSIG(wait_status);
+    return result;
+}
+
+Bytes sjis(const std::string& utf8) {
+    iconv_t converter = ::iconv_open("CP932", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) fail("iconv_open");
+    std::string in = utf8;
+    Bytes out(in.size() * 2 + 16, '\0');
+    char* in_ptr = in.data();
+    std::size_t in_left = in.size();
+    char* out_ptr = out.data();
+    std::size_t out_left = out.size();
+    const std::size_t rc = ::iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left);
+    ::iconv_close(converter);
+    if (rc == static_cast<std::size_t>(-1)) fail("iconv " + utf8);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+}  // namespace kelvo::testing

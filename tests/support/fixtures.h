@@ -1,0 +1,101 @@
+// Test fixtures: Pi, MAG and RGB files built from their fields, scratch
+// directories, and running the built kelvo binary the way a user does.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo::testing {
+
+using Bytes = std::string;  // raw bytes; std::string keeps comparisons readable
+
+// The fields of a Pi header, written in the Pi layout by pi_file().
+struct PiFields {
+    std::string comment;        // the whole comment, any "User:" line included
+    std::string hidden;         // the hidden comment
+    std::uint8_t mode = 0x00;   // bit 7 set: no palette stored
+    std::uint8_t ratio_v = 0;
+    std::uint8_t ratio_h = 0;
+    std::uint8_t planes = 4;
+    std::string saver = "TEST";  // exactly 4 bytes are written (padded with blanks)
+    Bytes machine_info;          // written as stored, preceded by its length
+    std::optional<std::uint16_t> machine_info_length;  // overrides the real length
+    std::uint16_t width = 640;
+    std::uint16_t height = 400;
+    std::optional<Bytes> palette;  // default: a 16- or 256-entry test palette when bit 7 is clear
+    Bytes data = "PICTURE-DATA";   // the bytes behind the header
+};
+
+// A 16-colour palette like the design's example: 00/70/f0 steps.
+Bytes sample_palette16();
+// 256 entries whose bytes count up from 0.
+Bytes sample_palette256();
+// The 5-byte start point record.
+Bytes start_point(std::uint16_t x, std::uint16_t y);
+
+Bytes pi_file(const PiFields& fields);
+// Only the header part of pi_file() (everything before `data`).
+Bytes pi_header_bytes(const PiFields& fields);
+
+struct MagFields {
+    std::string machine = "PC98";
+    std::string user = "TARO";     // padded with blanks to 18 bytes unless raw_user is set
+    std::optional<Bytes> raw_user;  // the exact bytes from offset 13 up to the comment
+    std::string comment = "hello";
+    std::uint8_t comment_end = 0x1A;
+    std::uint8_t mode = 0x00;  // bit 0: ratio 2:1, bit 7: 256 colours
+    std::uint16_t start_x = 0, start_y = 0, end_x = 639, end_y = 399;
+    std::optional<Bytes> palette;  // in file order (green, red, blue); default per mode
+};
+
+Bytes mag_file(const MagFields& fields);
+
+// A scratch directory, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const Bytes& bytes) const;
+    Bytes read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Every entry below the directory (relative name -> content, or "->target"
+    // for symbolic links, "<dir>" for directories).
+    std::map<std::string, Bytes> snapshot() const;
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    Bytes out;
+    int status = -1;  // exit status, or 128 + signal
+};
+
+struct RunOptions {
+    Bytes input;                            // standard input; closed after it
+    std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    std::optional<uid_t> as_user;           // drop to this uid and gid before exec
+};
+
+// Runs the kelvo binary in `directory` with the arguments (argv[0] is
+// "kelvo").
+RunResult run_kelvo(const std::string& directory, const std::vector<std::string>& args,
+                    const RunOptions& options = {});
+
+// Texts written in UTF-8 in the tests, as the Shift-JIS bytes Kelvo prints.
+Bytes sjis(const std::string& utf8);
+
+// The path of the built binary.
+const std::string& kelvo_binary();
+
+}  // namespace kelvo::testing
