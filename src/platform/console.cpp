@@ -11,7 +11,7 @@ void out(std::string_view bytes) {
 
 namespace {
 
-std::string vformat(const char* fmt, va_list args) {
+[[gnu::format(printf, 1, 0)]] std::string vformat(const char* fmt, va_list args) {
     std::string result(256, '\0');
     va_list again;
     va_copy(again, args);
