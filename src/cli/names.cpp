@@ -3,6 +3,7 @@
 #include <algorithm>  // equal
 
 #include "cli/texts.h"
+#include "pi/texts.h"
 #include "platform/console.h"
 #include "platform/directory.h"
 #include "search/matcher.h"
@@ -20,8 +21,6 @@ std::size_t extension_dot(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     return (dot == std::string_view::npos || dot < start) ? std::string_view::npos : dot;
 }
-
-char fold_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
 }  // namespace
 
@@ -41,7 +40,7 @@ bool has_extension(std::string_view name, std::string_view extension) {
     const std::string_view own = name.substr(dot + 1);
     return own.size() == extension.size() &&
            std::equal(own.begin(), own.end(), extension.begin(),
-                      [](char a, char b) { return fold_ascii(a) == fold_ascii(b); });
+                      [](char a, char b) { return search::upper_ascii(a) == search::upper_ascii(b); });
 }
 
 std::string_view base_name(std::string_view name) {
@@ -63,6 +62,10 @@ std::string bare_name(std::string_view name) {
 
 void exit_cannot_open(const std::string& name, int error) {
     platform::fatal(platform::format(texts::CANNOT_OPEN, name.c_str()), error);
+}
+
+void exit_cannot_write(const std::string& name) {
+    platform::fatal(platform::format(pi::texts::CANNOT_WRITE, name.c_str()), 1);
 }
 
 platform::File open_or_exit(const std::string& name) {

@@ -36,6 +36,9 @@ platform::File open_existing_or_exit(const std::string& name, std::string* opene
 // Ends the run with the "cannot open" message for `name` and `error` as status.
 [[noreturn]] void exit_cannot_open(const std::string& name, int error);
 
+// Ends the run with the "cannot write" message for `name` and status 1.
+[[noreturn]] void exit_cannot_write(const std::string& name);
+
 // Renames, or ends the run with the "cannot rename" message and status 1.
 void rename_or_exit(const std::string& from, const std::string& to);
 

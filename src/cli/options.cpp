@@ -7,12 +7,11 @@
 #include "cli/names.h"
 #include "cli/usage.h"
 #include "pi/byte_stream.h"
+#include "search/matcher.h"
 
 namespace kelvo::cli {
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
 // Converts like strtol with base 0 and keeps the low 16 bits; `end` receives
 // the position where the conversion stopped.
@@ -57,7 +56,7 @@ std::optional<std::string> name_or_none(std::string_view text) {
 }  // namespace
 
 void parse_option(std::string_view text, RunSettings& settings, EditRequest& request) {
-    const char letter = text.empty() ? '\0' : upper(text[0]);
+    const char letter = text.empty() ? '\0' : search::upper_ascii(text[0]);
     const std::string_view argument = text.empty() ? text : text.substr(1);
     switch (letter) {
         case '\0':
@@ -70,7 +69,7 @@ void parse_option(std::string_view text, RunSettings& settings, EditRequest& req
             settings.mode = MODE_COMMENTS;
             return;
         case 'L':
-            if (argument.empty() || upper(argument[0]) != 'M') {
+            if (argument.empty() || search::upper_ascii(argument[0]) != 'M') {
                 settings.mode = MODE_DETAIL;
                 return;
             }

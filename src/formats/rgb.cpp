@@ -2,7 +2,6 @@
 
 #include "cli/names.h"
 #include "formats/texts.h"
-#include "pi/texts.h"
 #include "platform/console.h"
 #include "platform/new_file.h"
 
@@ -14,10 +13,6 @@ namespace {
 // in any letter case is taken as it stands.
 std::string rgb_name(const std::string& name) {
     return cli::has_extension(name, "RGB") ? name : cli::make_name(name, "RGB");
-}
-
-[[noreturn]] void cannot_write(const std::string& name) {
-    platform::fatal(platform::format(pi::texts::CANNOT_WRITE, name.c_str()), 1);
 }
 
 }  // namespace
@@ -33,8 +28,8 @@ void save_rgb_palette(std::span<const std::uint8_t> palette, const std::string& 
     platform::NewFile out(cli::make_name(pi_name, "$$$"));
     if (int rc = out.create(0666); rc != 0) cli::exit_cannot_open(name, rc);
     if (old) out.file().set_permissions(old->permissions);
-    if (out.file().write_all(bytes) != 0 || out.finish() != 0) cannot_write(name);
-    if (platform::rename_file(out.path(), name) != 0) cannot_write(name);
+    if (out.file().write_all(bytes) != 0 || out.finish() != 0) cli::exit_cannot_write(name);
+    if (platform::rename_file(out.path(), name) != 0) cli::exit_cannot_write(name);
     out.keep();
 }
 

@@ -6,6 +6,7 @@
 #include "formats/rgb.h"
 #include "pi/texts.h"
 #include "platform/console.h"
+#include "search/matcher.h"
 
 namespace kelvo::pi {
 
@@ -18,8 +19,6 @@ const std::array<std::uint8_t, 48> DIGITAL8_PALETTE = {
 
 namespace {
 
-char fold_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
 // Saver names are compared as texts up to their first zero byte, blind to
 // the case of ASCII letters.
 bool same_saver(const std::array<char, 5>& a, const std::array<char, 5>& b) {
@@ -27,7 +26,7 @@ bool same_saver(const std::array<char, 5>& a, const std::array<char, 5>& b) {
     const std::size_t length_b = std::strlen(b.data());
     return length_a == length_b && std::equal(a.data(), a.data() + length_a, b.data(),
                                               [](char x, char y) {
-                                                  return fold_ascii(x) == fold_ascii(y);
+                                                  return search::upper_ascii(x) == search::upper_ascii(y);
                                               });
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>  // min
 
 #include "cli/names.h"
-#include "pi/texts.h"
 #include "platform/console.h"
 #include "platform/new_file.h"
 
@@ -31,10 +30,6 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-[[noreturn]] void cannot_write(const std::string& name) {
-    platform::fatal(platform::format(texts::CANNOT_WRITE, name.c_str()), 1);
-}
-
 void keep_date(platform::File& file, const SaveOptions& options) {
     // A failure leaves the file with the time of the save.
     if (options.keep_date && options.original) file.set_modified(options.original->modified);
@@ -48,13 +43,13 @@ void save_in_place(const std::vector<std::uint8_t>& bytes, const std::string& na
     if (opened.error != 0) cli::exit_cannot_open(name, opened.error);
     platform::File& file = opened.file;
     std::vector<std::uint8_t> old(bytes.size());
-    if (file.read_at(old, 0) != static_cast<long>(old.size())) cannot_write(name);
+    if (file.read_at(old, 0) != static_cast<long>(old.size())) cli::exit_cannot_write(name);
     if (file.write_all_at(bytes, 0) != 0) {
         file.write_all_at(old, 0);
-        cannot_write(name);
+        cli::exit_cannot_write(name);
     }
     keep_date(file, options);
-    if (file.sync() != 0 || file.close() != 0) cannot_write(name);
+    if (file.sync() != 0 || file.close() != 0) cli::exit_cannot_write(name);
 }
 
 // The new file beside the image, complete and on disk, with the image's
@@ -67,13 +62,13 @@ void write_new_file(platform::NewFile& out, const std::vector<std::uint8_t>& byt
     if (int rc = out.create(0600); rc != 0) cli::exit_cannot_open(out.path(), rc);
     if (current) out.file().set_owner(current->owner, current->group);
     out.file().set_permissions(permissions);
-    if (out.file().write_all(bytes) != 0) cannot_write(out.path());
+    if (out.file().write_all(bytes) != 0) cli::exit_cannot_write(out.path());
     if (platform::copy_tail(image, static_cast<std::uint64_t>(data_offset), out.file(),
                             bytes.size()) != 0) {
-        cannot_write(out.path());
+        cli::exit_cannot_write(out.path());
     }
     keep_date(out.file(), options);
-    if (out.finish() != 0) cannot_write(out.path());
+    if (out.finish() != 0) cli::exit_cannot_write(out.path());
 }
 
 // The new file takes the image's name in one step. Without "-b" the old file

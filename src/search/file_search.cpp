@@ -16,7 +16,7 @@ std::string folded_name(std::string_view name) {
             i += 2;
             continue;
         }
-        key += (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 0x20) : name[i];
+        key += upper_ascii(name[i]);
         ++i;
     }
     return key;
@@ -54,8 +54,7 @@ std::optional<PreparedPattern> prepare(std::string_view pattern) {
         }
         if (byte == '*' || byte == '?' || byte == '[' || byte == '^') prepared.has_wildcard = true;
         if (byte == '.' && i + 1 == file_part.size()) prepared.trailing_dot = true;
-        prepared.file_pattern +=
-            (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 0x20) : file_part[i];
+        prepared.file_pattern += upper_ascii(file_part[i]);
         ++i;
     }
     return prepared;

@@ -15,6 +15,9 @@ inline constexpr int NO_MATCH = -2;
 
 bool is_lead_byte(unsigned char byte);
 
+// ASCII 'a' to 'z' raised to upper case; every other byte unchanged.
+inline char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
 struct Fetched {
     std::uint16_t code;    // 0 for the end of the text
     std::size_t next;      // position behind the character
