@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -129,6 +131,107 @@ Bytes mag_file(const MagFields& f) {
     return out;
 }
 
+PiFields pi_fields(const HeaderFields& h) {
+    PiFields f;
+    f.comment = h.user ? "User:" + *h.user + "\r\n" + h.comment : h.comment;
+    f.hidden = h.hidden;
+    f.mode = h.mode;
+    f.ratio_v = static_cast<std::uint8_t>(h.ratio_v & 0xFF);
+    f.ratio_h = static_cast<std::uint8_t>(h.ratio_h & 0xFF);
+    f.planes = h.planes;
+    f.saver = h.saver;
+    f.machine_info = h.machine_info;
+    f.width = h.width;
+    f.height = h.height;
+    f.palette = h.palette;
+    f.data = h.data;
+    return f;
+}
+
+int header_size(const HeaderFields& h) {
+    return static_cast<int>(pi_header_bytes(pi_fields(h)).size());
+}
+
+namespace {
+
+std::string pad_right(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string pad_left(const std::string& text, std::size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+std::string number(long value) { return std::to_string(value); }
+
+std::int16_t signed_word(unsigned char high, unsigned char low) {
+    return static_cast<std::int16_t>((high << 8) | low);
+}
+
+std::string hex2(unsigned char byte) {
+    const char digits[] = "0123456789abcdef";
+    return {digits[byte >> 4], digits[byte & 15]};
+}
+
+}  // namespace
+
+Bytes detail_block(const std::string& label, const std::string& name, const HeaderFields& h,
+                   std::optional<int> shown_size) {
+    const Bytes& info = h.machine_info;
+    const auto byte = [&info](std::size_t i) { return static_cast<unsigned char>(info[i]); };
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    if (info.size() >= 5) {
+        x = signed_word(byte(1), byte(2));
+        y = signed_word(byte(3), byte(4));
+    }
+    const auto width = static_cast<std::int16_t>(h.width);
+    const auto height = static_cast<std::int16_t>(h.height);
+    const auto right = static_cast<std::int16_t>(x + width - 1);
+    const auto bottom = static_cast<std::int16_t>(y + height - 1);
+    const std::string rectangle =
+        "(" + number(x) + "," + number(y) + ")-(" + number(right) + "," + number(bottom) + ")";
+    const char* kind = info.empty() ? "機種依存情報無し"
+                       : (info.size() == 5 && byte(0) == 0x01) ? "始点情報有り"
+                                                                : "未知の機種依存情報有り";
+    const std::string saver = h.saver.substr(0, h.saver.find('\0'));
+
+    Bytes out = pad_left(sjis(label), 6) + "  " + pad_right(name, 34) + " (" + sjis("ﾍｯﾀﾞｻｲｽﾞ") +
+                pad_left(number(shown_size.value_or(header_size(h))), 3) + sjis("ﾊﾞｲﾄ)") + "\n";
+    out += "    " + sjis("ｻｲｽﾞ:") + pad_left(number(width), 4) + "*" + pad_right(number(height), 4) +
+           " " + pad_left(h.planes == 8 ? "256" : "16", 3) + sjis("色  ﾄﾞｯﾄ縦横比") +
+           pad_left(number(h.ratio_v), 2) + ":" + pad_right(number(h.ratio_h), 2) + "  " +
+           sjis("ｾｰﾊﾞ名:") + pad_right(saver, 4) + "\n";
+    out += "    " + pad_right(rectangle, 21) + " " + sjis(kind) + "(" + number(static_cast<long>(info.size())) +
+           sjis("ﾊﾞｲﾄ)") + "\n";
+    const bool no_palette = (h.mode & 0x80) != 0;
+    if (!no_palette && h.planes == 4) {
+        const Bytes palette = h.palette.value_or(sample_palette16());
+        out += "    n:R G B ";
+        for (std::size_t i = 0; i < 16; ++i) {
+            out += "  " + hex2(static_cast<unsigned char>(i)).substr(1) + ":";
+            for (std::size_t c = 0; c < 3; ++c) {
+                if (c > 0) out += " ";
+                out += hex2(static_cast<unsigned char>(palette[i * 3 + c]));
+            }
+            if (i % 4 == 3 && i != 15) out += "\n            ";
+        }
+        out += "\n";
+    } else {
+        out += "    " + sjis(no_palette ? "ﾃﾞﾌｫﾙﾄ･ﾊﾟﾚｯﾄ" : "ﾊﾟﾚｯﾄ情報あり") + "\n";
+    }
+    if (h.user) out += "    " + sjis("ユーザ名:") + *h.user + "\n";
+    if (!h.comment.empty() || h.user) {
+        out += "    " + sjis("コメント:") + h.comment + "\n";
+    } else {
+        out += "    " + sjis("コメント無し") + "\n";
+    }
+    if (!h.hidden.empty()) out += "    " + sjis("隠れコメント:") + h.hidden + "\n";
+    out += "\n";
+    return out;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
@@ -186,8 +289,30 @@ const std::string& kelvo_binary() {
     return path;
 }
 
-RunResult run_kelvo(const std::string& directory, const std::vector<std::string>& args,
-                    const RunOptions& options) {
+namespace {
+
+// A copy of the binary that any user may run: the build tree may lie below a
+// directory that other users cannot enter. Made once per test process, in a
+// directory removed when the process ends.
+const std::string& unprivileged_binary() {
+    static const TempDir place;
+    static const std::string path = [] {
+        const std::string copy = place / "kelvo";
+        std::filesystem::copy_file(kelvo_binary(), copy);
+        ::chmod(place.path().c_str(), 0755);
+        ::chmod(copy.c_str(), 0755);
+        return copy;
+    }();
+    return path;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the binary; with on_prompt, standard input waits for the Y/N prompt.
+RunResult run_child(const std::string& directory, const std::vector<std::string>& args,
+                    const RunOptions& options, const std::function<void()>* on_prompt) {
     int in_pipe[2];
     int out_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) fail("pipe");
@@ -197,6 +322,7 @@ RunResult run_kelvo(const std::string& directory, const std::vector<std::string>
     for (std::string& arg : argv_storage) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    const std::string& binary = options.as_user ? unprivileged_binary() : kelvo_binary();
     const pid_t pid = ::fork();
     if (pid < 0) fail("fork");
     if (pid == 0) {
@@ -214,7 +340,7 @@ RunResult run_kelvo(const std::string& directory, const std::vector<std::string>
                 ::_exit(122);
             }
         }
-        ::execv(kelvo_binary().c_str(), argv.data());
+        ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(in_pipe[0]);
@@ -223,18 +349,37 @@ RunResult run_kelvo(const std::string& directory, const std::vector<std::string>
     // side can block the other.
     ::signal(SIGPIPE, SIG_IGN);
     std::size_t written = 0;
-    if (options.input.empty()) {
+    const Bytes prompt = sjis("変更してよろしいですか(Y or N) ? ");
+    bool holding = on_prompt != nullptr;  // input waits for the prompt
+    if (!holding && options.input.empty()) {
         ::close(in_pipe[1]);
         in_pipe[1] = -1;
     }
+    const auto release_input = [&] {
+        holding = false;
+        (*on_prompt)();
+        if (options.input.empty()) {
+            ::close(in_pipe[1]);
+            in_pipe[1] = -1;
+        }
+    };
     RunResult result;
     char buffer[65536];
     for (;;) {
+        if (holding && result.out.find(prompt) != Bytes::npos) release_input();
         pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
-        const int count = in_pipe[1] >= 0 ? 2 : 1;
-        if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+        const int count = in_pipe[1] >= 0 && !holding ? 2 : 1;
+        // A program that waits for input without having shown the prompt
+        // would wait for ever; it fails the test instead.
+        const int ready = ::poll(fds, static_cast<nfds_t>(count), holding ? 30000 : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             fail("poll");
+        }
+        if (ready == 0) {
+            ADD_FAILURE() << "no Y/N prompt on standard output within 30 s";
+            release_input();
+            continue;
         }
         if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = ::write(in_pipe[1], options.input.data() + written,
@@ -258,6 +403,18 @@ RunResult run_kelvo(const std::string& directory, const std::vector<std::string>
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                            : 128 + WTERMSIG(wait_status);
     return result;
+}
+
+}  // namespace
+
+RunResult run_kelvo(const std::string& directory, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+    return run_child(directory, args, options, nullptr);
+}
+
+RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<std::string>& args,
+                              const std::function<void()>& on_prompt, const RunOptions& options) {
+    return run_child(directory, args, options, &on_prompt);
 }
 
 Bytes sjis(const std::string& utf8) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,35 @@ struct MagFields {
 
 Bytes mag_file(const MagFields& fields);
 
+// A Pi header as the edit tests describe it: the user name apart from the
+// comment proper, and the dot ratio as the numbers the detailed block shows
+// (a file gets their low 8 bits). pi_fields() writes the user line as the
+// writer does: "User:", the name, CR LF.
+struct HeaderFields {
+    std::optional<std::string> user;
+    std::string comment;  // the comment proper
+    std::string hidden;
+    std::uint8_t mode = 0x00;
+    int ratio_v = 0;
+    int ratio_h = 0;
+    std::uint8_t planes = 4;
+    std::string saver = "TEST";
+    Bytes machine_info;
+    std::uint16_t width = 640;
+    std::uint16_t height = 400;
+    std::optional<Bytes> palette;  // default as in PiFields
+    Bytes data = "PICTURE-DATA";
+};
+
+PiFields pi_fields(const HeaderFields& fields);
+// The header's size in bytes as written.
+int header_size(const HeaderFields& fields);
+// The detailed block of a header: label ("[FILE]", "変更前", "変更後", in
+// UTF-8), the name as Kelvo shows it, and the size in the title (by default
+// header_size()).
+Bytes detail_block(const std::string& label, const std::string& name, const HeaderFields& fields,
+                   std::optional<int> shown_size = std::nullopt);
+
 // A scratch directory, removed with everything in it at the end.
 class TempDir {
 public:
@@ -91,6 +121,15 @@ struct RunOptions {
 // "kelvo").
 RunResult run_kelvo(const std::string& directory, const std::vector<std::string>& args,
                     const RunOptions& options = {});
+
+// Like run_kelvo, but standard input is held back until the Y/N prompt has
+// appeared on standard output; then on_prompt runs (say, to change the
+// directory under the waiting program) and options.input is fed. A prompt
+// that has not appeared after 30 s fails the test, and the input is fed
+// all the same, so that a program waiting unprompted cannot hang the run.
+RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<std::string>& args,
+                              const std::function<void()>& on_prompt,
+                              const RunOptions& options = {});
 
 // Texts written in UTF-8 in the tests, as the Shift-JIS bytes Kelvo prints.
 Bytes sjis(const std::string& utf8);
