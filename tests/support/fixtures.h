@@ -33,7 +33,7 @@ struct PiFields {
     Bytes data = "PICTURE-DATA";   // the bytes behind the header
 };
 
-// A 16-colour palette like the design's example: 00/70/f0 steps.
+// A 16-colour palette of 00/70/f0 steps, as in the README's detailed block.
 Bytes sample_palette16();
 // 256 entries whose bytes count up from 0.
 Bytes sample_palette256();

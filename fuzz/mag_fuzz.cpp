@@ -1,0 +1,69 @@
+// Reads arbitrary bytes as a MAG header and builds its information block.
+// The reader takes a file name, so every input is written to one file in a
+// directory of this process's own under /tmp.
+#include <unistd.h>  // getpid, rmdir, unlink
+
+#include <cstdint>
+#include <cstdio>   // fopen, fwrite, fclose, freopen, fprintf
+#include <cstdlib>  // abort, atexit, mkdtemp
+#include <string>
+
+#include "cli/options.h"
+#include "formats/mag.h"
+#include "platform/console.h"
+
+namespace {
+
+using namespace kelvo;
+
+std::string& directory() {
+    static std::string dir;
+    return dir;
+}
+std::string input_path() { return directory() + "/INPUT.MAG"; }
+
+void remove_directory() {
+    ::unlink(input_path().c_str());
+    ::rmdir(directory().c_str());
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "mag_fuzz: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The "not a MAG file" and early-end messages go to standard output.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
+    std::string pattern = "/tmp/kelvo_mag_fuzz." + std::to_string(::getpid()) + ".XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a directory under /tmp");
+    directory() = pattern;
+    std::atexit(remove_directory);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string path = input_path();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) fail("cannot write the input file");
+    if (std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+        fail("cannot write the input file");
+    }
+    cli::EditRequest request;
+    std::string opened;
+    try {
+        opened = formats::read_mag_header(path, request);
+    } catch (const platform::ExitRequest&) {
+        return 0;
+    }
+    if (opened != path) fail("another file than the one named was opened");
+    if (request.mag_colors != 16 && request.mag_colors != 256) fail("odd colour count");
+    if (request.comment && request.comment->size() > formats::MAG_COMMENT_ROOM) {
+        fail("the comment is longer than its room");
+    }
+    if (request.user_name && request.user_name->size() > 18) fail("the user name is too long");
+    static_cast<void>(formats::mag_info(opened, request));
+    return 0;
+}

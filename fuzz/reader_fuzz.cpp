@@ -1,0 +1,94 @@
+// Reads arbitrary bytes as a Pi header, builds all three reports from the
+// result, and checks that a header read without problems comes back the same
+// after it is encoded and read again, as a save followed by a listing would.
+#include <cstdint>
+#include <cstdio>   // freopen
+#include <cstdlib>  // abort
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pi/byte_stream.h"
+#include "pi/header.h"
+#include "pi/reader.h"
+#include "pi/writer.h"
+#include "platform/console.h"
+#include "report/reports.h"
+
+namespace {
+
+using namespace kelvo;
+
+struct Reports {
+    std::string line;
+    std::string comment;
+    std::string detail;
+    bool operator==(const Reports&) const = default;
+};
+
+Reports reports_of(const pi::Header& header) {
+    return {report::header_line(header), report::comment_line(header),
+            report::header_detail(header, "[FILE]")};
+}
+
+// The reader's result, or nothing when the data end inside the header.
+std::optional<int> read(pi::Header& header, std::span<const std::uint8_t> bytes) {
+    pi::ByteStream input(bytes);
+    try {
+        return pi::read_pi_header(header, "FUZZ.PI", input);
+    } catch (const platform::ExitRequest&) {
+        return std::nullopt;
+    }
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "reader_fuzz: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The reader's diagnostics go to standard output; they are of no use here.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    pi::Header header;
+    const std::optional<int> result = read(header, {data, size});
+    if (!result) return 0;
+    if (*result != pi::READ_NOT_PI && *result != pi::READ_OK && *result != pi::READ_FLAWED) {
+        fail("the reader gave an unknown result");
+    }
+    if (*result == pi::READ_NOT_PI) return 0;
+    // Every header read whole is reported, flawed ones too.
+    static_cast<void>(reports_of(header));
+    if (static_cast<std::uint64_t>(header.data_offset) > size) fail("data begin behind the end");
+    if (*result != pi::READ_OK) return 0;
+
+    // Only headers read without problems are ever saved.
+    const std::vector<std::uint8_t> encoded = pi::encode_header(header);
+    if (encoded.size() != header.written_size()) fail("written_size differs from the encoding");
+    pi::Header again;
+    const std::optional<int> second = read(again, encoded);
+    if (!second) fail("the encoded header ends early");
+    if (*second == pi::READ_NOT_PI) fail("the encoded header is no Pi header");
+    if (static_cast<std::size_t>(again.data_offset) != encoded.size()) {
+        fail("the encoded header reads back with another length");
+    }
+    // Zero bytes of a comment are left out on reading, so the header size
+    // may shrink; everything else must read back the same.
+    header.data_offset = again.data_offset;
+    header.header_size = again.header_size;
+    if (reports_of(header) != reports_of(again)) fail("the reports differ after a round trip");
+    // The user line is always written with CR LF, so it may grow by up to two
+    // bytes and push a comment that just fitted to the reader's limit; no
+    // other part of a header can grow.
+    const std::size_t whole_comment = header.user_line_length() + header.comment.size();
+    if (*second != pi::READ_OK && whole_comment < pi::COMMENT_CAPACITY) {
+        fail("the encoded header has a problem the original had not");
+    }
+    return 0;
+}
