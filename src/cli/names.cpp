@@ -14,12 +14,41 @@ namespace {
 
 // Position of the extension dot in `name`, or npos.
 std::size_t extension_dot(std::string_view name) {
-    const std::size_t slash = name.rfind('/');
-    std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::size_t start = name.size() - base_name(name).size();
     if (start < name.size() && name[start] == '.') ++start;
     if (start < name.size() && name[start] == '.') ++start;
     const std::size_t dot = name.rfind('.');
     return (dot == std::string_view::npos || dot < start) ? std::string_view::npos : dot;
+}
+
+// Names are Shift-JIS: ASCII letters match in either case, while the byte
+// behind a lead byte belongs to a double-byte character and must match
+// exactly, even where it looks like a letter.
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (search::is_lead_byte(static_cast<unsigned char>(a[i]))) {
+            if (a.substr(i, 2) != b.substr(i, 2)) return false;
+            ++i;
+        } else if (search::upper_ascii(a[i]) != search::upper_ascii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The name to open for `name`: itself when it exists, otherwise the first
+// regular file in its directory whose name differs only in letter case.
+std::string existing_case_variant(const std::string& name) {
+    if (platform::exists(name)) return name;
+    const std::size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    const std::string_view own = std::string_view(name).substr(directory.size());
+    for (const std::string& candidate :
+         platform::list_regular_files(directory, platform::DotFiles::include)) {
+        if (same_name_ignoring_case(candidate, own)) return directory + candidate;
+    }
+    return name;
 }
 
 }  // namespace
@@ -75,7 +104,7 @@ platform::File open_or_exit(const std::string& name) {
 }
 
 platform::File open_existing_or_exit(const std::string& name, std::string* opened) {
-    const std::string actual = platform::find_case_variant(name).value_or(name);
+    const std::string actual = existing_case_variant(name);
     platform::OpenResult result = platform::open_for_reading(actual);
     if (result.error != 0) exit_cannot_open(name, result.error);
     if (opened != nullptr) *opened = actual;

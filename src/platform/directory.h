@@ -2,7 +2,6 @@
 // opening need them.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +13,5 @@ enum class DotFiles { skip, include };
 // sorted byte by byte. A directory that cannot be read gives no names.
 // `directory` is used as given; empty means the current directory.
 std::vector<std::string> list_regular_files(const std::string& directory, DotFiles dot_files);
-
-// When no file of exactly this path exists, the path of the regular file in
-// the same directory whose name equals the path's last component with ASCII
-// letters compared without regard to case (the first in byte order);
-// otherwise nothing.
-std::optional<std::string> find_case_variant(const std::string& path);
 
 }  // namespace kelvo::platform

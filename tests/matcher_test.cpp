@@ -1,0 +1,461 @@
+// The wildcard matcher: stars, '?', sets, and Shift-JIS characters read as
+// one character each. Patterns reach the matcher already in upper case.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "search/matcher.h"
+
+namespace kelvo::search {
+namespace {
+
+struct MatchCase {
+    std::string pattern;
+    std::string name;
+    int expected;
+};
+
+// 0x889F is a double-byte character (lead 0x88); "\x81\x40" the ideographic
+// blank, the lowest double-byte code.
+const std::vector<MatchCase>& match_cases() {
+    static const std::vector<MatchCase> cases = {
+        // Plain characters and the end of either text.
+        {"", "", MATCH},
+        {"", "A", NO_MATCH},
+        {"A", "", NO_MATCH},
+        {"PIC1.PI", "PIC1.PI", MATCH},
+        {"PIC1.PI", "PIC1.PIC", NO_MATCH},
+        {"PIC1.PI", "PIC1.P", NO_MATCH},
+        {"PIC1.PI", "PIC2.PI", NO_MATCH},
+        {"A", "a", NO_MATCH},  // the matcher itself does not fold
+        {"A", "A\x88", MATCH},  // a lead byte at the name's end reads as its end
+        {"A?", "A\x88", NO_MATCH},
+        {"PIC^1.PI", "PIC^1.PI", MATCH},  // '^' outside a set is ordinary
+        {"PIC^1.PI", "PIC1.PI", NO_MATCH},
+        {"!A", "!A", MATCH},
+        {"]", "]", MATCH},
+        {"-", "-", MATCH},
+
+        // '?' takes exactly one character, a double-byte one counting as one.
+        {"PIC?", "PIC1", MATCH},
+        {"PIC?", "PIC", NO_MATCH},
+        {"PIC?", "PIC12", NO_MATCH},
+        {"PIC?", "PIC\x88\x9f", MATCH},
+        {"PIC??", "PIC\x88\x9f", NO_MATCH},
+        {"?", "\x88\x9f", MATCH},
+        {"??", "\x88\x9f", NO_MATCH},
+        {"?\x9f\x88" "A", "\x88\x9f\x88" "A", NO_MATCH},
+
+        // Stars.
+        {"*", "", MATCH},
+        {"*", "PIC1.PI", MATCH},
+        {"**", "", MATCH},
+        {"*?", "", NO_MATCH},
+        {"*?", "\x88\x9f", MATCH},
+        {"*.*", "A.B", MATCH},
+        {"*.*", "AB", NO_MATCH},
+        {"*.*", ".", MATCH},
+        {"A*", "A", MATCH},
+        {"*A", "BA", MATCH},
+        {"*A", "AB", NO_MATCH},
+        {"A*B*C", "AXXBYYC", MATCH},
+        {"A*B*C", "AXXBYY", NO_MATCH},
+        {"A*B*C", "ABCABC", MATCH},
+        {"*AB", "AAB", MATCH},
+        {"*\x88\x9f", "A\x88\x9f", MATCH},
+        // A star steps over whole characters: the bytes 9F 88 in the middle of
+        // the name are no character of it.
+        {"*\x9f\x88" "A", "\x88\x9f\x88" "A", NO_MATCH},
+        {"*\x9f\x88", "\x88\x9f\x88", NO_MATCH},
+        // A malformed rest stops the star at once; with nothing left to test,
+        // the rest is never found malformed.
+        {"*[AB", "XY", MALFORMED},
+        {"*[AB", "", NO_MATCH},
+        {"*[AB", "A", MALFORMED},
+        {"*[^A", "A", NO_MATCH},
+        {"*[^A", "AB", MALFORMED},
+        {"*[^A", "BA", MALFORMED},
+
+        // A lead byte at the pattern's end.
+        {"A\x81", "A", MALFORMED},
+        {"A\x81", "A\x81", MALFORMED},
+        {"A\x81", "B", NO_MATCH},
+        {"\x81", "", MALFORMED},
+        {"*\x81", "ABC", MALFORMED},
+
+        // Second bytes that look like special characters are part of their
+        // double-byte character.
+        {"\x83\x5c", "\x83\x5c", MATCH},
+        {"\x83\x5c", "\\", NO_MATCH},
+        {"\x81\x5b" "A]", "\x81\x5b" "A]", MATCH},
+        {"\x81\x5b" "A]", "\x81" "A", NO_MATCH},
+        {"\x81\x2a", "\x81\x2a", MATCH},
+        {"\x81\x2a", "\x81\x2a" "X", NO_MATCH},
+        {"\x81\x2a", "\x81", NO_MATCH},
+        {"\x81\x3f", "\x81\x3f", MATCH},
+        {"\x81\x3f", "\x81" "X", NO_MATCH},
+        {"\x81\x5e" "A", "\x81\x5e" "A", MATCH},
+        {"[\x81\x5e]", "\x81\x5e", MATCH},
+        {"[\x81\x5e]", "A", NO_MATCH},
+        {"[\x81\x5d" "A]", "A", MATCH},
+        {"[\x81\x5d" "A]", "\x81\x5d", MATCH},
+        {"[\x81\x5d" "A]", "]", NO_MATCH},
+        {"[A\x81\x2dZ]", "M", NO_MATCH},
+        {"[A\x81\x2dZ]", "\x81\x2d", MATCH},
+
+        // Sets: members, ranges and negation.
+        {"PIC[12]", "PIC1", MATCH},
+        {"PIC[12]", "PIC2", MATCH},
+        {"PIC[12]", "PIC3", NO_MATCH},
+        {"PIC[12]", "PIC", NO_MATCH},
+        {"PIC[12]", "PIC12", NO_MATCH},
+        {"[^ABC]", "B", NO_MATCH},
+        {"[^ABC]", "D", MATCH},
+        {"[^ABC]", "", NO_MATCH},
+        {"[^A]", "\x88\x9f", MATCH},
+        {"[^A]B", "\x88\x9f" "B", MATCH},
+        {"[^A]?", "\x88\x9f", NO_MATCH},
+        {"[\x88\x9f]", "\x88\x9f", MATCH},
+        {"[\x88\x9f]", "\x88\xa0", NO_MATCH},
+        {"[]]", "]", MATCH},
+        {"[]]", "A", NO_MATCH},
+        {"[^]]", "]", NO_MATCH},
+        {"[^]]", "A", MATCH},
+        {"[^]]", "\x88\x9f", MATCH},
+        {"[]-a]", "]", MATCH},
+        {"[]-a]", "^", MATCH},
+        {"[]-a]", "a", MATCH},
+        {"[]-a]", "b", NO_MATCH},
+        {"[]-a]", "\\", NO_MATCH},
+        {"[-A]", "-", MATCH},
+        {"[-A]", "A", MATCH},
+        {"[-A]", ",", NO_MATCH},
+        {"[-A]", "B", NO_MATCH},
+        {"[A-]", "A", MATCH},
+        {"[A-]", "-", NO_MATCH},
+        {"[A-]", "B", NO_MATCH},
+        {"[-]", "-", MATCH},
+        {"[A-C]", "B", MATCH},
+        {"[A-C]", "D", NO_MATCH},
+        {"[A-C-E]", "A", MATCH},
+        {"[A-C-E]", "D", MATCH},
+        {"[A-C-E]", "E", MATCH},
+        {"[A-C-E]", "F", NO_MATCH},
+        {"[A-C-E]", "@", NO_MATCH},
+        {"[a-c-e]", "d", MATCH},
+        {"[Z-A-C]", "A", MATCH},  // 'A' closes one range and opens the next
+        {"[Z-A-C]", "C", MATCH},
+        {"[Z-A-C]", "D", NO_MATCH},
+        {"[Z-A]", "Z", MATCH},
+        {"[Z-A]", "A", NO_MATCH},
+        {"[Z-A]", "M", NO_MATCH},
+        {"[Z-A-]", "Z", MATCH},
+        {"[Z-A-]", "A", MATCH},
+        {"[Z-A-]", "M", NO_MATCH},
+        {"[Z-A-]X", "ZX", MATCH},
+        {"[Z-A-]X", "AX", MATCH},
+        {"[Z-A-]X", "MX", NO_MATCH},
+        {"[Z-A-]X", "Z", NO_MATCH},
+        {"[Z-A-]X", "ZXY", NO_MATCH},
+        {"[A^]", "^", MATCH},
+        {"[A^]", "B", NO_MATCH},
+        {"[!A]", "!", MATCH},
+        {"[!A]", "B", NO_MATCH},
+        {"[AB][CD]", "BC", MATCH},
+        {"[AB][CD]", "BB", NO_MATCH},
+        // Codes compare as unsigned numbers: half-width katakana lie above
+        // ASCII, and every double-byte code above every single byte.
+        {"[A-\xdf]", "\xb1", MATCH},
+        {"[A-\xdf]", "\x81\x40", NO_MATCH},
+        {"[\x80-\xff]", "\xa0", MATCH},
+        {"[\x80-\xff]", "\x81\x40", NO_MATCH},
+        {"[A-\x88\x9f]", "A", MATCH},
+        {"[A-\x88\x9f]", "z", MATCH},
+        {"[A-\x88\x9f]", "\xdf", MATCH},
+        {"[A-\x88\x9f]", "\x81\x40", MATCH},
+        {"[A-\x88\x9f]", "\x88\x9f", MATCH},
+        {"[A-\x88\x9f]", "\x88\xa0", NO_MATCH},
+        {"[A-\x88\x9f]", "\xe0\x40", NO_MATCH},
+        {"[A-\x88\x9f]", "@", NO_MATCH},
+        {"[\x81\x40-\x9f\xfc]", "\x88\x9f", MATCH},
+        {"[\x81\x40-\x9f\xfc]", "\xe0\x40", NO_MATCH},
+
+        // Malformed sets: no name ever matches.
+        {"PIC[1.PI", "PIC1.PI", MALFORMED},
+        {"PIC[1.PI", "PIC2.PI", MALFORMED},
+        {"PIC[1.PI", "PIC", NO_MATCH},
+        {"PIC[1.PI", "PIX1.PI", NO_MATCH},
+        {"[^A", "A", NO_MATCH},
+        {"[^A", "B", MALFORMED},
+        {"[", "A", MALFORMED},
+        {"[", "", NO_MATCH},
+        {"[^", "A", MALFORMED},
+        {"A[", "A", NO_MATCH},
+        {"[A", "A", MALFORMED},
+        {"[A-", "B", MALFORMED},
+        {"[A-", "A", MALFORMED},
+        {"[]", "]", MALFORMED},
+        {"[A\x81", "B", MALFORMED},
+    };
+    return cases;
+}
+
+TEST(WildMatch, FollowsTheMatchingRules) {
+    for (const MatchCase& c : match_cases()) {
+        SCOPED_TRACE("pattern \"" + c.pattern + "\" name \"" + c.name + "\"");
+        EXPECT_EQ(wild_match(c.pattern, c.name), c.expected);
+    }
+}
+
+TEST(SjisFetch, ReadsOneCharacter) {
+    struct Case {
+        std::string text;
+        std::size_t position;
+        std::uint16_t code;
+        std::size_t next;
+    };
+    const std::vector<Case> cases = {
+        {"A", 0, 'A', 1},
+        {"A\x88\x9f", 1, 0x889F, 3},
+        {"\x80" "A", 0, 0x80, 1},
+        {"\x81" "A", 0, 0x8141, 2},
+        {"\x9f" "A", 0, 0x9F41, 2},
+        {"\xa0" "A", 0, 0xA0, 1},
+        {"\xdf" "A", 0, 0xDF, 1},
+        {"\xe0" "A", 0, 0xE041, 2},
+        {"\xfc\xfc", 0, 0xFCFC, 2},
+        {"\xfd" "A", 0, 0xFD, 1},
+        {"\xff", 0, 0xFF, 1},
+        {"\x83\x5c", 0, 0x835C, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\" at " + std::to_string(c.position));
+        const Fetched f = sjis_fetch(c.text, c.position);
+        EXPECT_EQ(f.code, c.code);
+        EXPECT_EQ(f.next, c.next);
+    }
+    // The end of the text, and a lead byte with nothing behind it, read as
+    // the end.
+    EXPECT_EQ(sjis_fetch("", 0).code, 0);
+    EXPECT_EQ(sjis_fetch("AB", 2).code, 0);
+    EXPECT_EQ(sjis_fetch("\x88", 0).code, 0);
+    EXPECT_EQ(sjis_fetch("A\xfc", 1).code, 0);
+}
+
+// The matching rules read literally: nested matching for every star, nothing
+// remembered. Used to check the matcher, which remembers what each star
+// found, on patterns and names of every shape.
+class ReferenceMatcher {
+public:
+    static int match(const std::string& pattern, const std::string& name) {
+        return match_at(pattern.c_str(), name.c_str());
+    }
+
+private:
+    static bool lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+    static unsigned fetch(const char*& s) {
+        const auto b = static_cast<unsigned char>(*s);
+        if (b == 0) return 0;  // stays at the terminator
+        ++s;
+        if (!lead(b)) return b;
+        const auto t = static_cast<unsigned char>(*s);
+        if (t == 0) return 0;
+        ++s;
+        return b * 256u + t;
+    }
+
+    static int match_at(const char* p, const char* n) {
+        for (;;) {
+            const auto b = static_cast<unsigned char>(*p);
+            if (lead(b)) {
+                if (p[1] == 0) return MALFORMED;
+                const unsigned code = b * 256u + static_cast<unsigned char>(p[1]);
+                p += 2;
+                if (fetch(n) != code) return NO_MATCH;
+            } else if (b == '*') {
+                ++p;
+                for (;;) {
+                    const int r = match_at(p, n);
+                    if (r != NO_MATCH) return r;
+                    if (fetch(n) == 0) return NO_MATCH;
+                }
+            } else if (b == '?') {
+                ++p;
+                if (fetch(n) == 0) return NO_MATCH;
+            } else if (b == '[') {
+                ++p;
+                if (const int r = match_set(p, n); r != MATCH) return r;
+            } else {
+                const unsigned ch = fetch(n);
+                if (ch != b) return NO_MATCH;
+                if (b == 0) return MATCH;
+                ++p;
+            }
+        }
+    }
+
+    // Set steps 1 to 10; p stands behind the '['.
+    static int match_set(const char*& p, const char*& n) {
+        const unsigned ch = fetch(n);
+        if (ch == 0) return NO_MATCH;
+        bool negated = false;
+        unsigned x = fetch(p);
+        if (x == '^') {
+            negated = true;
+            x = fetch(p);
+        }
+        if (x == 0) return MALFORMED;
+        bool holds = x == ch;
+        bool closed = false;
+        while (!holds && !closed) {
+            const unsigned low = x;
+            x = fetch(p);
+            if (x == 0) return MALFORMED;
+            if (x == ']') {
+                closed = true;
+            } else if (x != '-') {
+                holds = x == ch;
+            } else {
+                const unsigned y = fetch(p);
+                if (y == 0) return MALFORMED;
+                if (y == ']') {
+                    closed = true;
+                    holds = low == ch;
+                } else {
+                    holds = low <= ch && ch <= y;
+                    x = y;
+                }
+            }
+        }
+        if (holds) {
+            if (negated) return NO_MATCH;
+            while (!closed) {
+                const unsigned c = fetch(p);
+                if (c == 0) return MALFORMED;
+                closed = c == ']';
+            }
+        } else if (!negated) {
+            return NO_MATCH;
+        }
+        return MATCH;
+    }
+};
+
+TEST(WildMatch, ReferenceAgreesOnTheTable) {
+    // The reference is only trusted where it gives the table's answers.
+    for (const MatchCase& c : match_cases()) {
+        SCOPED_TRACE("pattern \"" + c.pattern + "\" name \"" + c.name + "\"");
+        EXPECT_EQ(ReferenceMatcher::match(c.pattern, c.name), c.expected);
+    }
+}
+
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces,
+                        std::size_t max_pieces) {
+    std::uniform_int_distribution<std::size_t> count(0, max_pieces);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string text;
+    for (std::size_t i = count(rng); i > 0; --i) text += pieces[pick(rng)];
+    return text;
+}
+
+// One Matcher reused over many names of different lengths, in an order that
+// mixes long and short ones, answers each name as if it were the only one.
+TEST(Matcher, ReusedAcrossNamesAnswersAsTheRulesSay) {
+    std::mt19937 rng(1537);
+    const std::vector<std::string> pattern_pieces = {
+        "*", "*", "*", "?", "A", "B", ".", "[AB]", "[^A]", "[A-\x88\x9f]", "\x88\x9f",
+        "[", "]", "^", "-", "\x81"};
+    const std::vector<std::string> name_pieces = {"A", "B", "A", ".", "]", "-", "^",
+                                                  "\x88\x9f", "\x81" "A", "\xb1"};
+    std::vector<std::string> names;
+    for (const MatchCase& c : match_cases()) names.push_back(c.name);
+    for (int i = 0; i < 150; ++i) names.push_back(random_text(rng, name_pieces, 12));
+    names.push_back(std::string(40, 'A') + "B");
+
+    std::vector<std::string> patterns;
+    for (const MatchCase& c : match_cases()) patterns.push_back(c.pattern);
+    for (int i = 0; i < 250; ++i) patterns.push_back(random_text(rng, pattern_pieces, 7));
+
+    for (const std::string& pattern : patterns) {
+        Matcher matcher(pattern);
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string& name : names) {
+                const int expected = ReferenceMatcher::match(pattern, name);
+                const int got = matcher.match(name);
+                if (got != expected) {
+                    ADD_FAILURE() << "pattern \"" << pattern << "\" name \"" << name
+                                  << "\" round " << round << ": got " << got << ", want "
+                                  << expected;
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// A matching name right after a failing one with the same start, so that a
+// star's memory of the first name would give the wrong answer for the second.
+TEST(Matcher, ForgetsTheNameBefore) {
+    struct Case {
+        std::string pattern;
+        std::vector<std::pair<std::string, int>> names;
+    };
+    const std::vector<Case> cases = {
+        {"*A*B", {{"XAYC", NO_MATCH}, {"XAYB", MATCH}, {"XAYC", NO_MATCH}, {"XAYBB", MATCH}}},
+        {"*.PI", {{"LONGER.NAME.TXT", NO_MATCH}, {"A.PI", MATCH}, {"LONGER.NAME.PI", MATCH}}},
+        {"*[AB", {{"", NO_MATCH}, {"XY", MALFORMED}, {"", NO_MATCH}}},
+        {"*?*?", {{"A", NO_MATCH}, {"AB", MATCH}, {"A", NO_MATCH}, {"", NO_MATCH}}},
+    };
+    for (const Case& c : cases) {
+        Matcher matcher(c.pattern);
+        for (const auto& [name, expected] : c.names) {
+            SCOPED_TRACE("pattern \"" + c.pattern + "\" name \"" + name + "\"");
+            EXPECT_EQ(matcher.match(name), expected);
+        }
+    }
+}
+
+std::string repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// Many stars against long names: the answers, however many ways a star
+// could be tried.
+TEST(Matcher, ManyStarsAgainstLongNames) {
+    const std::string ab250 = repeat("AB", 125);
+    const std::string dbcs250 = repeat("\x88\x9f", 125);
+    const std::vector<MatchCase> cases = {
+        {repeat("*A*B", 15) + "C", ab250, NO_MATCH},
+        {repeat("*A*B", 15) + "C", ab250 + "C", MATCH},
+        {repeat("*A*B", 15), ab250, MATCH},
+        {repeat("*A", 30) + "B", std::string(250, 'A'), NO_MATCH},
+        {repeat("*A", 30) + "*", std::string(250, 'A'), MATCH},
+        {repeat("*A", 30) + "*[AB", std::string(250, 'A'), MALFORMED},
+        {repeat("*?", 30) + "X", std::string(250, 'A'), NO_MATCH},
+        {repeat("*\x88\x9f", 30) + "*X", dbcs250, NO_MATCH},
+        {repeat("*\x88\x9f", 30) + "*", dbcs250, MATCH},
+        {repeat("*\x9f\x88", 30) + "*", dbcs250, NO_MATCH},
+        {repeat("*", 30) + repeat("?", 126), dbcs250, NO_MATCH},
+        {repeat("*", 30) + repeat("?", 125), dbcs250, MATCH},
+        {repeat("*[^B]", 30) + "B", ab250 + "A", NO_MATCH},
+    };
+    for (const MatchCase& c : cases) {
+        SCOPED_TRACE("pattern of " + std::to_string(c.pattern.size()) + " bytes \"" +
+                     c.pattern.substr(0, 12) + "...\", name of " +
+                     std::to_string(c.name.size()) + " bytes");
+        EXPECT_EQ(wild_match(c.pattern, c.name), c.expected);
+        Matcher reused(c.pattern);
+        EXPECT_EQ(reused.match("SHORT"), wild_match(c.pattern, "SHORT"));
+        EXPECT_EQ(reused.match(c.name), c.expected);
+        EXPECT_EQ(reused.match(c.name), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::search

@@ -1,0 +1,269 @@
+// File names: extensions, the bare name, and opening a built name when the
+// file on disk differs from it in letter case.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>  // mkdir
+#include <unistd.h>    // dup, dup2, chdir, getcwd, symlink
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/names.h"
+#include "platform/console.h"
+#include "support/fixtures.h"
+
+namespace kelvo::cli {
+namespace {
+
+using kelvo::testing::sjis;
+using kelvo::testing::TempDir;
+
+TEST(MakeName, ReplacesTheExtensionOfTheFilePart) {
+    struct Case {
+        std::string name;
+        std::string extension;
+        std::string expected;
+    };
+    const std::string long_name(5000, 'n');
+    const std::string long_dir = std::string(3000, 'd') + ".d/";
+    const std::vector<Case> cases = {
+        {"x", "pi", "x.pi"},
+        {"x.pic", "pi", "x.pi"},
+        {"x.", "pi", "x.pi"},
+        {"x.y.z", "pi", "x.y.pi"},
+        {"X.PI", "pi", "X.pi"},
+        {"dir.d/x", "pi", "dir.d/x.pi"},
+        {"dir.d/x.y", "pi", "dir.d/x.pi"},
+        {"../x", "pi", "../x.pi"},
+        {"./x", "pi", "./x.pi"},
+        {"../../x", "pi", "../../x.pi"},
+        {".x", "pi", ".x.pi"},
+        {"..x", "pi", "..x.pi"},
+        {".x.y", "pi", ".x.pi"},
+        {"dir/.x", "pi", "dir/.x.pi"},
+        {"dir/..x", "pi", "dir/..x.pi"},
+        {"a:x", "pi", "a:x.pi"},
+        {".\\x", "pi", ".\\x.pi"},
+        {"..\\x", "pi", "..\\x.pi"},
+        {"a\\b.c\\x", "pi", "a\\b.pi"},  // '\' is part of the name
+        {"*", "pi", "*.pi"},
+        {"*.*", "pi", "*.pi"},
+        {"pic*", "pi", "pic*.pi"},
+        {"\x88\x9f.txt", "pi", "\x88\x9f.pi"},
+        {"PIC1.PI", "$$$", "PIC1.$$$"},
+        {"dir.d/PIC1.PI", "BAK", "dir.d/PIC1.BAK"},
+        {"PIC1", "RGB", "PIC1.RGB"},
+        // An empty extension removes the old one.
+        {"x.pi", "", "x"},
+        {"x", "", "x"},
+        {"x.", "", "x"},
+        {"x.y.z", "", "x.y"},
+        {"dir.d/x", "", "dir.d/x"},
+        {".x", "", ".x"},
+        {"../x.pi", "", "../x"},
+        // Nothing is cut, however long the name.
+        {long_name, "pi", long_name + ".pi"},
+        {long_name + ".txt", "pi", long_name + ".pi"},
+        {long_dir + long_name, "pi", long_dir + long_name + ".pi"},
+        {long_dir + long_name, "", long_dir + long_name},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("name \"" + c.name.substr(0, 40) + "\" (" + std::to_string(c.name.size()) +
+                     " bytes) extension \"" + c.extension + "\"");
+        EXPECT_EQ(make_name(c.name, c.extension), c.expected);
+    }
+}
+
+TEST(HasExtension, ComparesTheFilePartsExtensionWithoutCase) {
+    struct Case {
+        std::string name;
+        std::string extension;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"a.MAG", "MAG", true},
+        {"a.mag", "MAG", true},
+        {"FOO.Mag", "MAG", true},
+        {"dir/x.y.rgb", "RGB", true},
+        {"a.MAGX", "MAG", false},
+        {"a.MA", "MAG", false},
+        {"aMAG", "MAG", false},
+        {"a", "MAG", false},
+        {"dir.mag/x", "MAG", false},
+        {".mag", "MAG", false},
+        {"..mag", "MAG", false},
+        {"dir/.mag", "MAG", false},
+        {"x..mag", "MAG", true},
+        {"a.pi", "MAG", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("name \"" + c.name + "\" extension \"" + c.extension + "\"");
+        EXPECT_EQ(has_extension(c.name, c.extension), c.expected);
+    }
+}
+
+TEST(BaseName, FollowsTheLastSlashOutsideDoubleByteCharacters) {
+    struct Case {
+        std::string name;
+        std::string base;
+        std::string bare;
+    };
+    const std::vector<Case> cases = {
+        {"dir/PIC", "PIC", "PIC"},
+        {"PIC", "PIC", "PIC"},
+        {"a/b/c.pi", "c.pi", "c"},
+        {"/x.pi", "x.pi", "x"},
+        {"dir/", "", ""},
+        {"a:PIC.PI", "a:PIC.PI", "a:PIC"},
+        {"A:\\DIR\\PIC.PI", "A:\\DIR\\PIC.PI", "A:\\DIR\\PIC"},
+        {"dir.d/x", "x", "x"},
+        {"../x.pi", "x.pi", "x"},
+        {"dir/.x.pi", ".x.pi", ".x"},
+        {"\x88\x9f/x.pi", "x.pi", "x"},
+        {"\x83\x5c/x.pi", "x.pi", "x"},
+        {"dir/\x83\x5c.pi", "\x83\x5c.pi", "\x83\x5c"},
+        // A '/' right behind a lead byte is that character's second byte.
+        {"dir/\x81/x.pi", "\x81/x.pi", "\x81/x"},
+        {"\x81/x", "\x81/x", "\x81/x"},
+        {"a/\x81//x", "x", "x"},
+        {"a/\x81", "\x81", "\x81"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("name \"" + c.name + "\"");
+        EXPECT_EQ(base_name(c.name), c.base);
+        EXPECT_EQ(bare_name(c.name), c.bare);
+    }
+}
+
+// Standard output of this process while it lives, as bytes.
+class CapturedOutput {
+public:
+    CapturedOutput() : file_(std::tmpfile()) {
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        ::dup2(::fileno(file_), 1);
+    }
+    ~CapturedOutput() {
+        restore();
+        std::fclose(file_);
+    }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    std::string text() {
+        restore();
+        std::string bytes;
+        std::rewind(file_);
+        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
+            bytes += static_cast<char>(c);
+        }
+        return bytes;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+std::string content_of(platform::File& file) {
+    std::string bytes;
+    std::uint8_t buffer[256];
+    for (long n = file.read(buffer); n > 0; n = file.read(buffer)) {
+        bytes.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+TEST(OpenExisting, PrefersTheExactNameThenTheFirstCaseVariant) {
+    TempDir root;
+    for (const char* name :
+         {"a.mag", "A.MAG", "a.MAG", "pic1.mag", "x.Rgb", "X.rgb", "\x83\x61" "b.mag"}) {
+        root.write(name, std::string("content of ") + name);
+    }
+    ::mkdir((root / "DIR").c_str(), 0755);
+    root.write("DIR/f.c", "content of DIR/f.c");
+    ::symlink("A.MAG", (root / "link.MAG").c_str());
+    struct Case {
+        std::string name;
+        std::string opened;
+    };
+    const std::vector<Case> cases = {
+        {"a.mag", "a.mag"},
+        {"a.MAG", "a.MAG"},
+        {"A.MAG", "A.MAG"},
+        {"A.mag", "A.MAG"},  // no exact name: "A.MAG" is first in byte order
+        {"a.Mag", "A.MAG"},
+        {"PIC1.MAG", "pic1.mag"},
+        {"pic1.MAG", "pic1.mag"},
+        {"x.RGB", "X.rgb"},
+        {"x.Rgb", "x.Rgb"},
+        {"DIR/F.C", "DIR/f.c"},
+        {"LINK.mag", "link.MAG"},
+        {"\x83\x61" "B.MAG", "\x83\x61" "b.mag"},  // letters outside the character fold
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("name " + c.name);
+        std::string opened = "unset";
+        platform::File file = open_existing_or_exit(root / c.name, &opened);
+        EXPECT_EQ(opened, root / c.opened);
+        EXPECT_EQ(content_of(file), "content of " + (c.opened == "link.MAG" ? "A.MAG" : c.opened));
+    }
+}
+
+TEST(OpenExisting, RelativeNameOpensInTheCurrentDirectory) {
+    TempDir root;
+    root.write("pic1.mag", "content");
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(root.path().c_str()), 0);
+    std::string opened;
+    platform::File file = open_existing_or_exit("PIC1.MAG", &opened);
+    EXPECT_EQ(opened, "pic1.mag");
+    EXPECT_EQ(content_of(file), "content");
+    ASSERT_EQ(::chdir(previous), 0);
+}
+
+TEST(OpenExisting, MissingFileEndsTheRunNamingTheBuiltName) {
+    TempDir root;
+    root.write("a.mag", "x");
+    ::mkdir((root / "sub.mag").c_str(), 0755);
+    ::mkdir((root / "dir").c_str(), 0755);
+    root.write("dir/b.mag", "x");
+    ::symlink("nowhere", (root / "dangling.mag").c_str());
+    root.write("\x83\x61.mag", "x");
+    const std::vector<std::string> names = {
+        "b.mag",         // no such file in any case
+        "SUB.MAG",       // only a directory of that name
+        "DANGLING.MAG",  // only a link to nothing
+        "DIR/b.mag",     // the directory part is not folded
+        "nosuch/a.mag",
+        "a.ma",
+        "\x83\x41.mag",  // 0x83 0x41 and 0x83 0x61 are two different characters
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE("name " + name);
+        const std::string built = root / name;
+        CapturedOutput output;
+        int status = -1;
+        try {
+            std::string opened;
+            open_existing_or_exit(built, &opened);
+        } catch (const platform::ExitRequest& exit) {
+            status = exit.status;
+        }
+        const std::string printed = output.text();
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(printed, "\n" + built + sjis(" をオープンできません\n"));
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::cli
