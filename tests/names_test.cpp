@@ -11,11 +11,14 @@
 
 #include "cli/names.h"
 #include "platform/console.h"
+#include "support/capture.h"
 #include "support/fixtures.h"
 
 namespace kelvo::cli {
 namespace {
 
+using kelvo::testing::capture;
+using kelvo::testing::Captured;
 using kelvo::testing::sjis;
 using kelvo::testing::TempDir;
 
@@ -136,42 +139,6 @@ TEST(BaseName, FollowsTheLastSlashOutsideDoubleByteCharacters) {
     }
 }
 
-// Standard output of this process while it lives, as bytes.
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(std::tmpfile()) {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        ::dup2(::fileno(file_), 1);
-    }
-    ~CapturedOutput() {
-        restore();
-        std::fclose(file_);
-    }
-    CapturedOutput(const CapturedOutput&) = delete;
-    CapturedOutput& operator=(const CapturedOutput&) = delete;
-
-    std::string text() {
-        restore();
-        std::string bytes;
-        std::rewind(file_);
-        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
-            bytes += static_cast<char>(c);
-        }
-        return bytes;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_;
-    int saved_ = -1;
-};
 
 std::string content_of(platform::File& file) {
     std::string bytes;
@@ -251,15 +218,9 @@ TEST(OpenExisting, MissingFileEndsTheRunNamingTheBuiltName) {
     for (const std::string& name : names) {
         SCOPED_TRACE("name " + name);
         const std::string built = root / name;
-        CapturedOutput output;
-        int status = -1;
-        try {
-            std::string opened;
-            open_existing_or_exit(built, &opened);
-        } catch (const platform::ExitRequest& exit) {
-            status = exit.status;
-        }
-        const std::string printed = output.text();
+        const Captured ending = capture([&] { open_existing_or_exit(built); });
+        const int status = ending.exit_status.value_or(-1);
+        const std::string printed = ending.out;
         EXPECT_EQ(status, 2);
         EXPECT_EQ(printed, "\n" + built + sjis(" をオープンできません\n"));
     }

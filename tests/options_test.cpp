@@ -13,12 +13,15 @@
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "platform/console.h"
+#include "support/capture.h"
 #include "support/fixtures.h"
 
 namespace kelvo::cli {
 namespace {
 
 using testing::Bytes;
+using testing::capture;
+using testing::Captured;
 using testing::sjis;
 using testing::TempDir;
 
@@ -40,17 +43,9 @@ struct Ending {
 };
 
 std::optional<Ending> ending_of(const std::function<void()>& call) {
-    ::testing::internal::CaptureStdout();
-    std::optional<int> status;
-    try {
-        call();
-    } catch (const platform::ExitRequest& exit) {
-        status = exit.status;
-    }
-    platform::flush_output();
-    const Bytes out = ::testing::internal::GetCapturedStdout();
-    if (!status) return std::nullopt;
-    return Ending{*status, out};
+    const Captured captured = capture(call);
+    if (!captured.exit_status) return std::nullopt;
+    return Ending{*captured.exit_status, captured.out};
 }
 
 std::optional<Ending> ending_of(const std::vector<std::string>& options) {

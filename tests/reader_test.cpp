@@ -14,6 +14,7 @@
 #include "pi/reader.h"
 #include "pi/writer.h"
 #include "platform/console.h"
+#include "support/capture.h"
 #include "support/fixtures.h"
 
 namespace kelvo::pi {
@@ -23,45 +24,11 @@ using kelvo::testing::Bytes;
 using kelvo::testing::PiFields;
 using kelvo::testing::pi_file;
 using kelvo::testing::pi_header_bytes;
+using kelvo::testing::capture;
+using kelvo::testing::Captured;
 using kelvo::testing::sjis;
 using kelvo::testing::start_point;
 
-// Standard output of this process while it lives, as bytes.
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(std::tmpfile()) {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        ::dup2(::fileno(file_), 1);
-    }
-    ~CapturedOutput() {
-        restore();
-        std::fclose(file_);
-    }
-    CapturedOutput(const CapturedOutput&) = delete;
-    CapturedOutput& operator=(const CapturedOutput&) = delete;
-
-    std::string text() {
-        restore();
-        std::string bytes;
-        std::rewind(file_);
-        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
-            bytes += static_cast<char>(c);
-        }
-        return bytes;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_;
-    int saved_ = -1;
-};
 
 struct ReadOutcome {
     int result = 99;
@@ -74,13 +41,10 @@ ReadOutcome read_bytes(const Bytes& bytes, const std::string& name = "pics/SAMPL
     const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
     ByteStream stream{std::span<const std::uint8_t>(data)};
     ReadOutcome outcome;
-    CapturedOutput output;
-    try {
-        outcome.result = read_pi_header(outcome.header, name, stream);
-    } catch (const platform::ExitRequest& exit) {
-        outcome.exit_status = exit.status;
-    }
-    outcome.output = output.text();
+    const Captured ending =
+        capture([&] { outcome.result = read_pi_header(outcome.header, name, stream); });
+    outcome.exit_status = ending.exit_status;
+    outcome.output = ending.out;
     return outcome;
 }
 
