@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/matcher.h"
+#include "support/plain_matcher.h"
 
 namespace kelvo::search {
 namespace {
@@ -245,111 +246,18 @@ TEST(SjisFetch, ReadsOneCharacter) {
     EXPECT_EQ(sjis_fetch("A\xfc", 1).code, 0);
 }
 
-// The matching rules read literally: nested matching for every star, nothing
-// remembered. Used to check the matcher, which remembers what each star
-// found, on patterns and names of every shape.
-class ReferenceMatcher {
-public:
-    static int match(const std::string& pattern, const std::string& name) {
-        return match_at(pattern.c_str(), name.c_str());
-    }
-
-private:
-    static bool lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-    static unsigned fetch(const char*& s) {
-        const auto b = static_cast<unsigned char>(*s);
-        if (b == 0) return 0;  // stays at the terminator
-        ++s;
-        if (!lead(b)) return b;
-        const auto t = static_cast<unsigned char>(*s);
-        if (t == 0) return 0;
-        ++s;
-        return b * 256u + t;
-    }
-
-    static int match_at(const char* p, const char* n) {
-        for (;;) {
-            const auto b = static_cast<unsigned char>(*p);
-            if (lead(b)) {
-                if (p[1] == 0) return MALFORMED;
-                const unsigned code = b * 256u + static_cast<unsigned char>(p[1]);
-                p += 2;
-                if (fetch(n) != code) return NO_MATCH;
-            } else if (b == '*') {
-                ++p;
-                for (;;) {
-                    const int r = match_at(p, n);
-                    if (r != NO_MATCH) return r;
-                    if (fetch(n) == 0) return NO_MATCH;
-                }
-            } else if (b == '?') {
-                ++p;
-                if (fetch(n) == 0) return NO_MATCH;
-            } else if (b == '[') {
-                ++p;
-                if (const int r = match_set(p, n); r != MATCH) return r;
-            } else {
-                const unsigned ch = fetch(n);
-                if (ch != b) return NO_MATCH;
-                if (b == 0) return MATCH;
-                ++p;
-            }
-        }
-    }
-
-    // Set steps 1 to 10; p stands behind the '['.
-    static int match_set(const char*& p, const char*& n) {
-        const unsigned ch = fetch(n);
-        if (ch == 0) return NO_MATCH;
-        bool negated = false;
-        unsigned x = fetch(p);
-        if (x == '^') {
-            negated = true;
-            x = fetch(p);
-        }
-        if (x == 0) return MALFORMED;
-        bool holds = x == ch;
-        bool closed = false;
-        while (!holds && !closed) {
-            const unsigned low = x;
-            x = fetch(p);
-            if (x == 0) return MALFORMED;
-            if (x == ']') {
-                closed = true;
-            } else if (x != '-') {
-                holds = x == ch;
-            } else {
-                const unsigned y = fetch(p);
-                if (y == 0) return MALFORMED;
-                if (y == ']') {
-                    closed = true;
-                    holds = low == ch;
-                } else {
-                    holds = low <= ch && ch <= y;
-                    x = y;
-                }
-            }
-        }
-        if (holds) {
-            if (negated) return NO_MATCH;
-            while (!closed) {
-                const unsigned c = fetch(p);
-                if (c == 0) return MALFORMED;
-                closed = c == ']';
-            }
-        } else if (!negated) {
-            return NO_MATCH;
-        }
-        return MATCH;
-    }
-};
+// The plain matcher (nothing remembered) stands for the matching rules; it is
+// checked against the table first. The budget is large enough for every
+// pattern and name used here.
+int reference_match(const std::string& pattern, const std::string& name) {
+    return kelvo::testing::PlainMatcher(pattern, name, 100000000).run().value();
+}
 
 TEST(WildMatch, ReferenceAgreesOnTheTable) {
     // The reference is only trusted where it gives the table's answers.
     for (const MatchCase& c : match_cases()) {
         SCOPED_TRACE("pattern \"" + c.pattern + "\" name \"" + c.name + "\"");
-        EXPECT_EQ(ReferenceMatcher::match(c.pattern, c.name), c.expected);
+        EXPECT_EQ(reference_match(c.pattern, c.name), c.expected);
     }
 }
 
@@ -384,7 +292,7 @@ TEST(Matcher, ReusedAcrossNamesAnswersAsTheRulesSay) {
         Matcher matcher(pattern);
         for (int round = 0; round < 2; ++round) {
             for (const std::string& name : names) {
-                const int expected = ReferenceMatcher::match(pattern, name);
+                const int expected = reference_match(pattern, name);
                 const int got = matcher.match(name);
                 if (got != expected) {
                     ADD_FAILURE() << "pattern \"" << pattern << "\" name \"" << name
