@@ -158,6 +158,9 @@ TEST(OpenExisting, PrefersTheExactNameThenTheFirstCaseVariant) {
     ::mkdir((root / "DIR").c_str(), 0755);
     root.write("DIR/f.c", "content of DIR/f.c");
     ::symlink("A.MAG", (root / "link.MAG").c_str());
+    // A directory of exactly the name is no file to open; its case variant is.
+    root.write("p.mag", "content of p.mag");
+    ::mkdir((root / "p.MAG").c_str(), 0755);
     struct Case {
         std::string name;
         std::string opened;
@@ -175,6 +178,7 @@ TEST(OpenExisting, PrefersTheExactNameThenTheFirstCaseVariant) {
         {"DIR/F.C", "DIR/f.c"},
         {"LINK.mag", "link.MAG"},
         {"\x83\x61" "B.MAG", "\x83\x61" "b.mag"},  // letters outside the character fold
+        {"p.MAG", "p.mag"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("name " + c.name);

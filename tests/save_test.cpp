@@ -356,6 +356,40 @@ TEST(SaveFault, WritesThatFailForLackOfRoomChangeNothing) {
     expect_unchanged_after_fault(cases, 0755);
 }
 
+RunOptions failing(const char* faults) {
+    RunOptions options;
+    options.faults = faults;
+    return options;
+}
+
+// Failures a file system cannot be made to show on demand, injected into the
+// system calls: a flush to disk that fails, and a source that ends early.
+TEST(SaveFault, InjectedFailuresChangeNothing) {
+    const Snapshot backup = {{"B.BAK", OLD_BACKUP}};
+    const std::vector<FaultCase> cases = {
+        {"flush of the temporary file", {"-uTARO"}, backup, failing("fsync-eio"),
+         sjis("B.$$$ に書き込めません\n"), 1},
+        {"flush in place: the old header is put back", {"-b", "-iPC98"}, backup,
+         failing("fsync-eio"), sjis("B.PI に書き込めません\n"), 1},
+        {"flush of the RGB file", {"-r"}, {{"B.RGB", "an older palette"}}, failing("fsync-eio"),
+         sjis("B.RGB に書き込めません\n"), 1},
+        {"picture data end before the file does", {"-uTARO"}, backup,
+         failing("copy-range-zero,pread-eof"), sjis("B.$$$ に書き込めません\n"), 1},
+    };
+    expect_unchanged_after_fault(cases, 0755);
+}
+
+// Where the kernel copies nothing between the two files, the picture data go
+// through a read and write loop instead, and arrive whole.
+TEST(Save, CopyWithoutKernelHelpKeepsEveryByte) {
+    TempDir dir;
+    dir.write("B.PI", ORIGINAL);
+    const RunResult r = run_kelvo(dir.path(), {"-z0", "-uTARO", "b"}, failing("copy-range-zero"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.snapshot(), (Snapshot{{"B.PI", WITH_USER}, {"B.BAK", ORIGINAL}}));
+}
+
 TEST(SaveFault, DirectoryThatMayNotBeWritten) {
     if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
     RunOptions nobody;

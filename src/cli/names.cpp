@@ -37,10 +37,11 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The name to open for `name`: itself when it exists, otherwise the first
-// regular file in its directory whose name differs only in letter case.
+// The name to open for `name`: itself when it is a regular file, otherwise
+// the first regular file in its directory whose name differs only in letter
+// case (a directory of exactly that name does not stand in the way).
 std::string existing_case_variant(const std::string& name) {
-    if (platform::exists(name)) return name;
+    if (platform::is_regular_file(name)) return name;
     const std::size_t slash = name.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     const std::string_view own = std::string_view(name).substr(directory.size());

@@ -35,8 +35,20 @@ void keep_date(platform::File& file, const SaveOptions& options) {
     if (options.keep_date && options.original) file.set_modified(options.original->modified);
 }
 
-// Same size, no backup: the new header overwrites the old one. Should the
-// write fail, the old header is put back.
+// Puts the old header, and the old modification time, back after a failed
+// in-place save, as far as the file lets it, and ends the run.
+[[noreturn]] void undo_in_place(platform::File& file, const std::vector<std::uint8_t>& old,
+                                const std::string& name, const SaveOptions& options) {
+    if (!file.is_open()) file = platform::open_for_update(name).file;
+    if (file.is_open() && file.write_all_at(old, 0) == 0) {
+        if (options.original) file.set_modified(options.original->modified);
+        file.sync();
+    }
+    cli::exit_cannot_write(name);
+}
+
+// Same size, no backup: the new header overwrites the old one. Should any
+// step fail, the old header is put back.
 void save_in_place(const std::vector<std::uint8_t>& bytes, const std::string& name,
                    const SaveOptions& options) {
     platform::OpenResult opened = platform::open_for_update(name);
@@ -44,12 +56,9 @@ void save_in_place(const std::vector<std::uint8_t>& bytes, const std::string& na
     platform::File& file = opened.file;
     std::vector<std::uint8_t> old(bytes.size());
     if (file.read_at(old, 0) != static_cast<long>(old.size())) cli::exit_cannot_write(name);
-    if (file.write_all_at(bytes, 0) != 0) {
-        file.write_all_at(old, 0);
-        cli::exit_cannot_write(name);
-    }
+    if (file.write_all_at(bytes, 0) != 0) undo_in_place(file, old, name, options);
     keep_date(file, options);
-    if (file.sync() != 0 || file.close() != 0) cli::exit_cannot_write(name);
+    if (file.sync() != 0 || file.close() != 0) undo_in_place(file, old, name, options);
 }
 
 // The new file beside the image, complete and on disk, with the image's

@@ -138,6 +138,11 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int remove_file(const std::string& path) { return result_of(::unlink(path.c_str())); }
 
 int rename_file(const std::string& from, const std::string& to) {
@@ -175,7 +180,7 @@ int copy_by_blocks(int from, off_t from_offset, off_t end, int to, off_t to_offs
             if (errno == EINTR) continue;
             return errno;
         }
-        if (n == 0) return 0;  // the file shrank under us; copy what there is
+        if (n == 0) return EIO;  // the file shrank under us: the copy would be short
         std::size_t done = 0;
         while (done < static_cast<std::size_t>(n)) {
             ssize_t w = ::pwrite(to, block.data() + done, static_cast<std::size_t>(n) - done,
@@ -207,7 +212,9 @@ int copy_extent(int from, off_t from_offset, off_t end, int to, off_t to_offset)
             }
             return errno;
         }
-        if (n == 0) return 0;
+        // Some file systems report 0 for what they cannot copy this way;
+        // the rest then goes through the read and write loop.
+        if (n == 0) return copy_by_blocks(from, from_offset, end, to, to_offset);
         from_offset += n;
         to_offset += n;
     }

@@ -340,6 +340,10 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
                 ::_exit(122);
             }
         }
+        if (!options.faults.empty()) {
+            ::setenv("LD_PRELOAD", KELVO_FAULT_SHIM, 1);
+            ::setenv("KELVO_TEST_FAULTS", options.faults.c_str(), 1);
+        }
         ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }

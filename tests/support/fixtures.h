@@ -115,6 +115,9 @@ struct RunOptions {
     Bytes input;                            // standard input; closed after it
     std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
     std::optional<uid_t> as_user;           // drop to this uid and gid before exec
+    // System calls made to fail, as tests/support/fault_shim.cpp lists them
+    // ("fsync-eio", "copy-range-zero", "pread-eof", comma-separated).
+    std::string faults;
 };
 
 // Runs the kelvo binary in `directory` with the arguments (argv[0] is
