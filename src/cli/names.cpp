@@ -73,6 +73,10 @@ bool has_extension(std::string_view name, std::string_view extension) {
                       [](char a, char b) { return search::upper_ascii(a) == search::upper_ascii(b); });
 }
 
+std::string name_to_open(std::string_view name, std::string_view extension) {
+    return has_extension(name, extension) ? std::string(name) : make_name(name, extension);
+}
+
 std::string_view base_name(std::string_view name) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < name.size();) {

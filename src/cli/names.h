@@ -18,6 +18,11 @@ std::string make_name(std::string_view name, std::string_view extension);
 // case of ASCII letters.
 bool has_extension(std::string_view name, std::string_view extension);
 
+// The name under which an existing file of that kind is opened: a name that
+// already ends in the extension, in any letter case, as it stands; any other
+// with its extension replaced.
+std::string name_to_open(std::string_view name, std::string_view extension);
+
 // What follows the last '/' outside a double-byte character.
 std::string_view base_name(std::string_view name);
 

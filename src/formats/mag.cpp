@@ -99,7 +99,7 @@ void read_picture_values(MagReader& in, cli::EditRequest& request) {
 }  // namespace
 
 std::string read_mag_header(const std::string& name, cli::EditRequest& request) {
-    const std::string built = cli::has_extension(name, "MAG") ? name : cli::make_name(name, "MAG");
+    const std::string built = cli::name_to_open(name, "MAG");
     std::string opened;
     platform::File file = cli::open_existing_or_exit(built, &opened);
     pi::ByteStream input(file);

@@ -7,16 +7,6 @@
 
 namespace kelvo::formats {
 
-namespace {
-
-// The name Kelvo opens for a ".RGB" file: one that already ends in ".rgb"
-// in any letter case is taken as it stands.
-std::string rgb_name(const std::string& name) {
-    return cli::has_extension(name, "RGB") ? name : cli::make_name(name, "RGB");
-}
-
-}  // namespace
-
 void save_rgb_palette(std::span<const std::uint8_t> palette, const std::string& pi_name) {
     std::array<std::uint8_t, RGB_FILE_BYTES> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -34,7 +24,7 @@ void save_rgb_palette(std::span<const std::uint8_t> palette, const std::string& 
 }
 
 void load_rgb_palette(const std::string& name, std::span<std::uint8_t, 48> palette) {
-    platform::File file = cli::open_existing_or_exit(rgb_name(name));
+    platform::File file = cli::open_existing_or_exit(cli::name_to_open(name, "RGB"));
     const long n = file.read_at(palette, 0);
     file.close();
     if (n != static_cast<long>(palette.size())) platform::fatal(texts::RGB_TOO_SHORT, 1);

@@ -3,7 +3,6 @@
 #include <algorithm>  // min
 
 #include "cli/names.h"
-#include "platform/console.h"
 #include "platform/new_file.h"
 
 namespace kelvo::pi {
