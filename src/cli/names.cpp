@@ -1,7 +1,5 @@
 #include "cli/names.h"
 
-#include <algorithm>  // equal
-
 #include "cli/texts.h"
 #include "pi/texts.h"
 #include "platform/console.h"
@@ -42,9 +40,8 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
 // case (a directory of exactly that name does not stand in the way).
 std::string existing_case_variant(const std::string& name) {
     if (platform::is_regular_file(name)) return name;
-    const std::size_t slash = name.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-    const std::string_view own = std::string_view(name).substr(directory.size());
+    const std::string_view own = base_name(name);
+    const std::string directory = name.substr(0, name.size() - own.size());
     for (const std::string& candidate :
          platform::list_regular_files(directory, platform::DotFiles::include)) {
         if (same_name_ignoring_case(candidate, own)) return directory + candidate;
@@ -67,10 +64,7 @@ std::string make_name(std::string_view name, std::string_view extension) {
 bool has_extension(std::string_view name, std::string_view extension) {
     const std::size_t dot = extension_dot(name);
     if (dot == std::string_view::npos) return false;
-    const std::string_view own = name.substr(dot + 1);
-    return own.size() == extension.size() &&
-           std::equal(own.begin(), own.end(), extension.begin(),
-                      [](char a, char b) { return search::upper_ascii(a) == search::upper_ascii(b); });
+    return same_name_ignoring_case(name.substr(dot + 1), extension);
 }
 
 std::string name_to_open(std::string_view name, std::string_view extension) {

@@ -6,7 +6,6 @@
 #include <fcntl.h>     // AT_* flags
 #include <sys/stat.h>  // fstatat
 
-
 namespace kelvo::platform {
 
 namespace {

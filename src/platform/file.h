@@ -70,7 +70,6 @@ OpenResult open_for_update(const std::string& path);  // read and write, not tru
 OpenResult create_new(const std::string& path, mode_t permissions);
 
 std::optional<FileStatus> status_of(const std::string& path);
-bool exists(const std::string& path);           // follows symbolic links
 bool is_regular_file(const std::string& path);  // follows symbolic links
 
 int remove_file(const std::string& path);  // 0 or errno; removes a link itself
