@@ -29,11 +29,7 @@ while getopts "s:r:b:d:h" opt; do
         *) sed -n '2,15p' "$0"; exit 2 ;;
     esac
 done
-kelvo=$(realpath "${KELVO:-$build/kelvo}")
-maker=$(realpath "${KELVO_MAKE_FILES:-$build/bench/kelvo_make_files}")
-for program in "$kelvo" "$maker"; do
-    [[ -x $program ]] || { echo "missing $program: build with -DKELVO_BUILD_BENCH=ON" >&2; exit 2; }
-done
+source "$here/common.sh"
 
 work=$(mktemp -d "$parent/kelvo_copy.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -43,8 +39,6 @@ header=$("$maker" big BIG.pi "$bytes")
 "$maker" big SMALL.pi $((1024 * 1024)) >/dev/null
 cat BIG.pi >/dev/null  # into the page cache, as for every command below
 
-use_hyperfine=0
-if command -v hyperfine >/dev/null && [[ ${KELVO_NO_HYPERFINE:-0} != 1 ]]; then use_hyperfine=1; fi
 
 # measure PREPARE COMMAND: the mean wall time in seconds of COMMAND; PREPARE
 # runs untimed before each run.

@@ -23,11 +23,7 @@ while getopts "n:r:b:h" opt; do
         *) sed -n '2,11p' "$0"; exit 2 ;;
     esac
 done
-kelvo=$(realpath "${KELVO:-$build/kelvo}")
-maker=$(realpath "${KELVO_MAKE_FILES:-$build/bench/kelvo_make_files}")
-for program in "$kelvo" "$maker"; do
-    [[ -x $program ]] || { echo "missing $program: build with -DKELVO_BUILD_BENCH=ON" >&2; exit 2; }
-done
+source "$here/common.sh"
 long_count=2000
 long_bytes=200
 
@@ -36,8 +32,6 @@ trap 'rm -rf "$work"' EXIT
 "$maker" many "$work/many" "$count"
 "$maker" many "$work/long" "$long_count" "$long_bytes"
 
-use_hyperfine=0
-if command -v hyperfine >/dev/null && [[ ${KELVO_NO_HYPERFINE:-0} != 1 ]]; then use_hyperfine=1; fi
 
 # measure DIR COMMAND: prints the mean wall time in seconds of COMMAND, run
 # by the shell in DIR (so that * expands there), after two untimed warm-up
