@@ -4,13 +4,13 @@
 #include <unistd.h>  // getpid, rmdir, unlink
 
 #include <cstdint>
-#include <cstdio>   // fopen, fwrite, fclose, freopen, fprintf
+#include <cstdio>   // fopen, fwrite, fclose, fprintf
 #include <cstdlib>  // abort, atexit, mkdtemp
 #include <string>
 
-#include "cli/options.h"
 #include "formats/mag.h"
-#include "platform/console.h"
+#include "names/exits.h"
+#include "report/reports.h"
 
 namespace {
 
@@ -35,8 +35,6 @@ void remove_directory() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The "not a MAG file" and early-end messages go to standard output.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
     std::string pattern = "/tmp/kelvo_mag_fuzz." + std::to_string(::getpid()) + ".XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a directory under /tmp");
     directory() = pattern;
@@ -51,19 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
         fail("cannot write the input file");
     }
-    cli::EditRequest request;
-    std::string opened;
+    formats::MagRead read;
     try {
-        opened = formats::read_mag_header(path, request);
-    } catch (const platform::ExitRequest&) {
+        read = formats::read_mag_header(path);
+    } catch (const names::ExitRequest& exit) {
+        if (exit.status != 1) fail("a MAG header ended the run with a status other than 1");
         return 0;
     }
-    if (opened != path) fail("another file than the one named was opened");
-    if (request.mag_colors != 16 && request.mag_colors != 256) fail("odd colour count");
-    if (request.comment && request.comment->size() > formats::MAG_COMMENT_ROOM) {
-        fail("the comment is longer than its room");
-    }
-    if (request.user_name && request.user_name->size() > 18) fail("the user name is too long");
-    static_cast<void>(formats::mag_info(opened, request));
+    const formats::MagHeader& mag = read.header;
+    if (read.opened != path) fail("another file than the one named was opened");
+    if (mag.colors != 16 && mag.colors != 256) fail("odd colour count");
+    if (mag.comment.size() > formats::MAG_COMMENT_ROOM) fail("the comment is longer than its room");
+    if (mag.user_name && mag.user_name->size() > 18) fail("the user name is too long");
+    static_cast<void>(report::mag_info(read.opened, mag));
     return 0;
 }

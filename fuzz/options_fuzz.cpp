@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "cli/options.h"
-#include "platform/console.h"
+#include "names/exits.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void remove_directory() { std::filesystem::remove_all(directory()); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The usage text and the option error go to standard output.
+    // The usage text goes to standard output.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
     std::string pattern = "/tmp/kelvo_options_fuzz." + std::to_string(::getpid()) + ".XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a directory under /tmp");
@@ -69,14 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     cli::RunSettings settings;
-    cli::EditRequest request;
+    pi::EditRequest request;
     try {
         cli::parse_option(option, settings, request);
-    } catch (const platform::ExitRequest& exit) {
+    } catch (const names::ExitRequest& exit) {
         if (exit.status < 0) fail("a negative exit status");
         return 0;
     }
-    if (settings.mode < cli::MODE_NONE || settings.mode > cli::MODE_COMMENTS) fail("odd mode");
+    if (settings.mode < cli::Mode::MODE_NONE || settings.mode > cli::Mode::MODE_COMMENTS) {
+        fail("odd mode");
+    }
     if (request.saver[4] != '\0') fail("the saver name is not terminated");
     if (request.comment && request.comment->size() > cli::COMMENT_FILE_ROOM) {
         fail("a comment file gave more than its room");

@@ -2,18 +2,17 @@
 // result, and checks that a header read without problems comes back the same
 // after it is encoded and read again, as a save followed by a listing would.
 #include <cstdint>
-#include <cstdio>   // freopen
+#include <cstdio>   // fprintf
 #include <cstdlib>  // abort
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "pi/byte_stream.h"
 #include "pi/header.h"
 #include "pi/reader.h"
 #include "pi/writer.h"
-#include "platform/console.h"
+#include "platform/byte_stream.h"
 #include "report/reports.h"
 
 namespace {
@@ -29,17 +28,17 @@ struct Reports {
 
 Reports reports_of(const pi::Header& header) {
     return {report::header_line(header), report::comment_line(header),
-            report::header_detail(header, "[FILE]")};
+            report::header_detail(header, report::FILE_LABEL)};
 }
 
-// The reader's result, or nothing when the data end inside the header.
-std::optional<int> read(pi::Header& header, std::span<const std::uint8_t> bytes) {
-    pi::ByteStream input(bytes);
-    try {
-        return pi::read_pi_header(header, "FUZZ.PI", input);
-    } catch (const platform::ExitRequest&) {
-        return std::nullopt;
+// How the read ended, and every diagnostic reported as a line.
+pi::ReadEnd read(pi::Header& header, std::span<const std::uint8_t> bytes) {
+    platform::ByteStream input(bytes);
+    const pi::ReadResult result = pi::read_pi_header(header, "FUZZ.PI", input);
+    for (const pi::Diagnostic d : result.diagnostics) {
+        static_cast<void>(report::diagnostic_line(header.file_name, d));
     }
+    return result.end;
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -49,32 +48,23 @@ std::optional<int> read(pi::Header& header, std::span<const std::uint8_t> bytes)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The reader's diagnostics go to standard output; they are of no use here.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using enum pi::ReadEnd;
     pi::Header header;
-    const std::optional<int> result = read(header, {data, size});
-    if (!result) return 0;
-    if (*result != pi::READ_NOT_PI && *result != pi::READ_OK && *result != pi::READ_FLAWED) {
-        fail("the reader gave an unknown result");
-    }
-    if (*result == pi::READ_NOT_PI) return 0;
+    const pi::ReadEnd result = read(header, {data, size});
+    if (result == READ_EARLY_END || result == READ_NOT_PI) return 0;
     // Every header read whole is reported, flawed ones too.
     static_cast<void>(reports_of(header));
     if (static_cast<std::uint64_t>(header.data_offset) > size) fail("data begin behind the end");
-    if (*result != pi::READ_OK) return 0;
+    if (result != READ_OK) return 0;
 
     // Only headers read without problems are ever saved.
     const std::vector<std::uint8_t> encoded = pi::encode_header(header);
     if (encoded.size() != header.written_size()) fail("written_size differs from the encoding");
     pi::Header again;
-    const std::optional<int> second = read(again, encoded);
-    if (!second) fail("the encoded header ends early");
-    if (*second == pi::READ_NOT_PI) fail("the encoded header is no Pi header");
+    const pi::ReadEnd second = read(again, encoded);
+    if (second == READ_EARLY_END) fail("the encoded header ends early");
+    if (second == READ_NOT_PI) fail("the encoded header is no Pi header");
     if (static_cast<std::size_t>(again.data_offset) != encoded.size()) {
         fail("the encoded header reads back with another length");
     }
@@ -87,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // bytes and push a comment that just fitted to the reader's limit; no
     // other part of a header can grow.
     const std::size_t whole_comment = header.user_line_length() + header.comment.size();
-    if (*second != pi::READ_OK && whole_comment < pi::COMMENT_CAPACITY) {
+    if (second != READ_OK && whole_comment < pi::COMMENT_CAPACITY) {
         fail("the encoded header has a problem the original had not");
     }
     return 0;

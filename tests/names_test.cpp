@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/names.h"
+#include "names/exits.h"
+#include "names/names.h"
 #include "platform/console.h"
 #include "support/capture.h"
 #include "support/fixtures.h"
 
-namespace kelvo::cli {
+namespace kelvo::names {
 namespace {
 
 using kelvo::testing::capture;
@@ -231,4 +232,4 @@ TEST(OpenExisting, MissingFileEndsTheRunNamingTheBuiltName) {
 }
 
 }  // namespace
-}  // namespace kelvo::cli
+}  // namespace kelvo::names

@@ -19,6 +19,11 @@
 namespace kelvo::cli {
 namespace {
 
+using enum Mode;
+using enum Confirm;
+using enum pi::StartAction;
+using pi::EditRequest;
+using pi::PaletteKind;
 using testing::Bytes;
 using testing::capture;
 using testing::Captured;
@@ -70,8 +75,6 @@ void expect_same(const Parsed& got, const Parsed& want) {
     EXPECT_EQ(r.start_action, q.start_action);
     EXPECT_EQ(r.start_x, q.start_x);
     EXPECT_EQ(r.start_y, q.start_y);
-    EXPECT_EQ(r.mag_width, q.mag_width);
-    EXPECT_EQ(r.mag_height, q.mag_height);
     EXPECT_EQ(r.ratio_v, q.ratio_v);
     EXPECT_EQ(r.ratio_h, q.ratio_h);
     EXPECT_EQ(r.palette_source, q.palette_source);
@@ -337,47 +340,47 @@ TEST(ParseOption, EachOptionSetsWhatItsRowNames) {
         {{"p"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.palette_source = "";
+             r.palette_source = pi::PaletteSource{PaletteKind::own_rgb, {}};
          }},
         {{"p-"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.palette_source = "-";
+             r.palette_source = pi::PaletteSource{PaletteKind::remove, {}};
          }},
         {{"P*"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.palette_source = "*";
+             r.palette_source = pi::PaletteSource{PaletteKind::digital8, {}};
          }},
         {{"pcolors.dat"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.palette_source = "colors.dat";
+             r.palette_source = pi::PaletteSource{PaletteKind::named_rgb, "colors.dat"};
          }},
         {{"8"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.palette_source = "*";
+             r.palette_source = pi::PaletteSource{PaletteKind::digital8, {}};
          }},
         {{"8xyz"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.palette_source = "*";
+             r.palette_source = pi::PaletteSource{PaletteKind::digital8, {}};
          }},
         {{"p", "8"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.palette_source = "*";
+             r.palette_source = pi::PaletteSource{PaletteKind::digital8, {}};
          }},
         {{"8", "p"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.palette_source = "";
+             r.palette_source = pi::PaletteSource{PaletteKind::own_rgb, {}};
          }},
         {{"8", "p-"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.palette_source = "-";
+             r.palette_source = pi::PaletteSource{PaletteKind::remove, {}};
          }},
         // Many fields at once; a report mode at the end keeps them all.
         {{"uA", "hB", "n2,1", "o3,4", "iXY", "p-", "z0", "t"},
@@ -392,7 +395,7 @@ TEST(ParseOption, EachOptionSetsWhatItsRowNames) {
              r.start_x = 3;
              r.start_y = 4;
              r.saver = saver("XY  ");
-             r.palette_source = "-";
+             r.palette_source = pi::PaletteSource{PaletteKind::remove, {}};
          }},
     };
     for (const OptionCase& c : cases) {

@@ -3,18 +3,16 @@
 // data inside a header; and writing a read header back.
 #include <gtest/gtest.h>
 
-#include <unistd.h>  // dup, dup2
-
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pi/byte_stream.h"
+#include "names/texts.h"
 #include "pi/reader.h"
 #include "pi/writer.h"
-#include "platform/console.h"
-#include "support/capture.h"
+#include "platform/byte_stream.h"
+#include "report/reports.h"
 #include "support/fixtures.h"
 
 namespace kelvo::pi {
@@ -24,27 +22,31 @@ using kelvo::testing::Bytes;
 using kelvo::testing::PiFields;
 using kelvo::testing::pi_file;
 using kelvo::testing::pi_header_bytes;
-using kelvo::testing::capture;
-using kelvo::testing::Captured;
+using enum ReadEnd;
+using enum MachineInfoKind;
 using kelvo::testing::sjis;
 using kelvo::testing::start_point;
 
 
 struct ReadOutcome {
-    int result = 99;
-    std::optional<int> exit_status;  // set when the read ended the run
+    ReadEnd result = ReadEnd::READ_OK;
+    std::optional<int> exit_status;  // set when the read ends the run
     Header header;
-    std::string output;
+    std::string output;  // the diagnostic lines, and the message of an early end
 };
 
+// Reads the bytes and shows the findings as the run driver prints them.
 ReadOutcome read_bytes(const Bytes& bytes, const std::string& name = "pics/SAMPLE.PI") {
     const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-    ByteStream stream{std::span<const std::uint8_t>(data)};
+    platform::ByteStream stream{std::span<const std::uint8_t>(data)};
     ReadOutcome outcome;
-    const Captured ending =
-        capture([&] { outcome.result = read_pi_header(outcome.header, name, stream); });
-    outcome.exit_status = ending.exit_status;
-    outcome.output = ending.out;
+    const ReadResult read = read_pi_header(outcome.header, name, stream);
+    outcome.result = read.end;
+    for (const Diagnostic d : read.diagnostics) outcome.output += report::diagnostic_line(name, d);
+    if (read.end == READ_EARLY_END) {
+        outcome.output += names::texts::UNEXPECTED_EOF;
+        outcome.exit_status = 1;
+    }
     return outcome;
 }
 
@@ -97,7 +99,7 @@ TEST(ReadPiHeader, MachineDependentInformation) {
     struct Case {
         std::string what;
         Bytes info;
-        std::int16_t kind;
+        MachineInfoKind kind;
         std::int16_t start_x;
         std::int16_t start_y;
     };
@@ -140,7 +142,7 @@ TEST(ReadPiHeader, WhereThePictureDataBegin) {
     struct Case {
         std::string what;
         PiFields fields;
-        int result;
+        ReadEnd result;
         std::int64_t data_offset;
         std::int16_t header_size;
         std::int16_t palette_length;
@@ -202,7 +204,7 @@ TEST(ReadPiHeader, ResultsAndDiagnostics) {
     struct Case {
         std::string what;
         Bytes bytes;
-        int result;
+        ReadEnd result;
         std::string output;  // UTF-8
     };
     auto with = [](auto change) {
@@ -281,7 +283,7 @@ TEST(ReadPiHeader, EndOfDataAnywhereInTheHeader) {
             const ReadOutcome r = read_bytes(header.substr(0, length));
             EXPECT_EQ(r.exit_status, 1);
             EXPECT_EQ(r.output, eof_message);
-            if (!r.exit_status) return;  // one report per header is enough
+            if (!r.exit_status) break;  // one report per header is enough
         }
         const ReadOutcome whole = read_bytes(header);
         EXPECT_FALSE(whole.exit_status);

@@ -1,13 +1,11 @@
 #include "cli/options.h"
 
-#include <cerrno>   // errno
-#include <climits>  // LONG_MIN, LONG_MAX
 #include <cstdlib>  // strtol
 
-#include "cli/names.h"
 #include "cli/usage.h"
-#include "pi/byte_stream.h"
-#include "search/matcher.h"
+#include "names/chars.h"
+#include "names/exits.h"
+#include "platform/byte_stream.h"
 
 namespace kelvo::cli {
 
@@ -55,8 +53,10 @@ std::optional<std::string> name_or_none(std::string_view text) {
 
 }  // namespace
 
-void parse_option(std::string_view text, RunSettings& settings, EditRequest& request) {
-    const char letter = text.empty() ? '\0' : search::upper_ascii(text[0]);
+void parse_option(std::string_view text, RunSettings& settings, pi::EditRequest& request) {
+    using enum Mode;
+    using pi::StartAction;
+    const char letter = text.empty() ? '\0' : names::upper_ascii(text[0]);
     const std::string_view argument = text.empty() ? text : text.substr(1);
     switch (letter) {
         case '\0':
@@ -69,7 +69,7 @@ void parse_option(std::string_view text, RunSettings& settings, EditRequest& req
             settings.mode = MODE_COMMENTS;
             return;
         case 'L':
-            if (argument.empty() || search::upper_ascii(argument[0]) != 'M') {
+            if (argument.empty() || names::upper_ascii(argument[0]) != 'M') {
                 settings.mode = MODE_DETAIL;
                 return;
             }
@@ -91,7 +91,8 @@ void parse_option(std::string_view text, RunSettings& settings, EditRequest& req
             return;
         case 'Z':
             settings.confirm_level =
-                (!argument.empty() && argument[0] == '0') ? CONFIRM_SILENT : CONFIRM_SHOW;
+                (!argument.empty() && argument[0] == '0') ? Confirm::CONFIRM_SILENT
+                                                          : Confirm::CONFIRM_SHOW;
             return;
         case 'R':
             settings.make_rgb = true;
@@ -106,14 +107,14 @@ void parse_option(std::string_view text, RunSettings& settings, EditRequest& req
         }
         case 'O': {
             const NumberPair start = parse_pair(argument);
-            request.start_action = START_SET;
+            request.start_action = StartAction::START_SET;
             request.start_x = start.first;
             request.start_y = start.second;
             settings.mode = MODE_EDIT;
             return;
         }
         case 'K':
-            request.start_action = START_DELETE;
+            request.start_action = StartAction::START_DELETE;
             settings.mode = MODE_EDIT;
             return;
         case 'I':
@@ -129,11 +130,11 @@ void parse_option(std::string_view text, RunSettings& settings, EditRequest& req
             settings.mode = MODE_EDIT;
             return;
         case 'P':
-            request.palette_source = std::string(argument);
+            request.palette_source = pi::palette_source_of(std::string(argument));
             settings.mode = MODE_EDIT;
             return;
         case '8':
-            request.palette_source.emplace(1, '*');
+            request.palette_source = pi::PaletteSource{pi::PaletteKind::digital8, {}};
             settings.mode = MODE_EDIT;
             return;
         case 'C':
@@ -148,7 +149,7 @@ void parse_option(std::string_view text, RunSettings& settings, EditRequest& req
 
 namespace {
 
-// The comment file as MS-DOS text mode delivers it.
+// The comment file as text: carriage returns dropped, 0x1A ends it.
 class TextFile {
 public:
     explicit TextFile(platform::File& file) : stream_(file) {}
@@ -165,14 +166,14 @@ public:
     }
 
 private:
-    pi::ByteStream stream_;
+    platform::ByteStream stream_;
     bool ended_ = false;
 };
 
 }  // namespace
 
 std::string read_comment_file(const std::string& name, std::size_t room) {
-    platform::File file = open_existing_or_exit(name);
+    platform::File file = names::open_existing_or_exit(name);
     TextFile text(file);
     std::string stored;
     // Line by line, as fgets with the room left: a line that does not fit is

@@ -6,17 +6,18 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/names.h"
 #include "cli/options.h"
 #include "cli/texts.h"
 #include "cli/usage.h"
 #include "formats/mag.h"
 #include "formats/rgb.h"
-#include "pi/byte_stream.h"
+#include "names/exits.h"
+#include "names/names.h"
 #include "pi/edit.h"
 #include "pi/header.h"
 #include "pi/reader.h"
 #include "pi/writer.h"
+#include "platform/byte_stream.h"
 #include "platform/console.h"
 #include "report/reports.h"
 #include "search/file_search.h"
@@ -25,12 +26,20 @@ namespace kelvo::cli {
 
 namespace {
 
+using enum Mode;
+
+// An answer at the Y/N prompt is read up to this many bytes; the rest of a
+// longer line waits for the next question.
+constexpr std::size_t ANSWER_ROOM = 27;
+
 struct Run {
     RunSettings settings;
-    EditRequest request;
+    pi::EditRequest request;
     pi::Header header;
     search::FileSearch search;
 };
+
+void print(const names::Message& message) { platform::out(names::shift_jis_bytes(message)); }
 
 std::string clipped(std::string text) {
     if (text.size() > COMMENT_ARGUMENT_ROOM) text.resize(COMMENT_ARGUMENT_ROOM);
@@ -79,61 +88,101 @@ bool read_options(int argc, char** argv, Run& run) {
 }
 
 void list_mag_files(Run& run) {
-    const std::string pattern = make_name(*run.settings.mag_name, "mag");
+    const std::string pattern = names::make_name(*run.settings.mag_name, "mag");
     std::string found;
-    for (int r = run.search.start(pattern, found); r == search::FOUND; r = run.search.next(found)) {
-        run.request = EditRequest{};
-        const std::string opened = formats::read_mag_header(found, run.request);
-        platform::out(formats::mag_info(opened, run.request));
+    for (auto r = run.search.start(pattern, found); r == search::FOUND;
+         r = run.search.next(found)) {
+        const formats::MagRead mag = formats::read_mag_header(found);
+        platform::out(report::mag_info(mag.opened, mag.header));
     }
 }
 
-void print_heading(std::int16_t mode) {
-    if (mode == MODE_BRIEF) platform::out(texts::BRIEF_HEADING);
-    if (mode == MODE_COMMENTS) platform::out(texts::COMMENTS_HEADING);
+void print_heading(Mode mode) {
+    switch (mode) {
+        case MODE_BRIEF:
+            platform::out(report::brief_heading());
+            return;
+        case MODE_COMMENTS:
+            platform::out(report::comments_heading());
+            return;
+        case MODE_NONE:
+        case MODE_DETAIL:
+        case MODE_EDIT:
+            return;
+    }
 }
 
 // All names that one file-name argument matches, in search order.
 std::vector<std::string> build_file_list(search::FileSearch& search, const std::string& pattern) {
     std::vector<std::string> names;
     std::string found;
-    for (int r = search.start(pattern, found); r == search::FOUND; r = search.next(found)) {
+    for (auto r = search.start(pattern, found); r == search::FOUND; r = search.next(found)) {
         names.push_back(found);
     }
     return names;
 }
 
+// Asks the Y/N question until a line begins with Y, y, N or n; the end of
+// input answers no.
+bool ask_confirm() {
+    for (;;) {
+        platform::out(texts::CONFIRM_PROMPT);
+        platform::flush_output();
+        const std::optional<std::string> line = platform::read_console_line(ANSWER_ROOM);
+        if (!line) {
+            platform::out("\n");
+            return false;
+        }
+        const char first = line->empty() ? '\0' : (*line)[0];
+        if (first == 'Y' || first == 'y') return true;
+        if (first == 'N' || first == 'n') return false;
+    }
+}
+
 void edit_file(Run& run, const std::string& name, const std::optional<platform::FileStatus>& status) {
     const RunSettings& settings = run.settings;
     if (settings.use_mag) {
-        const std::string opened =
-            formats::read_mag_header(settings.mag_name.value_or(name), run.request);
-        if (settings.show_mag) platform::out(formats::mag_info(opened, run.request));
+        const formats::MagRead mag = formats::read_mag_header(settings.mag_name.value_or(name));
+        pi::take_mag_values(run.request, mag.header);
+        if (settings.show_mag) platform::out(report::mag_info(mag.opened, mag.header));
     }
-    const bool show = settings.confirm_level != CONFIRM_SILENT;
+    const bool show = settings.confirm_level != Confirm::CONFIRM_SILENT;
     if (show) platform::out(report::header_detail(run.header, texts::LABEL_BEFORE));
-    pi::apply_edit_request(run.header, run.request);
+    for (const pi::EditWarning warning : pi::apply_edit_request(run.header, run.request)) {
+        platform::out(pi::warning_text(warning));
+    }
     if (show) platform::out(report::header_detail(run.header, texts::LABEL_AFTER));
-    if (settings.confirm_level == CONFIRM_ASK && !ask_confirm()) return;
+    if (settings.confirm_level == Confirm::CONFIRM_ASK && !ask_confirm()) return;
     pi::save_pi_file(run.header, name,
                      pi::SaveOptions{settings.keep_date, settings.no_backup, status});
 }
 
+// Reads the header of one found file, prints what the reader met on the way,
+// and says how the read ended; a header that ends early ends the run.
+pi::ReadEnd read_header(Run& run, const std::string& name,
+                        std::optional<platform::FileStatus>& status) {
+    platform::File file = names::open_or_exit(name);
+    status = file.status();
+    platform::ByteStream input(file);
+    const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
+    for (const pi::Diagnostic diagnostic : result.diagnostics) {
+        platform::out(report::diagnostic_line(name, diagnostic));
+    }
+    if (result.end == pi::ReadEnd::READ_EARLY_END) names::exit_early_end();
+    return result.end;
+}
+
 void process_file(Run& run, const std::string& name) {
     std::optional<platform::FileStatus> status;
-    int result = 0;
-    {
-        platform::File file = open_or_exit(name);
-        status = file.status();
-        pi::ByteStream input(file);
-        result = pi::read_pi_header(run.header, name, input);
-    }
-    if (result == pi::READ_NOT_PI) return;
+    const pi::ReadEnd end = read_header(run, name, status);
+    if (end == pi::ReadEnd::READ_NOT_PI) return;
     const pi::Header& header = run.header;
     if (run.settings.make_rgb && header.has_palette() && header.planes == 4) {
         formats::save_rgb_palette(header.palette, name);
     }
     switch (run.settings.mode) {
+        case MODE_NONE:
+            return;
         case MODE_BRIEF:
             platform::out(report::header_line(header));
             return;
@@ -141,12 +190,10 @@ void process_file(Run& run, const std::string& name) {
             platform::out(report::comment_line(header));
             return;
         case MODE_DETAIL:
-            platform::out(report::header_detail(header, "[FILE]"));
+            platform::out(report::header_detail(header, report::FILE_LABEL));
             return;
         case MODE_EDIT:
-            if (result == pi::READ_OK) edit_file(run, name, status);
-            return;
-        default:
+            if (end == pi::ReadEnd::READ_OK) edit_file(run, name, status);
             return;
     }
 }
@@ -157,16 +204,16 @@ int process_file_arguments(int argc, char** argv, Run& run) {
         const std::string_view argument = argv[i];
         if (argument.starts_with('-') || argument.starts_with('"')) continue;
         if (argument.starts_with('=')) return 0;
-        const std::string pattern = make_name(argument, "pi");
+        const std::string pattern = names::make_name(argument, "pi");
         std::vector<std::string> names;
         try {
             names = build_file_list(run.search, pattern);
         } catch (const std::bad_alloc&) {
-            platform::out(texts::OUT_OF_MEMORY);
+            print({texts::OUT_OF_MEMORY, {}});
             return 1;
         }
         if (names.empty()) {
-            platform::print(texts::FILE_NOT_FOUND, pattern.c_str());
+            print({texts::FILE_NOT_FOUND, {pattern}});
             return 1;
         }
         for (const std::string& name : names) process_file(run, name);
@@ -183,7 +230,7 @@ int run_kelvo(int argc, char** argv) {
             list_mag_files(run);
             return 0;
         }
-        platform::print(texts::NO_FILE_NAME, program_name().c_str());
+        print({texts::NO_FILE_NAME, {program_name()}});
         return 1;
     }
     if (!run.settings.make_rgb && run.settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
@@ -193,26 +240,12 @@ int run_kelvo(int argc, char** argv) {
 
 }  // namespace
 
-bool ask_confirm() {
-    for (;;) {
-        platform::out(texts::CONFIRM_PROMPT);
-        platform::flush_output();
-        const std::optional<std::string> line = platform::read_console_line(27);
-        if (!line) {
-            platform::out("\n");
-            return false;
-        }
-        const char first = line->empty() ? '\0' : (*line)[0];
-        if (first == 'Y' || first == 'y') return true;
-        if (first == 'N' || first == 'n') return false;
-    }
-}
-
 int run(int argc, char** argv) {
     int status = 0;
     try {
         status = run_kelvo(argc, argv);
-    } catch (const platform::ExitRequest& exit) {
+    } catch (const names::ExitRequest& exit) {
+        print(exit.message);
         status = exit.status;
     }
     platform::flush_output();

@@ -7,8 +7,4 @@ namespace kelvo::cli {
 // Runs Kelvo and returns the exit status.
 int run(int argc, char** argv);
 
-// Asks the Y/N question until a line begins with Y, y, N or n; end of input
-// answers no.
-bool ask_confirm();
-
 }  // namespace kelvo::cli

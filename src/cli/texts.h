@@ -68,16 +68,5 @@ inline constexpr char CONFIRM_PROMPT[] = "\x95\xcf\x8dX\x82\xb5\x82\xc4\x82\xe6\
 inline constexpr char LABEL_BEFORE[] = "\x95\xcf\x8dX\x91O";
 // "変更後"
 inline constexpr char LABEL_AFTER[] = "\x95\xcf\x8dX\x8c\xe3";
-// "\n%s をオープンできません\n"
-inline constexpr char CANNOT_OPEN[] = "\n%s \x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-// "%s を %s に変名できません\n"
-inline constexpr char CANNOT_RENAME[] = "%s \x82\xf0 %s \x82\xc9\x95\xcf\x96\xbc\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-
-inline constexpr char BRIEF_HEADING[] =
-    "FileName Col Size      Dot   Save ExSz\n"
-    "-------- --- --------- ----- ---- ---- --------------------------------------\n";
-inline constexpr char COMMENTS_HEADING[] =
-    "FileName UserName           Comment\n"
-    "-------- ------------------ -------------------------------------------------\n";
 
 }  // namespace kelvo::cli::texts

@@ -1,6 +1,7 @@
 #include "cli/usage.h"
 
 #include "cli/texts.h"
+#include "names/exits.h"
 #include "platform/console.h"
 
 namespace kelvo::cli {
@@ -18,11 +19,11 @@ const std::string& program_name() { return stored_program_name(); }
 
 void show_usage() {
     for (const char* line : texts::USAGE_LINES) platform::out(line);
-    throw platform::ExitRequest{0};
+    throw names::ExitRequest{0, {}};
 }
 
 void bad_option() {
-    platform::fatal(platform::format(texts::OPTION_ERROR, program_name().c_str()), 1);
+    names::fatal({texts::OPTION_ERROR, {program_name()}}, 1);
 }
 
 }  // namespace kelvo::cli

@@ -9,22 +9,38 @@
 // blue entries.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
-
-#include "cli/options.h"
 
 namespace kelvo::formats {
 
 // What a MAG comment keeps at most.
 inline constexpr std::size_t MAG_COMMENT_ROOM = 2020;
 
-// Fills the request from the MAG file belonging to `name` (its extension
-// replaced by "MAG", unless it already ends in ".mag" in any letter case)
-// and returns the name of the file that was opened. Every failure ends the
-// run.
-std::string read_mag_header(const std::string& name, cli::EditRequest& request);
+struct MagHeader {
+    std::array<char, 5> saver{};           // the machine name and a terminator
+    std::optional<std::string> user_name;  // none when empty or the "no name" mark
+    std::string comment;
+    std::int16_t ratio_v = 0;  // 2:1 or 0:0
+    std::int16_t ratio_h = 0;
+    std::int16_t start_x = 0;
+    std::int16_t start_y = 0;
+    std::int16_t width = 0;  // end + 1 - start, in 16 bits
+    std::int16_t height = 0;
+    std::int16_t colors = 16;                 // 16 or 256
+    std::array<std::uint8_t, 768> palette{};  // red, green, blue; `colors` entries
+};
 
-// The information block of a request that read_mag_header has just filled.
-std::string mag_info(const std::string& name, const cli::EditRequest& request);
+struct MagRead {
+    MagHeader header;
+    std::string opened;  // the name of the file that was read
+};
+
+// Reads the MAG file belonging to `name` (its extension replaced by "MAG",
+// unless it already ends in ".mag" in any letter case). Every failure ends
+// the run.
+MagRead read_mag_header(const std::string& name);
 
 }  // namespace kelvo::formats

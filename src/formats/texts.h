@@ -1,21 +1,11 @@
-// Messages and report pieces of the MAG and ".RGB" side formats, as exact
-// Shift-JIS bytes; the comment above each is its readable form.
+// Messages of the MAG and ".RGB" side formats, as exact Shift-JIS bytes;
+// the comment above each is its readable form.
 #pragma once
 
 namespace kelvo::formats::texts {
 
 // "%s はMAGファイルでない\n"
 inline constexpr char NOT_MAG[] = "%s \x82\xcdMAG\x83t\x83@\x83" "C\x83\x8b\x82\xc5\x82\xc8\x82\xa2\n";
-// "    ドット比 %d:%d"
-inline constexpr char MAG_RATIO[] = "    \x83h\x83" "b\x83g\x94\xe4 %d:%d";
-// "  サイズ %d*%d"
-inline constexpr char MAG_SIZE[] = "  \x83T\x83" "C\x83Y %d*%d";
-// "  基点(%d,%d)"
-inline constexpr char MAG_BASE[] = "  \x8a\xee\x93_(%d,%d)";
-// " 16色"
-inline constexpr char MAG_COLORS_16[] = " 16\x90" "F";
-// "256色"
-inline constexpr char MAG_COLORS_256[] = "256\x90" "F";
 // ">謎<"
 inline constexpr char MAG_NO_USER[] = ">\x93\xe4<";
 // "指定された.RGBファイルが48バイトない\n"

@@ -1,19 +1,81 @@
-// Applying the edit request to a header in memory.
+// The edit request and applying it to a header in memory.
 #pragma once
 
-#include "cli/options.h"
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/mag.h"
 #include "pi/header.h"
 
 namespace kelvo::pi {
+
+enum class StartAction : std::int16_t {
+    START_KEEP = 0,     // leave the machine-dependent information alone
+    START_SET = 1,      // set the start point
+    START_DELETE = -1,  // remove the machine-dependent information, start point included
+};
+
+// Where a new palette comes from.
+enum class PaletteKind {
+    remove,     // "-p-": no palette, the default one applies
+    digital8,   // "-8": the digital 8-colour palette
+    own_rgb,    // "-p": the Pi file's own ".RGB" file
+    named_rgb,  // "-pNAME": the ".RGB" file NAME
+};
+
+struct PaletteSource {
+    PaletteKind kind = PaletteKind::own_rgb;
+    std::string name;  // for named_rgb
+
+    bool operator==(const PaletteSource&) const = default;
+};
+
+// What the text behind "-p" asks for: a leading '-' removes the palette, a
+// leading '*' sets the digital 8-colour one, nothing names the Pi file's own
+// ".RGB" file, anything else another one.
+PaletteSource palette_source_of(const std::string& text);
+
+// The changes asked for every edited header. Texts that are absent mean
+// "no change"; present and empty means "remove".
+struct EditRequest {
+    StartAction start_action = StartAction::START_KEEP;
+    std::int16_t start_x = 0;
+    std::int16_t start_y = 0;
+    std::int16_t ratio_v = 0;  // 0:0 stands for no particular ratio
+    std::int16_t ratio_h = 0;
+    std::optional<PaletteSource> palette_source;
+    std::array<char, 5> saver{};  // an empty first byte: no change
+    std::optional<std::string> comment;
+    std::optional<std::string> hidden_comment;
+    std::optional<std::string> user_name;
+    std::int16_t mag_colors = 0;  // 0, 16 or 256 entries taken from a MAG header
+    std::array<std::uint8_t, 768> mag_palette{};
+};
+
+// The values of a MAG header replace what the options asked for the same
+// fields: saver, user name, comment, dot ratio, start point and palette.
+void take_mag_values(EditRequest& request, const formats::MagHeader& mag);
+
+// A palette request that did not fit the image and was passed over.
+enum class EditWarning {
+    digital8_ignored,  // "-8" on an image that is not 16 colours
+    rgb_not_loaded,    // "-p" on an image that is not 16 colours
+};
+
+// The warning's exact Shift-JIS text.
+const char* warning_text(EditWarning warning);
 
 // The digital 8-colour palette of "-8": black, blue, red, magenta, green,
 // cyan, yellow, white, twice.
 extern const std::array<std::uint8_t, 48> DIGITAL8_PALETTE;
 
-// Changes the header as the request asks and works out its new size. The
-// request keeps the normalised dot ratio and a deleted start point for the
-// files that follow. A MAG palette that does not fit the image, and a bad
-// ".RGB" file, end the run.
-void apply_edit_request(Header& header, cli::EditRequest& request);
+// Changes the header as the request asks and works out its new size, and
+// returns what had to be passed over. The request keeps the normalised dot
+// ratio and a deleted start point for the files that follow. A MAG palette
+// that does not fit the image, and a bad ".RGB" file, end the run.
+std::vector<EditWarning> apply_edit_request(Header& header, EditRequest& request);
 
 }  // namespace kelvo::pi

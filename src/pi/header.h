@@ -15,9 +15,14 @@
 
 namespace kelvo::pi {
 
-inline constexpr std::int16_t MACHINE_INFO_NONE = 0;
-inline constexpr std::int16_t MACHINE_INFO_UNKNOWN = 1;
-inline constexpr std::int16_t MACHINE_INFO_START = 2;
+// "Pi", the first two bytes of every Pi file, as one big-endian word.
+inline constexpr std::uint16_t PI_SIGNATURE = 0x5069;
+
+enum class MachineInfoKind : std::int16_t {
+    MACHINE_INFO_NONE = 0,     // no machine-dependent information
+    MACHINE_INFO_UNKNOWN = 1,  // information of unknown kind
+    MACHINE_INFO_START = 2,    // a start point record
+};
 
 inline constexpr std::uint8_t NO_PALETTE_BIT = 0x80;
 
@@ -40,7 +45,7 @@ struct Header {
     std::int16_t height = 0;
     std::int16_t start_x = 0;
     std::int16_t start_y = 0;
-    std::int16_t machine_info_kind = MACHINE_INFO_NONE;
+    MachineInfoKind machine_info_kind = MachineInfoKind::MACHINE_INFO_NONE;
     std::uint16_t machine_info_length = 0;
     std::array<char, 5> saver{};  // four bytes and a terminator
     std::string comment;          // the comment proper, behind any user line

@@ -1,32 +1,25 @@
 #include "pi/reader.h"
 
-#include "cli/names.h"
 #include "pi/texts.h"
-#include "platform/console.h"
 
 namespace kelvo::pi {
 
 namespace {
 
+constexpr std::uint8_t COMMENT_END = 0x1A;
+
 class HeaderReader {
 public:
-    HeaderReader(Header& header, ByteStream& input) : header_(header), input_(input) {}
+    HeaderReader(Header& header, platform::ByteStream& input, ReadResult& result)
+        : header_(header), in_(input), result_(result) {}
 
-    int read();
+    // Reads the whole header; the end of the data throws EndOfData.
+    void read();
 
 private:
-    std::uint8_t read_byte() {
-        const std::optional<std::uint8_t> byte = input_.next();
-        if (!byte) platform::fatal(texts::UNEXPECTED_EOF, 1);
-        return *byte;
-    }
-    std::uint16_t read_word_be() {
-        const unsigned high = read_byte();
-        return static_cast<std::uint16_t>(high * 256 + read_byte());
-    }
-    void problem(const char* message, bool forbids_edit) {
-        report_problem(header_.file_name, message);
-        if (forbids_edit) result_ = READ_FLAWED;
+    void problem(Diagnostic diagnostic, bool forbids_edit) {
+        result_.diagnostics.push_back(diagnostic);
+        if (forbids_edit) result_.end = ReadEnd::READ_FLAWED;
     }
 
     void read_comment();
@@ -36,46 +29,46 @@ private:
     void read_palette();
 
     Header& header_;
-    ByteStream& input_;
-    int result_ = READ_OK;
+    platform::HeaderBytes in_;
+    ReadResult& result_;
 };
 
-int HeaderReader::read() {
-    if (read_word_be() != 0x5069) {
-        problem(texts::NOT_PI, false);
-        return READ_NOT_PI;
+void HeaderReader::read() {
+    if (in_.word_be() != PI_SIGNATURE) {
+        problem(Diagnostic::not_pi, false);
+        result_.end = ReadEnd::READ_NOT_PI;
+        return;
     }
     read_comment();
     read_hidden_comment();
-    header_.mode_byte = read_byte();
-    header_.ratio_v = read_byte();
-    header_.ratio_h = read_byte();
-    header_.planes = read_byte();
-    if (header_.planes != 4 && header_.planes != 8) problem(texts::ODD_PLANES, true);
-    for (std::size_t i = 0; i < 4; ++i) header_.saver[i] = static_cast<char>(read_byte());
+    header_.mode_byte = in_.byte();
+    header_.ratio_v = in_.byte();
+    header_.ratio_h = in_.byte();
+    header_.planes = in_.byte();
+    if (header_.planes != 4 && header_.planes != 8) problem(Diagnostic::odd_planes, true);
+    for (std::size_t i = 0; i < 4; ++i) header_.saver[i] = static_cast<char>(in_.byte());
     header_.saver[4] = '\0';
     read_machine_info();
-    header_.width = static_cast<std::int16_t>(read_word_be());
-    header_.height = static_cast<std::int16_t>(read_word_be());
+    header_.width = static_cast<std::int16_t>(in_.word_be());
+    header_.height = static_cast<std::int16_t>(in_.word_be());
     read_palette();
-    header_.data_offset = static_cast<std::int64_t>(input_.offset());
+    header_.data_offset = static_cast<std::int64_t>(in_.offset());
     header_.header_size = static_cast<std::int16_t>(header_.data_offset & 0xFFFF);
-    return result_;
 }
 
 void HeaderReader::read_comment() {
     std::string whole;
     std::size_t count = 0;
-    for (std::uint8_t byte = read_byte(); byte != 0x1A; byte = read_byte()) {
+    for (std::uint8_t byte = in_.byte(); byte != COMMENT_END; byte = in_.byte()) {
         if (byte == 0x00) {
             // Left out, so that a rewritten comment holds no zero bytes.
-            problem(texts::ZERO_IN_COMMENT, false);
+            problem(Diagnostic::zero_in_comment, false);
             continue;
         }
         if (count < COMMENT_CAPACITY) whole += static_cast<char>(byte);
         ++count;
     }
-    if (count >= COMMENT_CAPACITY) problem(texts::COMMENT_TOO_LONG, true);
+    if (count >= COMMENT_CAPACITY) problem(Diagnostic::comment_too_long, true);
     split_user_line(whole);
 }
 
@@ -99,21 +92,21 @@ void HeaderReader::split_user_line(const std::string& whole) {
 
 void HeaderReader::read_hidden_comment() {
     std::size_t count = 0;
-    for (std::uint8_t byte = read_byte(); byte != 0x00; byte = read_byte()) {
+    for (std::uint8_t byte = in_.byte(); byte != 0x00; byte = in_.byte()) {
         if (count < HIDDEN_CAPACITY) header_.hidden_comment += static_cast<char>(byte);
         ++count;
     }
-    if (count >= HIDDEN_CAPACITY) problem(texts::HIDDEN_TOO_LONG, true);
+    if (count >= HIDDEN_CAPACITY) problem(Diagnostic::hidden_too_long, true);
 }
 
 void HeaderReader::read_machine_info() {
-    const std::uint16_t length = read_word_be();
+    const std::uint16_t length = in_.word_be();
     header_.machine_info_length = length;
     if (length == 0) return;
-    header_.machine_info_kind = MACHINE_INFO_UNKNOWN;
-    if (length >= MACHINE_INFO_CAPACITY) problem(texts::MACHINE_INFO_TOO_LONG, true);
+    header_.machine_info_kind = MachineInfoKind::MACHINE_INFO_UNKNOWN;
+    if (length >= MACHINE_INFO_CAPACITY) problem(Diagnostic::machine_info_too_long, true);
     for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t byte = read_byte();
+        const std::uint8_t byte = in_.byte();
         if (i < MACHINE_INFO_CAPACITY) header_.machine_info[i] = byte;
     }
     // The start point is taken from any information of five bytes or more.
@@ -121,7 +114,9 @@ void HeaderReader::read_machine_info() {
     const auto& info = header_.machine_info;
     header_.start_x = static_cast<std::int16_t>(info[1] * 256 + info[2]);
     header_.start_y = static_cast<std::int16_t>(info[3] * 256 + info[4]);
-    if (length == 5 && info[0] == 0x01) header_.machine_info_kind = MACHINE_INFO_START;
+    if (length == 5 && info[0] == 0x01) {
+        header_.machine_info_kind = MachineInfoKind::MACHINE_INFO_START;
+    }
 }
 
 void HeaderReader::read_palette() {
@@ -134,19 +129,39 @@ void HeaderReader::read_palette() {
         return;
     }
     const auto length = static_cast<std::size_t>(header_.palette_length);
-    for (std::size_t i = 0; i < length; ++i) header_.palette[i] = read_byte();
+    for (std::size_t i = 0; i < length; ++i) header_.palette[i] = in_.byte();
 }
 
 }  // namespace
 
-void report_problem(const std::string& file_name, const char* message) {
-    platform::print("%-8s : %s\n", cli::bare_name(file_name).c_str(), message);
+const char* diagnostic_text(Diagnostic diagnostic) {
+    switch (diagnostic) {
+        case Diagnostic::not_pi:
+            return texts::NOT_PI;
+        case Diagnostic::zero_in_comment:
+            return texts::ZERO_IN_COMMENT;
+        case Diagnostic::comment_too_long:
+            return texts::COMMENT_TOO_LONG;
+        case Diagnostic::hidden_too_long:
+            return texts::HIDDEN_TOO_LONG;
+        case Diagnostic::odd_planes:
+            return texts::ODD_PLANES;
+        case Diagnostic::machine_info_too_long:
+            return texts::MACHINE_INFO_TOO_LONG;
+    }
+    return "";
 }
 
-int read_pi_header(Header& header, const std::string& name, ByteStream& input) {
+ReadResult read_pi_header(Header& header, const std::string& name, platform::ByteStream& input) {
     header = Header{};
     header.file_name = name;
-    return HeaderReader(header, input).read();
+    ReadResult result;
+    try {
+        HeaderReader(header, input, result).read();
+    } catch (const platform::EndOfData&) {
+        result.end = ReadEnd::READ_EARLY_END;
+    }
+    return result;
 }
 
 }  // namespace kelvo::pi

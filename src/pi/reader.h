@@ -1,22 +1,43 @@
-// Reading a Pi header, with a diagnostic line for each problem found.
+// Reading a Pi header: the record, the problems met on the way, and how the
+// read ended.
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "pi/byte_stream.h"
 #include "pi/header.h"
+#include "platform/byte_stream.h"
 
 namespace kelvo::pi {
 
-inline constexpr int READ_NOT_PI = -1;   // nothing but the signature was read
-inline constexpr int READ_OK = 0;
-inline constexpr int READ_FLAWED = 1;    // read whole, but a problem forbids an edit
+// How a read ended.
+enum class ReadEnd : std::int16_t {
+    READ_NOT_PI = -1,     // nothing but the signature was read
+    READ_OK = 0,          // read whole; the header may be edited
+    READ_FLAWED = 1,      // read whole, but a problem forbids an edit
+    READ_EARLY_END = 2,   // the data ended (or could not be read) inside the header
+};
 
-// Fills the header from the stream standing at the file's first byte. An end
-// of the data inside the header ends the run (status 1).
-int read_pi_header(Header& header, const std::string& name, ByteStream& input);
+// A problem of one header, in the order the reader met it.
+enum class Diagnostic {
+    not_pi,                 // the first two bytes are not "Pi"
+    zero_in_comment,        // a zero byte inside the comment, left out
+    comment_too_long,       // 4,096 comment bytes or more
+    hidden_too_long,        // 512 hidden-comment bytes or more
+    odd_planes,             // a plane count other than 4 and 8
+    machine_info_too_long,  // 1,536 bytes of machine-dependent information or more
+};
 
-// Prints "NAME     : message" for the file being read.
-void report_problem(const std::string& file_name, const char* message);
+// The diagnostic's exact Shift-JIS text.
+const char* diagnostic_text(Diagnostic diagnostic);
+
+struct ReadResult {
+    ReadEnd end = ReadEnd::READ_OK;
+    std::vector<Diagnostic> diagnostics;
+};
+
+// Fills the header from the stream standing at the file's first byte and
+// says what was found on the way.
+ReadResult read_pi_header(Header& header, const std::string& name, platform::ByteStream& input);
 
 }  // namespace kelvo::pi

@@ -2,7 +2,8 @@
 
 #include <algorithm>  // min
 
-#include "cli/names.h"
+#include "names/exits.h"
+#include "names/names.h"
 #include "platform/new_file.h"
 
 namespace kelvo::pi {
@@ -43,7 +44,7 @@ void keep_date(platform::File& file, const SaveOptions& options) {
         if (options.original) file.set_modified(options.original->modified);
         file.sync();
     }
-    cli::exit_cannot_write(name);
+    names::exit_cannot_write(name);
 }
 
 // Same size, no backup: the new header overwrites the old one. Should any
@@ -51,10 +52,10 @@ void keep_date(platform::File& file, const SaveOptions& options) {
 void save_in_place(const std::vector<std::uint8_t>& bytes, const std::string& name,
                    const SaveOptions& options) {
     platform::OpenResult opened = platform::open_for_update(name);
-    if (opened.error != 0) cli::exit_cannot_open(name, opened.error);
+    if (opened.error != 0) names::exit_cannot_open(name, opened.error);
     platform::File& file = opened.file;
     std::vector<std::uint8_t> old(bytes.size());
-    if (file.read_at(old, 0) != static_cast<long>(old.size())) cli::exit_cannot_write(name);
+    if (file.read_at(old, 0) != static_cast<long>(old.size())) names::exit_cannot_write(name);
     if (file.write_all_at(bytes, 0) != 0) undo_in_place(file, old, name, options);
     keep_date(file, options);
     if (file.sync() != 0 || file.close() != 0) undo_in_place(file, old, name, options);
@@ -67,29 +68,29 @@ void write_new_file(platform::NewFile& out, const std::vector<std::uint8_t>& byt
                     const SaveOptions& options) {
     const std::optional<platform::FileStatus> current = image.status();
     const mode_t permissions = current ? current->permissions : 0600;
-    if (int rc = out.create(0600); rc != 0) cli::exit_cannot_open(out.path(), rc);
+    if (int rc = out.create(0600); rc != 0) names::exit_cannot_open(out.path(), rc);
     if (current) out.file().set_owner(current->owner, current->group);
     out.file().set_permissions(permissions);
-    if (out.file().write_all(bytes) != 0) cli::exit_cannot_write(out.path());
+    if (out.file().write_all(bytes) != 0) names::exit_cannot_write(out.path());
     if (platform::copy_tail(image, static_cast<std::uint64_t>(data_offset), out.file(),
                             bytes.size()) != 0) {
-        cli::exit_cannot_write(out.path());
+        names::exit_cannot_write(out.path());
     }
     keep_date(out.file(), options);
-    if (out.finish() != 0) cli::exit_cannot_write(out.path());
+    if (out.finish() != 0) names::exit_cannot_write(out.path());
 }
 
 // The new file takes the image's name in one step. Without "-b" the old file
 // is linked to the backup name first, so the image's name never stands
 // empty; where links are not to be had, it is renamed there instead.
 void replace_image(platform::NewFile& out, const std::string& name, bool no_backup) {
-    const std::string backup = cli::make_name(name, "BAK");
+    const std::string backup = names::make_name(name, "BAK");
     out.keep();
     if (!no_backup) {
         platform::remove_file(backup);
-        if (platform::link_file(name, backup) != 0) cli::rename_or_exit(name, backup);
+        if (platform::link_file(name, backup) != 0) names::rename_or_exit(name, backup);
     }
-    cli::rename_or_exit(out.path(), name);
+    names::rename_or_exit(out.path(), name);
     if (no_backup) platform::remove_file(backup);
     platform::sync_directory_of(name);
 }
@@ -130,8 +131,8 @@ void save_pi_file(const Header& header, const std::string& name, const SaveOptio
     }
     // The image is opened before the new file is made, so that an image that
     // cannot be read leaves nothing behind.
-    platform::File image = cli::open_or_exit(name);
-    platform::NewFile out(cli::make_name(name, "$$$"));
+    platform::File image = names::open_or_exit(name);
+    platform::NewFile out(names::make_name(name, "$$$"));
     write_new_file(out, bytes, image, header.data_offset, options);
     image.close();
     replace_image(out, name, options.no_backup);

@@ -49,11 +49,6 @@ void print(const char* fmt, ...) {
 
 void flush_output() { std::fflush(stdout); }
 
-void fatal(std::string_view message, int status) {
-    out(message);
-    throw ExitRequest{status};
-}
-
 std::optional<std::string> read_console_line(std::size_t max_bytes) {
     std::string line(max_bytes + 1, '\0');
     if (std::fgets(line.data(), static_cast<int>(line.size()), stdin) == nullptr) {

@@ -8,13 +8,6 @@
 
 namespace kelvo::platform {
 
-// Thrown to end the run with an exit status. Every fatal error goes this one
-// way out, so open files are closed and unfinished temporary files removed on
-// the way, and tests and fuzz targets can catch it.
-struct ExitRequest {
-    int status;
-};
-
 // Appends bytes to standard output (buffered; see flush_output).
 void out(std::string_view bytes);
 
@@ -26,9 +19,6 @@ void out(std::string_view bytes);
 [[gnu::format(printf, 1, 2)]] void print(const char* fmt, ...);
 
 void flush_output();
-
-// Prints the message and ends the run with the status.
-[[noreturn]] void fatal(std::string_view message, int status);
 
 // Reads one line from standard input the way fgets does with a buffer of
 // max_bytes + 1: at most max_bytes bytes, up to and including a line feed;

@@ -82,7 +82,6 @@ FileStatus to_status(const struct stat& st) {
     status.permissions = st.st_mode & 07777;
     status.owner = st.st_uid;
     status.group = st.st_gid;
-    status.size = static_cast<std::uint64_t>(st.st_size);
     return status;
 }
 

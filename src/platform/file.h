@@ -18,7 +18,6 @@ struct FileStatus {
     mode_t permissions = 0;  // the permission bits (07777)
     uid_t owner = 0;
     gid_t group = 0;
-    std::uint64_t size = 0;
 };
 
 // An open file descriptor, closed when the handle goes out of scope.

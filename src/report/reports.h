@@ -1,16 +1,33 @@
-// The three report forms of a Pi header: the brief table row, the comment
-// table row and the detailed block. Each returns its exact bytes.
+// The reports of Kelvo: the brief table row, the comment table row and the
+// detailed block of a Pi header, the information block of a MAG header, the
+// diagnostic line of a header problem, and the table headings. Each returns
+// its exact bytes.
 #pragma once
 
 #include <string>
 
+#include "formats/mag.h"
 #include "pi/header.h"
+#include "pi/reader.h"
 
 namespace kelvo::report {
 
+// The headings printed once above the rows of the two tables.
+std::string brief_heading();
+std::string comments_heading();
+
 std::string header_line(const pi::Header& header);
 std::string comment_line(const pi::Header& header);
-// `label` is "[FILE]" for a listing, or the before/after label of an edit.
+
+// The label of the detailed block in a listing; an edit labels its blocks
+// before and after the change.
+extern const char* const FILE_LABEL;
 std::string header_detail(const pi::Header& header, const char* label);
+
+// "NAME     : message" for a problem of the file `file_name`.
+std::string diagnostic_line(const std::string& file_name, pi::Diagnostic diagnostic);
+
+// The information block of a MAG header read from the file `name`.
+std::string mag_info(const std::string& name, const formats::MagHeader& mag);
 
 }  // namespace kelvo::report

@@ -1,5 +1,6 @@
 #include "search/file_search.h"
 
+#include "names/names.h"
 #include "platform/directory.h"
 
 namespace kelvo::search {
@@ -31,20 +32,18 @@ struct PreparedPattern {
     bool trailing_dot = false;
 };
 
+// True when the text's last byte is a lead byte with no second byte.
+bool ends_inside_double_byte(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) i += names::is_lead_byte(static_cast<unsigned char>(text[i])) ? 2u : 1u;
+    return i > text.size();
+}
+
 std::optional<PreparedPattern> prepare(std::string_view pattern) {
+    if (ends_inside_double_byte(pattern)) return std::nullopt;
     PreparedPattern prepared;
-    std::size_t directory_end = 0;
-    for (std::size_t i = 0; i < pattern.size();) {
-        if (is_lead_byte(static_cast<unsigned char>(pattern[i]))) {
-            if (i + 1 >= pattern.size()) return std::nullopt;
-            i += 2;
-            continue;
-        }
-        if (pattern[i] == '/') directory_end = i + 1;
-        ++i;
-    }
-    prepared.directory = std::string(pattern.substr(0, directory_end));
-    const std::string_view file_part = pattern.substr(directory_end);
+    prepared.directory = std::string(names::directory_part(pattern));
+    const std::string_view file_part = pattern.substr(prepared.directory.size());
     for (std::size_t i = 0; i < file_part.size();) {
         const auto byte = static_cast<unsigned char>(file_part[i]);
         if (is_lead_byte(byte)) {

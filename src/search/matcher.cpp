@@ -2,10 +2,6 @@
 
 namespace kelvo::search {
 
-bool is_lead_byte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 Fetched sjis_fetch(std::string_view text, std::size_t position) {
     if (position >= text.size()) return {0, position};
     const auto byte = static_cast<unsigned char>(text[position]);

@@ -7,16 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "names/chars.h"
+
 namespace kelvo::search {
 
 inline constexpr int MATCH = 0;
 inline constexpr int MALFORMED = -1;
 inline constexpr int NO_MATCH = -2;
 
-bool is_lead_byte(unsigned char byte);
-
-// ASCII 'a' to 'z' raised to upper case; every other byte unchanged.
-inline char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+using names::is_lead_byte;
+using names::upper_ascii;
 
 struct Fetched {
     std::uint16_t code;    // 0 for the end of the text

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "names/exits.h"
 #include "platform/console.h"
 
 namespace kelvo::testing {
@@ -54,7 +55,9 @@ Captured capture(const std::function<void()>& call) {
     RedirectedOutput output;
     try {
         call();
-    } catch (const platform::ExitRequest& exit) {
+    } catch (const names::ExitRequest& exit) {
+        // The run driver prints the message of a run that ends this way.
+        platform::out(names::shift_jis_bytes(exit.message));
         captured.exit_status = exit.status;
     }
     platform::flush_output();

@@ -1,6 +1,6 @@
-#include "pi/byte_stream.h"
+#include "platform/byte_stream.h"
 
-namespace kelvo::pi {
+namespace kelvo::platform {
 
 bool ByteStream::refill() {
     if (file_ == nullptr) return false;
@@ -12,4 +12,4 @@ bool ByteStream::refill() {
     return true;
 }
 
-}  // namespace kelvo::pi
+}  // namespace kelvo::platform

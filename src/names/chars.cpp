@@ -1,0 +1,85 @@
+#include "names/chars.h"
+
+namespace kelvo::names {
+
+bool is_lead_byte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at `position`, or 0 when it is no valid
+// sequence.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t position) {
+    const auto lead = static_cast<unsigned char>(text[position]);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    std::uint32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1Fu, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0Fu, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - position < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[position + i]);
+        if ((byte & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte & 0x3Fu);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+Char fetch_utf8(std::string_view text, std::size_t position) {
+    const auto lead = static_cast<unsigned char>(text[position]);
+    const std::size_t length = utf8_sequence_length(text, position);
+    if (length <= 1) return {lead, position + 1};  // ASCII, or a stray byte
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        code = (code << 6) | (static_cast<unsigned char>(text[position + i]) & 0x3Fu);
+    }
+    return {UTF8_CODE_BASE + code, position + length};
+}
+
+Char fetch_shift_jis(std::string_view text, std::size_t position) {
+    const auto byte = static_cast<unsigned char>(text[position]);
+    if (!is_lead_byte(byte)) return {byte, position + 1};
+    if (position + 1 >= text.size()) return {0, position + 1};
+    const auto second = static_cast<unsigned char>(text[position + 1]);
+    return {byte * 256u + second, position + 2};
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8_sequence_length(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+TextRule rule_of(std::string_view text) {
+    bool non_ascii = false;
+    for (const char c : text) non_ascii = non_ascii || static_cast<unsigned char>(c) >= 0x80;
+    return non_ascii && is_valid_utf8(text) ? TextRule::utf8 : TextRule::shift_jis;
+}
+
+Char fetch_char(std::string_view text, std::size_t position, TextRule rule) {
+    if (position >= text.size()) return {0, position};
+    switch (rule) {
+        case TextRule::shift_jis:
+            return fetch_shift_jis(text, position);
+        case TextRule::utf8:
+            return fetch_utf8(text, position);
+    }
+    return fetch_shift_jis(text, position);
+}
+
+}  // namespace kelvo::names

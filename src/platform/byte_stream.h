@@ -1,0 +1,75 @@
+// Buffered byte-by-byte reading of a header, from an open file or from
+// memory, and a reader on top of it for which the end of the data is an
+// error.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "platform/file.h"
+
+namespace kelvo::platform {
+
+class ByteStream {
+public:
+    explicit ByteStream(File& file) : file_(&file) {}
+    explicit ByteStream(std::span<const std::uint8_t> bytes)
+        : memory_(bytes), limit_(bytes.size()) {}
+
+    // The next byte, or nothing at the end of the data or on a read error.
+    std::optional<std::uint8_t> next() {
+        if (position_ == limit_ && !refill()) return std::nullopt;
+        ++offset_;
+        return memory_[position_++];
+    }
+    // Bytes consumed so far.
+    std::uint64_t offset() const { return offset_; }
+
+private:
+    // Reads the next block of a file; memory has no next block.
+    bool refill();
+
+    File* file_ = nullptr;
+    std::span<const std::uint8_t> memory_;
+    std::size_t position_ = 0;
+    std::size_t limit_ = 0;
+    std::uint64_t offset_ = 0;
+    std::array<std::uint8_t, 8192> buffer_{};
+};
+
+// Thrown by HeaderBytes when the data end (or cannot be read) inside a
+// header; each header reader turns it into its own answer.
+struct EndOfData {};
+
+// Reads the fields of a header, every byte of which must be there.
+class HeaderBytes {
+public:
+    explicit HeaderBytes(ByteStream& input) : input_(input) {}
+
+    std::uint8_t byte() {
+        const std::optional<std::uint8_t> b = input_.next();
+        if (!b) throw EndOfData{};
+        return *b;
+    }
+    // High byte first.
+    std::uint16_t word_be() {
+        const unsigned high = byte();
+        return static_cast<std::uint16_t>(high * 256u + byte());
+    }
+    // Low byte first.
+    std::uint16_t word_le() {
+        const unsigned low = byte();
+        return static_cast<std::uint16_t>(low + byte() * 256u);
+    }
+    void skip(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) byte();
+    }
+    std::uint64_t offset() const { return input_.offset(); }
+
+private:
+    ByteStream& input_;
+};
+
+}  // namespace kelvo::platform
