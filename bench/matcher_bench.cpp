@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pi/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "pi/header.h"
 #include "pi/reader.h"
 #include "search/file_search.h"
@@ -154,13 +154,13 @@ std::vector<std::uint8_t> header_bytes(int planes) {
 void read_header(benchmark::State& state, int planes) {
     const std::vector<std::uint8_t> bytes = header_bytes(planes);
     kelvo::pi::Header header;
-    int result = 0;
+    kelvo::pi::ReadEnd result = kelvo::pi::ReadEnd::READ_OK;
     for (auto _ : state) {
-        kelvo::pi::ByteStream input(bytes);
-        result = kelvo::pi::read_pi_header(header, "BENCH.PI", input);
+        kelvo::platform::ByteStream input(bytes);
+        result = kelvo::pi::read_pi_header(header, "BENCH.PI", input).end;
         benchmark::DoNotOptimize(header);
     }
-    if (result != kelvo::pi::READ_OK) state.SkipWithError("the header should read cleanly");
+    if (result != kelvo::pi::ReadEnd::READ_OK) state.SkipWithError("the header should read cleanly");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * header.data_offset);
 }
 

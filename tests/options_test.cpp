@@ -472,7 +472,7 @@ Bytes comment_from(const Bytes& content) {
     return read_comment_file(dir / "comment.txt", COMMENT_FILE_ROOM);
 }
 
-TEST(ReadCommentFile, LinesAreStoredWithCrLfAsMsDosTextReadsThem) {
+TEST(ReadCommentFile, LinesEndInCrLfCarriageReturnsGoAnd0x1AEndsTheText) {
     struct Case {
         std::string what;
         Bytes content;
