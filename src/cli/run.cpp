@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
-#include <new>  // bad_alloc
+#include <cstring>  // strerror
+#include <new>      // bad_alloc
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,8 @@ bool read_options(int argc, char** argv, Run& run) {
     bool file_name_seen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (argument == "--help") show_usage();
+        if (argument == "--version") show_version();
         if (argument.starts_with('-')) {
             parse_option(argument.substr(1), run.settings, run.request);
         } else if (argument.starts_with('"')) {
@@ -241,14 +244,22 @@ int run_kelvo(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    platform::secure_standard_streams();
     int status = 0;
     try {
-        status = run_kelvo(argc, argv);
-    } catch (const names::ExitRequest& exit) {
-        print(exit.message);
-        status = exit.status;
+        try {
+            status = run_kelvo(argc, argv);
+        } catch (const names::ExitRequest& exit) {
+            print(exit.message);
+            status = exit.status;
+        }
+        platform::flush_output();
+    } catch (const platform::OutputError& failure) {
+        // A listing that cannot be written is no success, whatever it found.
+        platform::err(names::shift_jis_bytes(
+            {texts::CANNOT_WRITE_OUTPUT, {program_name(), std::strerror(failure.error)}}));
+        status = 1;
     }
-    platform::flush_output();
     return status;
 }
 

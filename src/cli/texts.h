@@ -7,6 +7,9 @@
 
 namespace kelvo::cli::texts {
 
+// What "--version" prints.
+inline constexpr char VERSION[] = "Kelvo v1.53b\n";
+
 inline constexpr std::array<const char*, 22> USAGE_LINES = {
     // "Kelvo v1.53b : Piファイルのヘッダ表示＆変更を行う\n"
     "Kelvo v1.53b : Pi\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x83w\x83" "b\x83_\x95\\\x8e\xa6\x81\x95\x95\xcf\x8dX\x82\xf0\x8ds\x82\xa4\n",
@@ -64,6 +67,8 @@ inline constexpr char FILE_NOT_FOUND[] = "\x83t\x83@\x83" "C\x83\x8b %s \x82\xaa
 inline constexpr char OUT_OF_MEMORY[] = "\x83\x81\x83\x82\x83\x8a\x82\xaa\x91\xab\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
 // "変更してよろしいですか(Y or N) ? "
 inline constexpr char CONFIRM_PROMPT[] = "\x95\xcf\x8dX\x82\xb5\x82\xc4\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9(Y or N) ? ";
+// "%s: 標準出力に書き込めません (%s)\n"
+inline constexpr char CANNOT_WRITE_OUTPUT[] = "%s: \x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1 (%s)\n";
 // "変更前"
 inline constexpr char LABEL_BEFORE[] = "\x95\xcf\x8dX\x91O";
 // "変更後"

@@ -22,6 +22,11 @@ void show_usage() {
     throw names::ExitRequest{0, {}};
 }
 
+void show_version() {
+    platform::out(texts::VERSION);
+    throw names::ExitRequest{0, {}};
+}
+
 void bad_option() {
     names::fatal({texts::OPTION_ERROR, {program_name()}}, 1);
 }

@@ -11,6 +11,8 @@ const std::string& program_name();
 
 // Prints the 22 usage lines and ends the run with status 0.
 [[noreturn]] void show_usage();
+// Prints the name and version and ends the run with status 0.
+[[noreturn]] void show_version();
 // Prints the option error and ends the run with status 1.
 [[noreturn]] void bad_option();
 

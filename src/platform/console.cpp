@@ -1,13 +1,43 @@
 #include "platform/console.h"
 
+#include <cerrno>   // errno
 #include <cstdarg>  // va_list
 #include <cstdio>   // vsnprintf, fwrite, fgets, fflush
 
+#include <fcntl.h>   // open, fcntl
+#include <unistd.h>  // dup2, close
+
 namespace kelvo::platform {
 
-void out(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+namespace {
+bool stdout_closed = false;
+
+// Puts /dev/null on `fd` when it is not open; returns whether it was closed.
+bool fill_if_closed(int fd, int flags) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+    const int null = ::open("/dev/null", flags);
+    if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+    }
+    return true;
 }
+}  // namespace
+
+void secure_standard_streams() {
+    fill_if_closed(0, O_RDONLY);
+    stdout_closed = fill_if_closed(1, O_WRONLY);
+    fill_if_closed(2, O_WRONLY);
+}
+
+void out(std::string_view bytes) {
+    if (stdout_closed && !bytes.empty()) throw OutputError{EBADF};
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+        throw OutputError{errno};
+    }
+}
+
+void err(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
 
 namespace {
 
@@ -47,7 +77,9 @@ void print(const char* fmt, ...) {
     out(result);
 }
 
-void flush_output() { std::fflush(stdout); }
+void flush_output() {
+    if (std::fflush(stdout) != 0) throw OutputError{errno};
+}
 
 std::optional<std::string> read_console_line(std::size_t max_bytes) {
     std::string line(max_bytes + 1, '\0');

@@ -8,8 +8,24 @@
 
 namespace kelvo::platform {
 
-// Appends bytes to standard output (buffered; see flush_output).
+// Thrown when standard output cannot take what is written to it (a full
+// disk, an I/O error, a closed descriptor); `error` is the errno.
+struct OutputError {
+    int error;
+};
+
+// Makes sure descriptors 0, 1 and 2 are taken before any file is opened, so
+// that no file Kelvo opens (or writes) can become standard output by
+// accident. A closed standard output stays closed as far as writing goes:
+// the first write to it fails with EBADF.
+void secure_standard_streams();
+
+// Appends bytes to standard output (buffered; see flush_output). Throws
+// OutputError when the write fails.
 void out(std::string_view bytes);
+
+// Writes bytes to standard error at once; a failure there is not reported.
+void err(std::string_view bytes);
 
 // printf-style formatting into a string; field widths count bytes, as the
 // Shift-JIS reports expect.
@@ -18,6 +34,7 @@ void out(std::string_view bytes);
 // Formats and writes to standard output.
 [[gnu::format(printf, 1, 2)]] void print(const char* fmt, ...);
 
+// Writes out what standard output holds; throws OutputError on failure.
 void flush_output();
 
 // Reads one line from standard input the way fgets does with a buffer of

@@ -7,10 +7,12 @@
 #include <grp.h>
 #include <iconv.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -310,12 +312,53 @@ const std::string& unprivileged_binary() {
 
 namespace {
 
+// The descriptors the child's standard output goes to and the parent reads
+// from (the parent's is -1 when nothing is read back).
+struct OutputEnds {
+    int child = -1;
+    int parent = -1;
+};
+
+OutputEnds open_output(Stdout target) {
+    int ends[2] = {-1, -1};
+    switch (target) {
+        case Stdout::pipe:
+            if (::pipe2(ends, O_CLOEXEC) != 0) fail("pipe");
+            return {ends[1], ends[0]};
+        case Stdout::terminal: {
+            int master = -1;
+            int slave = -1;
+            if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) fail("openpty");
+            termios raw{};
+            ::tcgetattr(slave, &raw);
+            ::cfmakeraw(&raw);  // bytes pass unchanged, "\n" stays "\n"
+            ::tcsetattr(slave, TCSANOW, &raw);
+            ::fcntl(master, F_SETFD, FD_CLOEXEC);
+            ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+            return {slave, master};
+        }
+        case Stdout::dev_full: {
+            const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            if (fd < 0) fail("/dev/full");
+            return {fd, -1};
+        }
+        case Stdout::closed:
+            return {-1, -1};
+        case Stdout::broken_pipe:
+            if (::pipe2(ends, O_CLOEXEC) != 0) fail("pipe");
+            ::close(ends[0]);
+            return {ends[1], -1};
+    }
+    return {-1, -1};
+}
+
 // Runs the binary; with on_prompt, standard input waits for the Y/N prompt.
 RunResult run_child(const std::string& directory, const std::vector<std::string>& args,
                     const RunOptions& options, const std::function<void()>* on_prompt) {
     int in_pipe[2];
-    int out_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) fail("pipe");
+    int err_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) fail("pipe");
+    const OutputEnds out = open_output(options.stdout_to);
     std::vector<std::string> argv_storage = {"kelvo"};
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -327,7 +370,14 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
     if (pid < 0) fail("fork");
     if (pid == 0) {
         ::dup2(in_pipe[0], 0);
-        ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
+        // As a shell starts it: SIGPIPE with its usual effect.
+        ::signal(SIGPIPE, SIG_DFL);
+        if (out.child >= 0) {
+            ::dup2(out.child, 1);
+        } else {
+            ::close(1);
+        }
         if (::chdir(directory.c_str()) != 0) ::_exit(120);
         if (options.file_size_limit) {
             ::signal(SIGXFSZ, SIG_IGN);
@@ -344,16 +394,25 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
             ::setenv("LD_PRELOAD", KELVO_FAULT_SHIM, 1);
             ::setenv("KELVO_TEST_FAULTS", options.faults.c_str(), 1);
         }
+        for (const auto& [name, value] : options.env) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
         ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    // Standard input is written while standard output is read, so neither
-    // side can block the other.
+    ::close(err_pipe[1]);
+    if (out.child >= 0) ::close(out.child);
+    // Standard input is written while standard output and standard error
+    // are read, so no side can block another.
     ::signal(SIGPIPE, SIG_IGN);
     std::size_t written = 0;
     const Bytes prompt = sjis("変更してよろしいですか(Y or N) ? ");
+    const Bytes utf8_prompt = "変更してよろしいですか(Y or N) ? ";
     bool holding = on_prompt != nullptr;  // input waits for the prompt
     if (!holding && options.input.empty()) {
         ::close(in_pipe[1]);
@@ -367,15 +426,35 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
             in_pipe[1] = -1;
         }
     };
+    const auto prompted = [&](const Bytes& text) {
+        return text.find(prompt) != Bytes::npos || text.find(utf8_prompt) != Bytes::npos;
+    };
     RunResult result;
+    int out_fd = out.parent;
+    int err_fd = err_pipe[0];
     char buffer[65536];
-    for (;;) {
-        if (holding && result.out.find(prompt) != Bytes::npos) release_input();
-        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
-        const int count = in_pipe[1] >= 0 && !holding ? 2 : 1;
+    // Reads what a descriptor has; at its end (or, for a terminal whose
+    // other side is gone, EIO) it is closed and set to -1.
+    const auto drain = [&](int& fd, Bytes& into) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<std::size_t>(n));
+            return;
+        }
+        if (n < 0 && errno == EINTR) return;
+        ::close(fd);
+        fd = -1;
+    };
+    while (out_fd >= 0 || err_fd >= 0) {
+        if (holding && prompted(result.out)) release_input();
+        std::vector<pollfd> fds;
+        if (out_fd >= 0) fds.push_back({out_fd, POLLIN, 0});
+        if (err_fd >= 0) fds.push_back({err_fd, POLLIN, 0});
+        const bool feeding = in_pipe[1] >= 0 && !holding;
+        if (feeding) fds.push_back({in_pipe[1], POLLOUT, 0});
         // A program that waits for input without having shown the prompt
         // would wait for ever; it fails the test instead.
-        const int ready = ::poll(fds, static_cast<nfds_t>(count), holding ? 30000 : -1);
+        const int ready = ::poll(fds.data(), fds.size(), holding ? 30000 : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             fail("poll");
@@ -385,23 +464,27 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
             release_input();
             continue;
         }
-        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = ::write(in_pipe[1], options.input.data() + written,
-                                      options.input.size() - written);
-            if (n > 0) written += static_cast<std::size_t>(n);
-            if (n < 0 || written == options.input.size()) {
-                ::close(in_pipe[1]);
-                in_pipe[1] = -1;
+        for (const pollfd& p : fds) {
+            if (p.revents == 0) continue;
+            if (p.fd == in_pipe[1]) {
+                const ssize_t n = ::write(in_pipe[1], options.input.data() + written,
+                                          options.input.size() - written);
+                if (n > 0) written += static_cast<std::size_t>(n);
+                if (n < 0 || written == options.input.size()) {
+                    ::close(in_pipe[1]);
+                    in_pipe[1] = -1;
+                }
+            } else if (p.fd == out_fd) {
+                drain(out_fd, result.out);
+            } else if (p.fd == err_fd) {
+                drain(err_fd, result.err);
             }
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            result.out.append(buffer, static_cast<std::size_t>(n));
-        }
+        // Without a standard output to watch, the prompt never shows: the
+        // input is fed at once.
+        if (holding && out_fd < 0) release_input();
     }
     if (in_pipe[1] >= 0) ::close(in_pipe[1]);
-    ::close(out_pipe[0]);
     int wait_status = 0;
     ::waitpid(pid, &wait_status, 0);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)

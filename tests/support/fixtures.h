@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvo::testing {
@@ -108,7 +109,17 @@ private:
 
 struct RunResult {
     Bytes out;
+    Bytes err;        // standard error
     int status = -1;  // exit status, or 128 + signal
+};
+
+// Where the program's standard output goes.
+enum class Stdout {
+    pipe,      // read back into RunResult::out
+    terminal,  // a pseudo-terminal in raw mode, read back into RunResult::out
+    dev_full,  // /dev/full: every write fails with ENOSPC
+    closed,    // no descriptor 1 at all
+    broken_pipe,  // a pipe whose reading end is closed: a write raises SIGPIPE
 };
 
 struct RunOptions {
@@ -118,6 +129,9 @@ struct RunOptions {
     // System calls made to fail, as tests/support/fault_shim.cpp lists them
     // ("fsync-eio", "copy-range-zero", "pread-eof", comma-separated).
     std::string faults;
+    Stdout stdout_to = Stdout::pipe;
+    // Environment changes: a value sets the variable, nothing unsets it.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
 };
 
 // Runs the kelvo binary in `directory` with the arguments (argv[0] is
