@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what building and testing Kelvo needs, when
-# it is missing: a C++20 compiler, CMake, make and GoogleTest.
+# it is missing: a C++20 compiler, CMake, make, and for the tests GoogleTest
+# and groff.
 set -euo pipefail
 
 missing=()
@@ -9,6 +10,8 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
 if [ "${1:-}" = "--tests" ]; then
   dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libgtest-dev)
+  # The manual page test renders the pages with groff (and its preconv).
+  command -v groff >/dev/null 2>&1 || missing+=(groff-base)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then
