@@ -9,6 +9,7 @@
 #include <string>
 
 #include "formats/mag.h"
+#include "names/chars.h"
 #include "names/exits.h"
 #include "report/reports.h"
 
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mag.colors != 16 && mag.colors != 256) fail("odd colour count");
     if (mag.comment.size() > formats::MAG_COMMENT_ROOM) fail("the comment is longer than its room");
     if (mag.user_name && mag.user_name->size() > 18) fail("the user name is too long");
-    static_cast<void>(report::mag_info(read.opened, mag));
+    static_cast<void>(report::mag_info({}, read.opened, mag));
+    const std::string utf8 = report::mag_info({text::Encoding::utf8, true}, read.opened, mag);
+    if (!names::is_valid_utf8(utf8)) fail("the UTF-8 block is no valid UTF-8");
     return 0;
 }

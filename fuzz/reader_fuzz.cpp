@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "names/chars.h"
 #include "pi/header.h"
 #include "pi/reader.h"
 #include "pi/writer.h"
@@ -26,9 +27,13 @@ struct Reports {
     bool operator==(const Reports&) const = default;
 };
 
-Reports reports_of(const pi::Header& header) {
-    return {report::header_line(header), report::comment_line(header),
-            report::header_detail(header, report::FILE_LABEL)};
+// Both sides a user may see: Shift-JIS bytes, and UTF-8 with colours.
+constexpr text::Style SHIFT_JIS{};
+constexpr text::Style UTF8{text::Encoding::utf8, true};
+
+Reports reports_of(const pi::Header& header, const text::Style& style = SHIFT_JIS) {
+    return {report::header_line(style, header), report::comment_line(style, header),
+            report::header_detail(style, header, report::FILE_LABEL)};
 }
 
 // How the read ended, and every diagnostic reported as a line.
@@ -36,7 +41,7 @@ pi::ReadEnd read(pi::Header& header, std::span<const std::uint8_t> bytes) {
     platform::ByteStream input(bytes);
     const pi::ReadResult result = pi::read_pi_header(header, "FUZZ.PI", input);
     for (const pi::Diagnostic d : result.diagnostics) {
-        static_cast<void>(report::diagnostic_line(header.file_name, d));
+        static_cast<void>(report::diagnostic_line(SHIFT_JIS, header.file_name, d));
     }
     return result.end;
 }
@@ -53,8 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pi::Header header;
     const pi::ReadEnd result = read(header, {data, size});
     if (result == READ_EARLY_END || result == READ_NOT_PI) return 0;
-    // Every header read whole is reported, flawed ones too.
+    // Every header read whole is reported, flawed ones too; in UTF-8 every
+    // byte of a header must come out as valid UTF-8.
     static_cast<void>(reports_of(header));
+    const Reports utf8 = reports_of(header, UTF8);
+    for (const std::string* text : {&utf8.line, &utf8.comment, &utf8.detail}) {
+        if (!names::is_valid_utf8(*text)) fail("a UTF-8 report is no valid UTF-8");
+    }
     if (static_cast<std::uint64_t>(header.data_offset) > size) fail("data begin behind the end");
     if (result != READ_OK) return 0;
 

@@ -42,7 +42,7 @@ ReadOutcome read_bytes(const Bytes& bytes, const std::string& name = "pics/SAMPL
     ReadOutcome outcome;
     const ReadResult read = read_pi_header(outcome.header, name, stream);
     outcome.result = read.end;
-    for (const Diagnostic d : read.diagnostics) outcome.output += report::diagnostic_line(name, d);
+    for (const Diagnostic d : read.diagnostics) outcome.output += report::diagnostic_line({}, name, d);
     if (read.end == READ_EARLY_END) {
         outcome.output += names::texts::UNEXPECTED_EOF;
         outcome.exit_status = 1;

@@ -1,7 +1,9 @@
 #include "cli/options.h"
 
+#include <cstdio>   // snprintf
 #include <cstdlib>  // strtol
 
+#include "cli/texts.h"
 #include "cli/usage.h"
 #include "names/chars.h"
 #include "names/exits.h"
@@ -118,15 +120,15 @@ void parse_option(std::string_view text, RunSettings& settings, pi::EditRequest&
             settings.mode = MODE_EDIT;
             return;
         case 'I':
-            request.saver = saver_name(argument);
+            request.saver = saver_name(stored_text(settings.encoding, argument, "-i"));
             settings.mode = MODE_EDIT;
             return;
         case 'H':
-            request.hidden_comment = std::string(argument);
+            request.hidden_comment = stored_text(settings.encoding, argument, "-h");
             settings.mode = MODE_EDIT;
             return;
         case 'U':
-            request.user_name = std::string(argument);
+            request.user_name = stored_text(settings.encoding, argument, "-u");
             settings.mode = MODE_EDIT;
             return;
         case 'P':
@@ -139,7 +141,8 @@ void parse_option(std::string_view text, RunSettings& settings, pi::EditRequest&
             return;
         case 'C':
             if (argument.empty()) bad_option();
-            request.comment = read_comment_file(std::string(argument), COMMENT_FILE_ROOM);
+            request.comment =
+                read_comment_file(std::string(argument), COMMENT_FILE_ROOM, settings.encoding);
             settings.mode = MODE_EDIT;
             return;
         default:
@@ -149,15 +152,17 @@ void parse_option(std::string_view text, RunSettings& settings, pi::EditRequest&
 
 namespace {
 
+constexpr std::uint8_t END_OF_TEXT = 0x1A;
+
 // The comment file as text: carriage returns dropped, 0x1A ends it.
 class TextFile {
 public:
-    explicit TextFile(platform::File& file) : stream_(file) {}
+    explicit TextFile(platform::ByteStream& stream) : stream_(stream) {}
     std::optional<char> next() {
         if (ended_) return std::nullopt;
         for (;;) {
             const std::optional<std::uint8_t> byte = stream_.next();
-            if (!byte || *byte == 0x1A) {
+            if (!byte || *byte == END_OF_TEXT) {
                 ended_ = true;
                 return std::nullopt;
             }
@@ -166,18 +171,15 @@ public:
     }
 
 private:
-    platform::ByteStream stream_;
+    platform::ByteStream& stream_;
     bool ended_ = false;
 };
 
-}  // namespace
-
-std::string read_comment_file(const std::string& name, std::size_t room) {
-    platform::File file = names::open_existing_or_exit(name);
-    TextFile text(file);
+// Line by line, as fgets with the room left: a line that does not fit is
+// cut there, and a zero byte ends what is kept of its line.
+std::string comment_lines(platform::ByteStream& input, std::size_t room) {
+    TextFile text(input);
     std::string stored;
-    // Line by line, as fgets with the room left: a line that does not fit is
-    // cut there, and a zero byte ends what is kept of its line.
     while (room > 1) {
         std::string line;
         bool got_any = false;
@@ -200,6 +202,59 @@ std::string read_comment_file(const std::string& name, std::size_t room) {
         }
     }
     return stored;
+}
+
+// The bytes before the first 0x1A, without a UTF-8 byte order mark.
+std::string text_bytes(platform::ByteStream& input) {
+    std::string bytes;
+    for (std::optional<std::uint8_t> b = input.next(); b && *b != END_OF_TEXT; b = input.next()) {
+        bytes += static_cast<char>(*b);
+    }
+    constexpr std::string_view BYTE_ORDER_MARK = "\357\273\277";  // U+FEFF in UTF-8
+    if (bytes.starts_with(BYTE_ORDER_MARK)) bytes.erase(0, BYTE_ORDER_MARK.size());
+    return bytes;
+}
+
+std::string hex_code(char32_t code) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(code));
+    return buffer;
+}
+
+}  // namespace
+
+std::string stored_text(text::Encoding encoding, std::string_view given, std::string_view option) {
+    if (encoding == text::Encoding::shift_jis || names::rule_of(given) != names::TextRule::utf8) {
+        return std::string(given);
+    }
+    text::Encoded encoded = text::to_cp932(given);
+    if (encoded.unrepresentable) {
+        const char32_t code = *encoded.unrepresentable;
+        std::string character;
+        for (std::size_t i = 0; i < given.size();) {
+            const names::Char c = names::fetch_char(given, i, names::TextRule::utf8);
+            if (c.code == names::UTF8_CODE_BASE + code) {
+                character = given.substr(i, c.next - i);
+                break;
+            }
+            i = c.next;
+        }
+        names::fatal({texts::UNREPRESENTABLE,
+                      {program_name(), std::string(option), character, hex_code(code)}},
+                     1);
+    }
+    return std::move(encoded.cp932);
+}
+
+std::string read_comment_file(const std::string& name, std::size_t room, text::Encoding encoding) {
+    platform::File file = names::open_existing_or_exit(name);
+    platform::ByteStream stream(file);
+    if (encoding == text::Encoding::shift_jis) return comment_lines(stream, room);
+    // A UTF-8 file is converted whole; an old Shift-JIS one stays as it is.
+    const std::string converted = stored_text(encoding, text_bytes(stream), "-c" + name);
+    platform::ByteStream memory(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(converted.data()), converted.size()));
+    return comment_lines(memory, room);
 }
 
 }  // namespace kelvo::cli

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pi/edit.h"
+#include "text/encoding.h"
 
 namespace kelvo::cli {
 
@@ -31,6 +32,8 @@ inline constexpr std::size_t COMMENT_ARGUMENT_ROOM = 4095;
 inline constexpr std::size_t COMMENT_FILE_ROOM = 4094;
 
 struct RunSettings {
+    // The user's side: what the texts given on the command line are in.
+    text::Encoding encoding = text::Encoding::shift_jis;
     Mode mode = Mode::MODE_NONE;
     bool make_rgb = false;
     bool keep_date = false;
@@ -45,8 +48,16 @@ struct RunSettings {
 // usage text, the option error, or a "-c" file that cannot be opened.
 void parse_option(std::string_view text, RunSettings& settings, pi::EditRequest& request);
 
+// A text the user gave, as a header stores it. With UTF-8 on the user's
+// side a text that is valid UTF-8 is converted to code page 932, and a
+// character that code page 932 cannot hold ends the run naming `option`;
+// any other text is taken as Shift-JIS bytes as it stands.
+std::string stored_text(text::Encoding encoding, std::string_view text, std::string_view option);
+
 // Reads a "-c" comment file: CR bytes dropped, 0x1A ends it, every line end
-// stored as CR LF, at most `room` bytes in all.
-std::string read_comment_file(const std::string& name, std::size_t room);
+// stored as CR LF, at most `room` bytes in all. With UTF-8 on the user's
+// side a UTF-8 file is converted to code page 932 first.
+std::string read_comment_file(const std::string& name, std::size_t room,
+                              text::Encoding encoding = text::Encoding::shift_jis);
 
 }  // namespace kelvo::cli

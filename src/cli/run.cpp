@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/options.h"
 #include "cli/texts.h"
 #include "cli/usage.h"
@@ -40,8 +41,6 @@ struct Run {
     search::FileSearch search;
 };
 
-void print(const names::Message& message) { platform::out(names::shift_jis_bytes(message)); }
-
 std::string clipped(std::string text) {
     if (text.size() > COMMENT_ARGUMENT_ROOM) text.resize(COMMENT_ARGUMENT_ROOM);
     return text;
@@ -49,21 +48,20 @@ std::string clipped(std::string text) {
 
 // A comment argument that begins with a double quote: the text behind it,
 // less one closing quote.
-std::string quoted_comment(std::string_view argument) {
+std::string quoted_comment(text::Encoding encoding, std::string_view argument) {
     std::string_view text = argument.substr(1);
     if (!text.empty() && text.back() == '"') text.remove_suffix(1);
-    return clipped(std::string(text));
+    return clipped(stored_text(encoding, text, "\""));
 }
 
 // "=" takes the rest of the command line, one blank between arguments.
-std::string rest_of_line_comment(int first, int argc, char** argv) {
+std::string rest_of_line_comment(text::Encoding encoding, int first, int argc, char** argv) {
     std::string text(argv[first] + 1);
     for (int i = first + 1; i < argc; ++i) {
         text += ' ';
         text += argv[i];
-        if (text.size() > COMMENT_ARGUMENT_ROOM) break;
     }
-    return clipped(std::move(text));
+    return clipped(stored_text(encoding, text, "="));
 }
 
 // The first pass: options and comment arguments. Returns whether any
@@ -78,10 +76,10 @@ bool read_options(int argc, char** argv, Run& run) {
             parse_option(argument.substr(1), run.settings, run.request);
         } else if (argument.starts_with('"')) {
             run.settings.mode = MODE_EDIT;
-            run.request.comment = quoted_comment(argument);
+            run.request.comment = quoted_comment(run.settings.encoding, argument);
         } else if (argument.starts_with('=')) {
             run.settings.mode = MODE_EDIT;
-            run.request.comment = rest_of_line_comment(i, argc, argv);
+            run.request.comment = rest_of_line_comment(run.settings.encoding, i, argc, argv);
             break;
         } else {
             file_name_seen = true;
@@ -96,17 +94,17 @@ void list_mag_files(Run& run) {
     for (auto r = run.search.start(pattern, found); r == search::FOUND;
          r = run.search.next(found)) {
         const formats::MagRead mag = formats::read_mag_header(found);
-        platform::out(report::mag_info(mag.opened, mag.header));
+        platform::out(report::mag_info(style(), mag.opened, mag.header));
     }
 }
 
 void print_heading(Mode mode) {
     switch (mode) {
         case MODE_BRIEF:
-            platform::out(report::brief_heading());
+            platform::out(report::brief_heading(style()));
             return;
         case MODE_COMMENTS:
-            platform::out(report::comments_heading());
+            platform::out(report::comments_heading(style()));
             return;
         case MODE_NONE:
         case MODE_DETAIL:
@@ -129,7 +127,7 @@ std::vector<std::string> build_file_list(search::FileSearch& search, const std::
 // input answers no.
 bool ask_confirm() {
     for (;;) {
-        platform::out(texts::CONFIRM_PROMPT);
+        show_text(texts::CONFIRM_PROMPT);
         platform::flush_output();
         const std::optional<std::string> line = platform::read_console_line(ANSWER_ROOM);
         if (!line) {
@@ -147,14 +145,14 @@ void edit_file(Run& run, const std::string& name, const std::optional<platform::
     if (settings.use_mag) {
         const formats::MagRead mag = formats::read_mag_header(settings.mag_name.value_or(name));
         pi::take_mag_values(run.request, mag.header);
-        if (settings.show_mag) platform::out(report::mag_info(mag.opened, mag.header));
+        if (settings.show_mag) platform::out(report::mag_info(style(), mag.opened, mag.header));
     }
     const bool show = settings.confirm_level != Confirm::CONFIRM_SILENT;
-    if (show) platform::out(report::header_detail(run.header, texts::LABEL_BEFORE));
+    if (show) platform::out(report::header_detail(style(), run.header, texts::LABEL_BEFORE));
     for (const pi::EditWarning warning : pi::apply_edit_request(run.header, run.request)) {
-        platform::out(pi::warning_text(warning));
+        show_text(pi::warning_text(warning));
     }
-    if (show) platform::out(report::header_detail(run.header, texts::LABEL_AFTER));
+    if (show) platform::out(report::header_detail(style(), run.header, texts::LABEL_AFTER));
     if (settings.confirm_level == Confirm::CONFIRM_ASK && !ask_confirm()) return;
     pi::save_pi_file(run.header, name,
                      pi::SaveOptions{settings.keep_date, settings.no_backup, status});
@@ -169,7 +167,7 @@ pi::ReadEnd read_header(Run& run, const std::string& name,
     platform::ByteStream input(file);
     const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
     for (const pi::Diagnostic diagnostic : result.diagnostics) {
-        platform::out(report::diagnostic_line(name, diagnostic));
+        platform::out(report::diagnostic_line(style(), name, diagnostic));
     }
     if (result.end == pi::ReadEnd::READ_EARLY_END) names::exit_early_end();
     return result.end;
@@ -187,13 +185,13 @@ void process_file(Run& run, const std::string& name) {
         case MODE_NONE:
             return;
         case MODE_BRIEF:
-            platform::out(report::header_line(header));
+            platform::out(report::header_line(style(), header));
             return;
         case MODE_COMMENTS:
-            platform::out(report::comment_line(header));
+            platform::out(report::comment_line(style(), header));
             return;
         case MODE_DETAIL:
-            platform::out(report::header_detail(header, report::FILE_LABEL));
+            platform::out(report::header_detail(style(), header, report::FILE_LABEL));
             return;
         case MODE_EDIT:
             if (end == pi::ReadEnd::READ_OK) edit_file(run, name, status);
@@ -212,11 +210,11 @@ int process_file_arguments(int argc, char** argv, Run& run) {
         try {
             names = build_file_list(run.search, pattern);
         } catch (const std::bad_alloc&) {
-            print({texts::OUT_OF_MEMORY, {}});
+            show_message({texts::OUT_OF_MEMORY, {}});
             return 1;
         }
         if (names.empty()) {
-            print({texts::FILE_NOT_FOUND, {pattern}});
+            show_message({texts::FILE_NOT_FOUND, {pattern}});
             return 1;
         }
         for (const std::string& name : names) process_file(run, name);
@@ -224,16 +222,34 @@ int process_file_arguments(int argc, char** argv, Run& run) {
     return 0;
 }
 
-int run_kelvo(int argc, char** argv) {
-    set_program_name(argc > 0 ? argv[0] : "");
+// The user's side as KELVO_ENCODING asks for it; any other value than the
+// ones listed ends the run before anything is done.
+std::optional<text::Encoding> encoding_from_environment() {
+    const std::optional<std::string> value = platform::environment("KELVO_ENCODING");
+    if (!value || value->empty()) return text::Encoding::shift_jis;
+    std::string key;
+    for (const char c : *value) key += names::upper_ascii(c);
+    if (key == "SHIFT_JIS" || key == "SJIS" || key == "CP932") return text::Encoding::shift_jis;
+    if (key == "UTF-8" || key == "UTF8") return text::Encoding::utf8;
+    return std::nullopt;
+}
+
+// Colour for palette entries: UTF-8 output to a terminal, unless NO_COLOR
+// asks for none.
+bool wants_colour(text::Encoding encoding) {
+    const std::optional<std::string> no_colour = platform::environment("NO_COLOR");
+    return encoding == text::Encoding::utf8 && platform::stdout_is_terminal() &&
+           (!no_colour || no_colour->empty());
+}
+
+int run_kelvo(int argc, char** argv, Run& run) {
     if (argc < 2) show_usage();
-    Run run;
     if (!read_options(argc, argv, run)) {
         if (run.settings.show_mag && run.settings.mag_name) {
             list_mag_files(run);
             return 0;
         }
-        print({texts::NO_FILE_NAME, {program_name()}});
+        show_message({texts::NO_FILE_NAME, {program_name()}});
         return 1;
     }
     if (!run.settings.make_rgb && run.settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
@@ -245,18 +261,28 @@ int run_kelvo(int argc, char** argv) {
 
 int run(int argc, char** argv) {
     platform::secure_standard_streams();
+    set_program_name(argc > 0 ? argv[0] : "");
+    const std::optional<text::Encoding> encoding = encoding_from_environment();
+    if (!encoding) {
+        const std::string value = platform::environment("KELVO_ENCODING").value_or("");
+        platform::err(names::shift_jis_bytes({texts::BAD_ENCODING, {program_name(), value}}));
+        return 1;
+    }
+    set_style(text::Style{*encoding, wants_colour(*encoding)});
+    Run run;
+    run.settings.encoding = *encoding;
     int status = 0;
     try {
         try {
-            status = run_kelvo(argc, argv);
+            status = run_kelvo(argc, argv, run);
         } catch (const names::ExitRequest& exit) {
-            print(exit.message);
+            show_message(exit.message);
             status = exit.status;
         }
         platform::flush_output();
     } catch (const platform::OutputError& failure) {
         // A listing that cannot be written is no success, whatever it found.
-        platform::err(names::shift_jis_bytes(
+        platform::err(message_bytes(
             {texts::CANNOT_WRITE_OUTPUT, {program_name(), std::strerror(failure.error)}}));
         status = 1;
     }

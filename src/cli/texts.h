@@ -7,6 +7,11 @@
 
 namespace kelvo::cli::texts {
 
+// When KELVO_ENCODING holds a value Kelvo does not know; plain ASCII, since
+// the encoding of the user's side is the unknown.
+inline constexpr char BAD_ENCODING[] =
+    "%s: KELVO_ENCODING=%s is not known; it takes shift_jis (or sjis, cp932) or utf-8 (or utf8)\n";
+
 // What "--version" prints.
 inline constexpr char VERSION[] = "Kelvo v1.53b\n";
 
@@ -69,6 +74,8 @@ inline constexpr char OUT_OF_MEMORY[] = "\x83\x81\x83\x82\x83\x8a\x82\xaa\x91\xa
 inline constexpr char CONFIRM_PROMPT[] = "\x95\xcf\x8dX\x82\xb5\x82\xc4\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9(Y or N) ? ";
 // "%s: 標準出力に書き込めません (%s)\n"
 inline constexpr char CANNOT_WRITE_OUTPUT[] = "%s: \x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1 (%s)\n";
+// "%s: %s の文字 %s (U+%s) はシフトJIS (コード・ページ932) にないので保存できません\n"
+inline constexpr char UNREPRESENTABLE[] = "%s: %s \x82\xcc\x95\xb6\x8e\x9a %s (U+%s) \x82\xcd\x83V\x83t\x83gJIS (\x83R\x81[\x83h\x81" "E\x83y\x81[\x83W932) \x82\xc9\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x95\xdb\x91\xb6\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
 // "変更前"
 inline constexpr char LABEL_BEFORE[] = "\x95\xcf\x8dX\x91O";
 // "変更後"

@@ -1,5 +1,6 @@
 #include "cli/usage.h"
 
+#include "cli/console.h"
 #include "cli/texts.h"
 #include "names/exits.h"
 #include "platform/console.h"
@@ -18,12 +19,12 @@ void set_program_name(std::string name) { stored_program_name() = std::move(name
 const std::string& program_name() { return stored_program_name(); }
 
 void show_usage() {
-    for (const char* line : texts::USAGE_LINES) platform::out(line);
+    for (const char* line : texts::USAGE_LINES) show_text(line);
     throw names::ExitRequest{0, {}};
 }
 
 void show_version() {
-    platform::out(texts::VERSION);
+    show_text(texts::VERSION);
     throw names::ExitRequest{0, {}};
 }
 

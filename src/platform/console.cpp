@@ -2,10 +2,11 @@
 
 #include <cerrno>   // errno
 #include <cstdarg>  // va_list
+#include <cstdlib>  // getenv
 #include <cstdio>   // vsnprintf, fwrite, fgets, fflush
 
 #include <fcntl.h>   // open, fcntl
-#include <unistd.h>  // dup2, close
+#include <unistd.h>  // dup2, close, isatty
 
 namespace kelvo::platform {
 
@@ -79,6 +80,14 @@ void print(const char* fmt, ...) {
 
 void flush_output() {
     if (std::fflush(stdout) != 0) throw OutputError{errno};
+}
+
+bool stdout_is_terminal() { return !stdout_closed && ::isatty(1) == 1; }
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
 }
 
 std::optional<std::string> read_console_line(std::size_t max_bytes) {

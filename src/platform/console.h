@@ -37,6 +37,12 @@ void err(std::string_view bytes);
 // Writes out what standard output holds; throws OutputError on failure.
 void flush_output();
 
+// True when standard output is a terminal.
+bool stdout_is_terminal();
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::string> environment(const char* name);
+
 // Reads one line from standard input the way fgets does with a buffer of
 // max_bytes + 1: at most max_bytes bytes, up to and including a line feed;
 // the rest of a longer line stays for the next read. Returns nothing at end

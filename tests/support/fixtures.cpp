@@ -504,20 +504,28 @@ RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<st
     return run_child(directory, args, options, &on_prompt);
 }
 
-Bytes sjis(const std::string& utf8) {
-    iconv_t converter = ::iconv_open("CP932", "UTF-8");
+namespace {
+
+Bytes convert(const char* to, const char* from, const std::string& text) {
+    iconv_t converter = ::iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1)) fail("iconv_open");
-    std::string in = utf8;
-    Bytes out(in.size() * 2 + 16, '\0');
+    std::string in = text;
+    Bytes out(in.size() * 3 + 16, '\0');
     char* in_ptr = in.data();
     std::size_t in_left = in.size();
     char* out_ptr = out.data();
     std::size_t out_left = out.size();
     const std::size_t rc = ::iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left);
     ::iconv_close(converter);
-    if (rc == static_cast<std::size_t>(-1)) fail("iconv " + utf8);
+    if (rc == static_cast<std::size_t>(-1)) fail(std::string("iconv from ") + from + ": " + text);
     out.resize(out.size() - out_left);
     return out;
 }
+
+}  // namespace
+
+Bytes sjis(const std::string& utf8) { return convert("CP932", "UTF-8", utf8); }
+
+std::string utf8(const Bytes& sjis_bytes) { return convert("UTF-8", "CP932", sjis_bytes); }
 
 }  // namespace kelvo::testing

@@ -151,6 +151,9 @@ RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<st
 // Texts written in UTF-8 in the tests, as the Shift-JIS bytes Kelvo prints.
 Bytes sjis(const std::string& utf8);
 
+// Shift-JIS bytes as UTF-8, to compare what Kelvo prints in UTF-8.
+std::string utf8(const Bytes& sjis_bytes);
+
 // The path of the built binary.
 const std::string& kelvo_binary();
 

@@ -1,0 +1,31 @@
+#include "cli/console.h"
+
+#include <vector>
+
+#include "platform/console.h"
+
+namespace kelvo::cli {
+
+namespace {
+text::Style& stored_style() {
+    static text::Style current;
+    return current;
+}
+}  // namespace
+
+void set_style(const text::Style& style) { stored_style() = style; }
+
+const text::Style& style() { return stored_style(); }
+
+void show_text(std::string_view sjis) { platform::out(text::render(style(), text::Text{sjis})); }
+
+std::string message_bytes(const names::Message& message) {
+    std::vector<text::Arg> args;
+    args.reserve(message.names.size());
+    for (const std::string& name : message.names) args.push_back(text::name(name));
+    return text::format(style(), message.text, args);
+}
+
+void show_message(const names::Message& message) { platform::out(message_bytes(message)); }
+
+}  // namespace kelvo::cli

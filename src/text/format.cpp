@@ -1,0 +1,126 @@
+#include "text/format.h"
+
+#include <charconv>  // to_chars
+#include <map>
+
+#include "names/chars.h"
+
+namespace kelvo::text {
+
+namespace {
+
+// The text up to its first zero byte, as %s reads it.
+std::string_view c_string(std::string_view bytes) {
+    const std::size_t zero = bytes.find('\0');
+    return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
+}
+
+std::string without_cr_before_lf(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+        out += utf8[i];
+    }
+    return out;
+}
+
+// Kelvo's own texts are converted once each.
+const std::string& converted_template(std::string_view sjis) {
+    static std::map<std::string, std::string, std::less<>> cache;
+    const auto found = cache.find(sjis);
+    if (found != cache.end()) return found->second;
+    return cache.emplace(std::string(sjis), from_cp932(sjis).utf8).first->second;
+}
+
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    int width = 0;
+    char conversion = 's';
+};
+
+// Reads "%[-|0][width]c" at `p` (on the '%'); returns the position behind it.
+std::size_t read_spec(std::string_view t, std::size_t p, Spec& spec) {
+    ++p;
+    if (p < t.size() && t[p] == '-') spec.left = true, ++p;
+    if (p < t.size() && t[p] == '0') spec.zero = true, ++p;
+    while (p < t.size() && t[p] >= '0' && t[p] <= '9') spec.width = spec.width * 10 + (t[p++] - '0');
+    if (p < t.size()) spec.conversion = t[p++];
+    return p;
+}
+
+// As printf makes a %d or %x of an int: a negative %x shows its 32 bits.
+std::string number(const Spec& spec, long value) {
+    char digits[24];
+    const bool hex = spec.conversion == 'x';
+    const auto shown = hex ? static_cast<unsigned long>(static_cast<std::uint32_t>(value))
+                           : (value < 0 ? 0UL - static_cast<unsigned long>(value)
+                                        : static_cast<unsigned long>(value));
+    const std::to_chars_result done =
+        std::to_chars(digits, digits + sizeof digits, shown, hex ? 16 : 10);
+    std::string text(digits, done.ptr);
+    const std::string sign = (!hex && value < 0) ? "-" : "";
+    const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+    const std::size_t length = sign.size() + text.size();
+    if (length >= width) return sign + text;
+    if (spec.left) return sign + text + std::string(width - length, ' ');
+    if (spec.zero) return sign + std::string(width - length, '0') + text;
+    return std::string(width - length, ' ') + sign + text;
+}
+
+std::size_t width_of(const Style& style, std::string_view shown) {
+    return style.encoding == Encoding::utf8 ? display_width(shown) : shown.size();
+}
+
+std::string field(const Style& style, const Spec& spec, const Arg& arg) {
+    if (const long* value = std::get_if<long>(&arg)) return number(spec, *value);
+    const std::string shown = render(style, std::get<Text>(arg));
+    const std::size_t width = width_of(style, shown);
+    const std::size_t wanted = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+    if (width >= wanted) return shown;
+    const std::string padding(wanted - width, ' ');
+    return spec.left ? shown + padding : padding + shown;
+}
+
+}  // namespace
+
+std::string render(const Style& style, Text text) {
+    const std::string_view bytes = c_string(text.bytes);
+    if (style.encoding == Encoding::shift_jis) return std::string(bytes);
+    switch (text.kind) {
+        case Kind::fixed:
+            return converted_template(bytes);
+        case Kind::header:
+            return without_cr_before_lf(from_cp932(bytes).utf8);
+        case Kind::name:
+            if (names::rule_of(bytes) == names::TextRule::utf8) return std::string(bytes);
+            return from_cp932(bytes).utf8;
+    }
+    return std::string(bytes);
+}
+
+std::string format(const Style& style, std::string_view sjis_template,
+                   std::initializer_list<Arg> args) {
+    return format(style, sjis_template, std::span<const Arg>(args.begin(), args.size()));
+}
+
+std::string format(const Style& style, std::string_view sjis_template, std::span<const Arg> args) {
+    const std::string_view t =
+        style.encoding == Encoding::utf8 ? std::string_view(converted_template(sjis_template))
+                                         : sjis_template;
+    std::string out;
+    auto next = args.begin();
+    std::size_t p = 0;
+    while (p < t.size()) {
+        const std::size_t percent = t.find('%', p);
+        out.append(t.substr(p, percent - p));
+        if (percent == std::string_view::npos) break;
+        Spec spec;
+        p = read_spec(t, percent, spec);
+        if (next != args.end()) out += field(style, spec, *next++);
+    }
+    return out;
+}
+
+}  // namespace kelvo::text
