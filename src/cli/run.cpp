@@ -163,7 +163,9 @@ void edit_file(Run& run, const std::string& name, const std::optional<platform::
 pi::ReadEnd read_header(Run& run, const std::string& name,
                         std::optional<platform::FileStatus>& status) {
     platform::File file = names::open_or_exit(name);
-    status = file.status();
+    // Only an edit needs the file's time and permissions; a listing makes do
+    // with open, read and close.
+    if (run.settings.mode == MODE_EDIT) status = file.status();
     platform::ByteStream input(file);
     const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
     for (const pi::Diagnostic diagnostic : result.diagnostics) {
