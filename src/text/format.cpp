@@ -1,7 +1,7 @@
 #include "text/format.h"
 
 #include <charconv>  // to_chars
-#include <map>
+#include <unordered_map>
 
 #include "names/chars.h"
 
@@ -25,12 +25,28 @@ std::string without_cr_before_lf(std::string_view utf8) {
     return out;
 }
 
-// Kelvo's own texts are converted once each.
+bool is_ascii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Kelvo's own texts are converted once each. They are constants, so the
+// place they stand at finds them fast; the bytes are compared all the same,
+// so that a text built anew at an old place is never mistaken for another.
 const std::string& converted_template(std::string_view sjis) {
-    static std::map<std::string, std::string, std::less<>> cache;
-    const auto found = cache.find(sjis);
-    if (found != cache.end()) return found->second;
-    return cache.emplace(std::string(sjis), from_cp932(sjis).utf8).first->second;
+    struct Entry {
+        std::string source;
+        std::string converted;
+    };
+    static std::unordered_map<const char*, Entry> cache;
+    Entry& entry = cache[sjis.data()];
+    if (entry.source != sjis || entry.converted.empty()) {
+        entry.source = sjis;
+        entry.converted = from_cp932(sjis).utf8;
+    }
+    return entry.converted;
 }
 
 struct Spec {
@@ -90,7 +106,7 @@ std::string render(const Style& style, Text text) {
     if (style.encoding == Encoding::shift_jis) return std::string(bytes);
     switch (text.kind) {
         case Kind::fixed:
-            return converted_template(bytes);
+            return is_ascii(bytes) ? std::string(bytes) : converted_template(bytes);
         case Kind::header:
             return without_cr_before_lf(from_cp932(bytes).utf8);
         case Kind::name:
@@ -106,9 +122,9 @@ std::string format(const Style& style, std::string_view sjis_template,
 }
 
 std::string format(const Style& style, std::string_view sjis_template, std::span<const Arg> args) {
-    const std::string_view t =
-        style.encoding == Encoding::utf8 ? std::string_view(converted_template(sjis_template))
-                                         : sjis_template;
+    const std::string_view t = style.encoding == Encoding::utf8 && !is_ascii(sjis_template)
+                                   ? std::string_view(converted_template(sjis_template))
+                                   : sjis_template;
     std::string out;
     auto next = args.begin();
     std::size_t p = 0;
