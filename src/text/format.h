@@ -36,6 +36,8 @@ struct Style {
     bool colour = false;
 };
 
+// An argument refers to its bytes, as printf's do: they must live until the
+// call returns.
 using Arg = std::variant<long, Text>;
 
 inline Arg fixed(std::string_view bytes) { return Text{bytes, Kind::fixed}; }
