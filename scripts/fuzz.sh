@@ -22,7 +22,8 @@ run=$build/run
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVO_BUILD_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target "${targets[@]/%/_fuzz}"
+# All of it at once: make builds several named targets one after another.
+cmake --build "$build" -j"$jobs"
 
 # A slow input is a finding too (-timeout, seconds per input); -max_len lets
 # inputs pass the 4,096-byte comment limit.
