@@ -57,8 +57,11 @@ for name in "${targets[@]}"; do
     printf '%-13s %10s runs in %s s, corpus %s inputs\n' "${name}_fuzz" "${runs:-?}" "$seconds" "$corpus"
   else
     failed=1
-    echo "${name}_fuzz FAILED (status $status); the end of $dir/log:"
-    tail -n 40 "$dir/log"
+    echo "${name}_fuzz FAILED (status $status); from $dir/log:"
+    # From the first line of the report (a failed check, a sanitizer or a
+    # libFuzzer error) on.
+    first=$(grep -n -m1 -E '^==[0-9]+== ?ERROR|runtime error:|^[a-z]+_fuzz: ' "$dir/log" | cut -d: -f1)
+    if [ -n "$first" ]; then tail -n +"$first" "$dir/log" | head -n 80; else tail -n 40 "$dir/log"; fi
     echo "What it found (replay with $build/fuzz/${name}_fuzz FILE):"
     find "$dir" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
       -o -name 'oom-*' -o -name 'slow-unit-*' \) -printf '  %p\n'
