@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what building and testing Kelvo needs, when
-# it is missing: a C++20 compiler, CMake, make, and for the tests GoogleTest
-# and groff.
+# it is missing: a C++20 compiler, CMake and make; for the tests also
+# GoogleTest, groff, clang with its sanitizer and libFuzzer runtimes, and
+# llvm-symbolizer, which puts file names and lines into sanitizer reports.
 set -euo pipefail
+
+# Whether clang++ links a program with AddressSanitizer, UBSan and libFuzzer.
+clang_runtimes_link() {
+  local dir status=0
+  dir=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+    >"$dir/probe.cpp"
+  clang++ -fsanitize=fuzzer,address,undefined "$dir/probe.cpp" -o "$dir/probe" >/dev/null 2>&1 ||
+    status=1
+  rm -rf "$dir"
+  return "$status"
+}
 
 missing=()
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
@@ -12,6 +25,12 @@ if [ "${1:-}" = "--tests" ]; then
   dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libgtest-dev)
   # The manual page test renders the pages with groff (and its preconv).
   command -v groff >/dev/null 2>&1 || missing+=(groff-base)
+  if ! command -v clang++ >/dev/null 2>&1; then
+    missing+=(clang libclang-rt-dev)
+  elif ! clang_runtimes_link; then
+    missing+=(libclang-rt-dev)
+  fi
+  command -v llvm-symbolizer >/dev/null 2>&1 || missing+=(llvm)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then
