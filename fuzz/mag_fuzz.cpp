@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = input_path();
+    // A new file each time: truncating the old one in place makes the file
+    // system write it back to disk, which slows every run down.
+    ::unlink(path.c_str());
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) fail("cannot write the input file");
     if (std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {

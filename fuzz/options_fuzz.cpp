@@ -61,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::unlink(comment_file.c_str());
     } else {
         const std::string_view contents = input.substr(zero + 1);
+        // A new file each time: truncating the old one in place makes the file
+        // system write it back to disk, which slows every run down.
+        ::unlink(comment_file.c_str());
         std::FILE* file = std::fopen(comment_file.c_str(), "wb");
         if (file == nullptr) fail("cannot write the comment file");
         if (std::fwrite(contents.data(), 1, contents.size(), file) != contents.size() ||
