@@ -15,6 +15,7 @@
 
 namespace {
 
+using kelvo::search::MatchResult;
 using kelvo::search::Matcher;
 
 // Folded names as the file search hands them to the matcher.
@@ -34,7 +35,7 @@ void match_names(benchmark::State& state, const std::string& pattern,
     Matcher matcher(pattern);
     std::size_t matched = 0;
     for (auto _ : state) {
-        for (const std::string& name : names) matched += matcher.match(name) == 0;
+        for (const std::string& name : names) matched += matcher.match(name) == MatchResult::MATCH;
     }
     benchmark::DoNotOptimize(matched);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * names.size()));
@@ -73,7 +74,7 @@ void BM_WildMatchFresh(benchmark::State& state) {
     std::size_t matched = 0;
     for (auto _ : state) {
         for (const std::string& name : names) {
-            matched += kelvo::search::wild_match("PIC0*.PI", name) == 0;
+            matched += kelvo::search::wild_match("PIC0*.PI", name) == MatchResult::MATCH;
         }
     }
     benchmark::DoNotOptimize(matched);
@@ -93,12 +94,12 @@ void BM_MatchManyStarsNoMatch(benchmark::State& state) {
     for (int i = 0; i < 11; ++i) pattern += "*A";
     pattern += "*B";  // 12 stars
     Matcher matcher(pattern);
-    int result = 0;
+    MatchResult result = MatchResult::MATCH;
     for (auto _ : state) {
         result = matcher.match(name);
         benchmark::DoNotOptimize(result);
     }
-    if (result != kelvo::search::NO_MATCH) state.SkipWithError("the name should not match");
+    if (result != MatchResult::NO_MATCH) state.SkipWithError("the name should not match");
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_MatchManyStarsNoMatch)->RangeMultiplier(2)->Range(16, 1024)->Complexity();
@@ -107,21 +108,68 @@ BENCHMARK(BM_MatchManyStarsNoMatch)->RangeMultiplier(2)->Range(16, 1024)->Comple
 void BM_MatchStarsAndSetsLongName(benchmark::State& state) {
     const std::string name = std::string(196, 'A') + ".PI";
     Matcher matcher("*[A-C]*?*[^Z]*A*?*A*[AB]*A*?*A*X*.PI");
-    int result = 0;
+    MatchResult result = MatchResult::MATCH;
     for (auto _ : state) {
         result = matcher.match(name);
         benchmark::DoNotOptimize(result);
     }
-    if (result != kelvo::search::NO_MATCH) state.SkipWithError("the name should not match");
+    if (result != MatchResult::NO_MATCH) state.SkipWithError("the name should not match");
 }
 BENCHMARK(BM_MatchStarsAndSetsLongName);
 
-// Folding names before matching, done once per directory entry.
-void BM_FoldedName(benchmark::State& state) {
-    const std::string name = "pic\x89\xe6\x91\x9c_00123.pi";
-    for (auto _ : state) benchmark::DoNotOptimize(kelvo::search::folded_name(name));
+// The file search's own loop: keys made once per directory entry, then
+// matched as codes. The names are those of bench/make_files.cpp with 244
+// bytes, the pattern the six-star one of the listing comparison with the
+// ".PI" a file name gets; the second pattern ends in what every name ends
+// in, so that the segments between the stars must be placed.
+void match_keys(benchmark::State& state, const std::string& pattern) {
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "F%07zu.PI", i);
+        keys.push_back(std::string(244 - 11, 'A') + number);
+    }
+    Matcher matcher(pattern);
+    std::size_t matched = 0;
+    for (auto _ : state) {
+        for (const std::string& key : keys) {
+            matched += matcher.match_byte_codes(key) == MatchResult::MATCH;
+        }
+    }
+    benchmark::DoNotOptimize(matched);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * keys.size()));
 }
-BENCHMARK(BM_FoldedName);
+
+void BM_MatchKeysSixStarsNoMatch(benchmark::State& state) {
+    match_keys(state, "*A*A*A*A*A*A*B.PI");
+}
+BENCHMARK(BM_MatchKeysSixStarsNoMatch);
+
+void BM_MatchKeysSixStarsPlaced(benchmark::State& state) {
+    match_keys(state, "*A*A*A*B*A*A*.PI");
+}
+BENCHMARK(BM_MatchKeysSixStarsPlaced);
+
+// Making keys: codes read by each name's rule, ASCII letters raised, done
+// once per directory entry.
+void BM_NameKeyShiftJis(benchmark::State& state) {
+    const std::string name = "pic\x89\xe6\x91\x9c_00123.pi";
+    for (auto _ : state) benchmark::DoNotOptimize(kelvo::search::name_key(name));
+}
+BENCHMARK(BM_NameKeyShiftJis);
+
+void BM_NameKeyUtf8(benchmark::State& state) {
+    const std::string name = "pic\xe7\x94\xbb\xe5\x83\x8f_00123.pi";  // 画像
+    for (auto _ : state) benchmark::DoNotOptimize(kelvo::search::name_key(name));
+}
+BENCHMARK(BM_NameKeyUtf8);
+
+void BM_NameKeyLongAscii(benchmark::State& state) {
+    const std::string name = std::string(233, 'a') + "f0000001.pi";
+    for (auto _ : state) benchmark::DoNotOptimize(kelvo::search::name_key(name));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * name.size()));
+}
+BENCHMARK(BM_NameKeyLongAscii);
 
 void word_be(std::vector<std::uint8_t>& out, unsigned value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));

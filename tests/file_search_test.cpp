@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,8 +18,14 @@
 #include "support/fixtures.h"
 
 namespace kelvo::search {
+
+std::ostream& operator<<(std::ostream& out, SearchResult result) {
+    return out << static_cast<int>(result);
+}
+
 namespace {
 
+using enum SearchResult;
 using kelvo::testing::TempDir;
 
 enum class Kind { file, directory, fifo, socket, link };
@@ -99,7 +106,7 @@ private:
 std::vector<std::string> all_found(FileSearch& search, const std::string& pattern) {
     std::vector<std::string> found;
     std::string result;
-    int rc = search.start(pattern, result);
+    SearchResult rc = search.start(pattern, result);
     while (rc == FOUND) {
         found.push_back(result);
         if (found.size() > 100000) break;
@@ -354,6 +361,75 @@ TEST(FileSearch, ShiftJisNames) {
              {"ab", {"AB\x88"}},
              {"*", {"AB\x88"}},
              {"AB?", {}},
+         }},
+    });
+}
+
+// Names and patterns that are UTF-8 through and through are read by UTF-8
+// characters, every other one by Shift-JIS, each by its own rule. "\x89\xc4"
+// is 夏 and "\x89\xd4" 花 in Shift-JIS. Names come in byte order: abc (61),
+// さくら (E3), 夏の花 (E5), 海辺の町 (E6), ﾅｺﾙﾙ (EF).
+TEST(FileSearch, Utf8Names) {
+    const Names five = {"abc.pi", "さくら.pi", "夏の花.pi", "海辺の町.pi", "ﾅｺﾙﾙ.pi"};
+    run_cases({
+        {"five UTF-8 names",
+         {file("abc.pi"), file("夏の花.pi"), file("海辺の町.pi"), file("さくら.pi"), file("ﾅｺﾙﾙ.pi")},
+         {
+             {"*.pi", five},
+             {"*", five},
+             {"*.*", five},
+             {"*.PI", five},
+             {"夏*", {"夏の花.pi"}},
+             {"夏*.pi", {"夏の花.pi"}},
+             {"*の*", {"夏の花.pi", "海辺の町.pi"}},
+             {"???.pi", {"abc.pi", "さくら.pi", "夏の花.pi"}},
+             {"????.pi", {"海辺の町.pi", "ﾅｺﾙﾙ.pi"}},
+             {"[夏海]*", {"夏の花.pi", "海辺の町.pi"}},
+             {"[^夏海]*", {"abc.pi", "さくら.pi", "ﾅｺﾙﾙ.pi"}},
+             {"[あ-ん]*", {"さくら.pi"}},
+             {"[ｦ-ﾟ]*", {"ﾅｺﾙﾙ.pi"}},
+             {"さくら.PI", {"さくら.pi"}},
+             {"夏の花.pi", {"夏の花.pi"}},
+             {"夏の花", {}},
+             {"冬*", {}},
+             {"[夏*", {}},
+         }},
+        {"ASCII letters fold on either side of UTF-8 characters",
+         {file("夏photo.pi"), file("さくらB.Pi")},
+         {
+             {"夏PHOTO.PI", {"夏photo.pi"}},
+             {"夏Photo.*", {"夏photo.pi"}},
+             {"さくらb.pi", {"さくらB.Pi"}},
+             {"*b.pi", {"さくらB.Pi"}},
+             {"[あ-ん]*[a-c].PI", {"さくらB.Pi"}},
+         }},
+        {"ASCII, Shift-JIS and UTF-8 names side by side",
+         {file("a.pi"), file("\x89\xc4.pi"), file("\x89\xd4\x89\xce.pi"), file("夏.pi"),
+          file("花火.pi"), file("\x83\x5c.pi"), file("\xb1.pi"), file("ｱ.pi")},
+         {
+             {"*.pi", {"a.pi", "\x83\x5c.pi", "\x89\xc4.pi", "\x89\xd4\x89\xce.pi",
+                       "\xb1.pi", "夏.pi", "花火.pi", "ｱ.pi"}},
+             {"?.pi", {"a.pi", "\x83\x5c.pi", "\x89\xc4.pi", "\xb1.pi", "夏.pi", "ｱ.pi"}},
+             {"??.pi", {"\x89\xd4\x89\xce.pi", "花火.pi"}},
+             {"夏.pi", {"夏.pi"}},
+             {"\x89\xc4.pi", {"\x89\xc4.pi"}},
+             {"花*", {"花火.pi"}},
+             {"\x89\xd4*", {"\x89\xd4\x89\xce.pi"}},
+             {"ｱ*", {"ｱ.pi"}},
+             {"\xb1*", {"\xb1.pi"}},
+             {"[\x81\x40-\x9f\xfc].pi", {"\x83\x5c.pi", "\x89\xc4.pi"}},
+             {"[一-龠].pi", {"夏.pi"}},
+         }},
+        {"a UTF-8 directory",
+         {file("夏/花.pi"), file("夏/abc.PI"), file("さくら/ら.pi"), file("top.pi")},
+         {
+             {"夏/*.pi", {"夏/abc.PI", "夏/花.pi"}},
+             {"夏/花.PI", {"夏/花.pi"}},
+             {"夏/?.pi", {"夏/花.pi"}},
+             {"さくら/*", {"さくら/ら.pi"}},
+             {"./夏/[花]*", {"./夏/花.pi"}},
+             {"{dir}/夏/花.pi", {"{dir}/夏/花.pi"}},
+             {"*", {"top.pi"}},
          }},
     });
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,12 +12,19 @@
 #include "support/plain_matcher.h"
 
 namespace kelvo::search {
+
+std::ostream& operator<<(std::ostream& out, MatchResult result) {
+    return out << static_cast<int>(result);
+}
+
 namespace {
+
+using enum MatchResult;
 
 struct MatchCase {
     std::string pattern;
     std::string name;
-    int expected;
+    MatchResult expected;
 };
 
 // 0x889F is a double-byte character (lead 0x88); "\x81\x40" the ideographic
@@ -204,8 +212,87 @@ const std::vector<MatchCase>& match_cases() {
     return cases;
 }
 
+// A pattern or name that is UTF-8 through and through is read by UTF-8
+// characters; any other text by Shift-JIS, each text by its own rule. Read
+// as Shift-JIS, the last byte of ら (E3 82 89) would take the '.' behind it,
+// and that of 夏 (E5 A4 8F) the '*'.
+const std::vector<MatchCase>& utf8_cases() {
+    static const std::vector<MatchCase> cases = {
+        {"*", "夏の花.PI", MATCH},
+        {"*.PI", "さくら.PI", MATCH},
+        {"*.PI", "ﾅｺﾙﾙ.PI", MATCH},
+        {"*.PI", "海辺の町.PI", MATCH},
+        {"夏*", "夏の花.PI", MATCH},
+        {"夏*.PI", "夏の花.PI", MATCH},
+        {"夏*", "花の夏.PI", NO_MATCH},
+        {"*の*.PI", "海辺の町.PI", MATCH},
+        {"*町.PI", "海辺の町.PI", MATCH},
+        {"夏", "夏", MATCH},  // no lead byte at the pattern's end
+        {"夏A", "夏a", NO_MATCH},  // the matcher itself does not fold
+        // '?' takes one character of any length.
+        {"?", "夏", MATCH},
+        {"??", "夏", NO_MATCH},
+        {"???", "夏", NO_MATCH},
+        {"?の?.PI", "夏の花.PI", MATCH},
+        {"????.PI", "ﾅｺﾙﾙ.PI", MATCH},
+        {"?", "é", MATCH},
+        {"?", "\xf0\x9f\x98\x80", MATCH},  // four bytes, one character
+        {"*?", "夏", MATCH},
+        // Sets of kanji, negated sets.
+        {"[夏冬]*", "夏の花.PI", MATCH},
+        {"[夏冬]*", "海辺の町.PI", NO_MATCH},
+        {"[^夏]*", "夏の花.PI", NO_MATCH},
+        {"[^夏]*", "海辺の町.PI", MATCH},
+        {"[]夏]", "夏", MATCH},
+        {"[]夏]", "]", MATCH},
+        {"[夏-]", "夏", MATCH},
+        {"[夏-]", "-", NO_MATCH},
+        // Ranges compare code points: あ U+3042 to ん U+3093 holds さ U+3055
+        // and ら U+3089, not 夏 U+590F nor half-width ﾅ U+FF85.
+        {"[あ-ん]*", "さくら.PI", MATCH},
+        {"[あ-ん]*", "夏の花.PI", NO_MATCH},
+        {"[あ-ん]*", "ﾅｺﾙﾙ.PI", NO_MATCH},
+        {"[ん-あ]", "さ", NO_MATCH},
+        {"[ん-あ]", "ん", MATCH},
+        {"[A-あ]", "Z", MATCH},
+        {"[A-あ]", "ぁ", MATCH},
+        {"[A-あ]", "い", NO_MATCH},
+        {"[ｦ-ﾟ]", "ﾅ", MATCH},
+        {"[ｦ-ﾟ]", "ナ", NO_MATCH},
+        // Broken sets in UTF-8 patterns.
+        {"[夏", "夏", MALFORMED},
+        {"[^夏", "夏", NO_MATCH},
+        {"[^夏", "花", MALFORMED},
+        {"*[夏", "", NO_MATCH},
+        // Each text by its own rule: the Shift-JIS 夏 (89 C4) and the UTF-8
+        // one are different characters, and a half-width ｱ is the byte B1 in
+        // Shift-JIS and EF BD B1 in UTF-8.
+        {"夏.PI", "\x89\xc4.PI", NO_MATCH},
+        {"\x89\xc4.PI", "夏.PI", NO_MATCH},
+        {"?.PI", "\x89\xc4.PI", MATCH},
+        {"?.PI", "夏.PI", MATCH},
+        {"ｱ", "\xb1", NO_MATCH},
+        {"\xb1", "ｱ", NO_MATCH},
+        {"[\x81\x40-\x9f\xfc]", "夏", NO_MATCH},
+        {"[A-\x88\x9f]", "あ", NO_MATCH},
+        // A name that is no valid UTF-8 (0x80 alone at its end) is read as
+        // Shift-JIS, and its 0x89 takes the '.'.
+        {"*.PI?", "ら.PI\x80", NO_MATCH},
+        {"*PI?", "ら.PI\x80", MATCH},
+        {"*.PI", "ら.PI", MATCH},
+    };
+    return cases;
+}
+
 TEST(WildMatch, FollowsTheMatchingRules) {
     for (const MatchCase& c : match_cases()) {
+        SCOPED_TRACE("pattern \"" + c.pattern + "\" name \"" + c.name + "\"");
+        EXPECT_EQ(wild_match(c.pattern, c.name), c.expected);
+    }
+}
+
+TEST(WildMatch, ReadsUtf8TextsByUtf8Characters) {
+    for (const MatchCase& c : utf8_cases()) {
         SCOPED_TRACE("pattern \"" + c.pattern + "\" name \"" + c.name + "\"");
         EXPECT_EQ(wild_match(c.pattern, c.name), c.expected);
     }
@@ -249,13 +336,20 @@ TEST(SjisFetch, ReadsOneCharacter) {
 // The plain matcher (nothing remembered) stands for the matching rules; it is
 // checked against the table first. The budget is large enough for every
 // pattern and name used here.
-int reference_match(const std::string& pattern, const std::string& name) {
+MatchResult reference_match(const std::string& pattern, const std::string& name) {
     return kelvo::testing::PlainMatcher(pattern, name, 100000000).run().value();
 }
 
 TEST(WildMatch, ReferenceAgreesOnTheTable) {
     // The reference is only trusted where it gives the table's answers.
     for (const MatchCase& c : match_cases()) {
+        SCOPED_TRACE("pattern \"" + c.pattern + "\" name \"" + c.name + "\"");
+        EXPECT_EQ(reference_match(c.pattern, c.name), c.expected);
+    }
+}
+
+TEST(WildMatch, ReferenceAgreesOnTheUtf8Table) {
+    for (const MatchCase& c : utf8_cases()) {
         SCOPED_TRACE("pattern \"" + c.pattern + "\" name \"" + c.name + "\"");
         EXPECT_EQ(reference_match(c.pattern, c.name), c.expected);
     }
@@ -292,8 +386,8 @@ TEST(Matcher, ReusedAcrossNamesAnswersAsTheRulesSay) {
         Matcher matcher(pattern);
         for (int round = 0; round < 2; ++round) {
             for (const std::string& name : names) {
-                const int expected = reference_match(pattern, name);
-                const int got = matcher.match(name);
+                const MatchResult expected = reference_match(pattern, name);
+                const MatchResult got = matcher.match(name);
                 if (got != expected) {
                     ADD_FAILURE() << "pattern \"" << pattern << "\" name \"" << name
                                   << "\" round " << round << ": got " << got << ", want "
@@ -305,12 +399,52 @@ TEST(Matcher, ReusedAcrossNamesAnswersAsTheRulesSay) {
     }
 }
 
+// The same with UTF-8 pieces among the Shift-JIS ones, so that patterns and
+// names are read by either rule; names also as the codes the file search
+// hands over, wide and, where every code is below 256, a byte each.
+TEST(Matcher, MixedRulesAnswerAsTheRulesSay) {
+    std::mt19937 rng(2718);
+    const std::vector<std::string> pattern_pieces = {
+        "*", "*", "?", "A", ".", "[A夏]", "[^夏]", "[あ-ん]", "[A-\x88\x9f]", "夏", "ら", "ﾅ",
+        "\x88\x9f", "[", "]", "-", "^", "\x81", "\xb1"};
+    const std::vector<std::string> name_pieces = {"A", ".", "]", "-", "夏", "ら", "さ", "ﾅ",
+                                                  "\x88\x9f", "\x81" "A", "\xb1", "\x89"};
+    std::vector<std::string> names;
+    for (const MatchCase& c : utf8_cases()) names.push_back(c.name);
+    for (int i = 0; i < 200; ++i) names.push_back(random_text(rng, name_pieces, 10));
+    std::vector<std::string> patterns;
+    for (const MatchCase& c : utf8_cases()) patterns.push_back(c.pattern);
+    for (int i = 0; i < 300; ++i) patterns.push_back(random_text(rng, pattern_pieces, 6));
+
+    for (const std::string& pattern : patterns) {
+        const Matcher matcher(pattern);
+        for (const std::string& name : names) {
+            const MatchResult expected = reference_match(pattern, name);
+            const std::u32string codes = char_codes(name, names::rule_of(name));
+            std::string bytes;
+            for (const char32_t code : codes) {
+                if (code <= 0xFF) bytes += static_cast<char>(static_cast<unsigned char>(code));
+            }
+            const MatchResult got = matcher.match(name);
+            const MatchResult from_codes = matcher.match_codes(codes);
+            const MatchResult from_bytes =
+                bytes.size() == codes.size() ? matcher.match_byte_codes(bytes) : expected;
+            if (got != expected || from_codes != expected || from_bytes != expected) {
+                ADD_FAILURE() << "pattern \"" << pattern << "\" name \"" << name << "\": got "
+                              << got << ", " << from_codes << " from codes, " << from_bytes
+                              << " from bytes; want " << expected;
+                return;
+            }
+        }
+    }
+}
+
 // A matching name right after a failing one with the same start, so that a
 // star's memory of the first name would give the wrong answer for the second.
 TEST(Matcher, ForgetsTheNameBefore) {
     struct Case {
         std::string pattern;
-        std::vector<std::pair<std::string, int>> names;
+        std::vector<std::pair<std::string, MatchResult>> names;
     };
     const std::vector<Case> cases = {
         {"*A*B", {{"XAYC", NO_MATCH}, {"XAYB", MATCH}, {"XAYC", NO_MATCH}, {"XAYBB", MATCH}}},

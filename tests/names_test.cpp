@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "names/chars.h"
 #include "names/exits.h"
 #include "names/names.h"
 #include "platform/console.h"
@@ -138,6 +139,118 @@ TEST(BaseName, FollowsTheLastSlashOutsideDoubleByteCharacters) {
         EXPECT_EQ(base_name(c.name), c.base);
         EXPECT_EQ(bare_name(c.name), c.bare);
     }
+}
+
+// A name that is UTF-8 through and through is split at its last '/': the
+// last byte of 夏 (E5 A4 8F) or of ら (E3 82 89) is no lead byte there.
+TEST(BaseName, UsesTheLastSlashOfAUtf8Name) {
+    struct Case {
+        std::string name;
+        std::string directory;
+        std::string base;
+        std::string bare;
+    };
+    const std::vector<Case> cases = {
+        {"夏/花.pi", "夏/", "花.pi", "花"},
+        {"さくら/夏の花.pi", "さくら/", "夏の花.pi", "夏の花"},
+        {"a/夏/b.pi", "a/夏/", "b.pi", "b"},
+        {"夏/", "夏/", "", ""},
+        {"夏.d/x", "夏.d/", "x", "x"},
+        {"ﾅｺﾙﾙ.pi", "", "ﾅｺﾙﾙ.pi", "ﾅｺﾙﾙ"},
+        {"/夏.pi", "/", "夏.pi", "夏"},
+        // Not valid UTF-8 (a Shift-JIS byte at the end): read as Shift-JIS,
+        // and the 0x8F of 夏 takes the '/' behind it as its second byte.
+        {"夏/花\x83\x5c.pi", "", "夏/花\x83\x5c.pi", "夏/花\x83\x5c"},
+        // The Shift-JIS 夏 (89 C4) before a '/'.
+        {"\x89\xc4/\x89\xd4.pi", "\x89\xc4/", "\x89\xd4.pi", "\x89\xd4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("name \"" + c.name + "\"");
+        EXPECT_EQ(directory_part(c.name), c.directory);
+        EXPECT_EQ(base_name(c.name), c.base);
+        EXPECT_EQ(bare_name(c.name), c.bare);
+    }
+}
+
+TEST(SameNameIgnoringCase, FoldsEveryAsciiLetterOfAUtf8Name) {
+    struct Case {
+        std::string a;
+        std::string b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        // Read as Shift-JIS, the 8F of 夏 would take the letter behind it.
+        {"夏photo.mag", "夏PHOTO.MAG", true},
+        {"さくらb.rgb", "さくらB.RGB", true},
+        {"夏photo.mag", "夏photo.mag", true},
+        {"夏photo.mag", "夏phot0.mag", false},
+        {"夏.mag", "花.mag", false},
+        {"ｱ.mag", "ｲ.MAG", false},
+        // Shift-JIS names as before: 83 61 and 83 41 are two characters.
+        {"\x83\x61" "b.mag", "\x83\x61" "B.MAG", true},
+        {"\x83\x61.mag", "\x83\x41.mag", false},
+        {"abc", "ABC", true},
+        {"abc", "ABCD", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("names \"" + c.a + "\" and \"" + c.b + "\"");
+        EXPECT_EQ(same_name_ignoring_case(c.a, c.b), c.same);
+        EXPECT_EQ(same_name_ignoring_case(c.b, c.a), c.same);
+    }
+}
+
+// Which rule reads a text, and the codes its characters get.
+TEST(Chars, Utf8ThroughAndThroughIsReadAsUtf8) {
+    struct Case {
+        std::string text;
+        TextRule rule;
+    };
+    const std::vector<Case> cases = {
+        {"", TextRule::shift_jis},
+        {"abc.pi", TextRule::shift_jis},  // ASCII reads alike either way
+        {"夏の花.pi", TextRule::utf8},
+        {"ﾅｺﾙﾙ.pi", TextRule::utf8},
+        {"é", TextRule::utf8},
+        {"\xf0\x9f\x98\x80", TextRule::utf8},  // U+1F600, four bytes
+        {"\x89\xc4.pi", TextRule::shift_jis},   // Shift-JIS 夏
+        {"\xb1\xb2", TextRule::shift_jis},       // half-width ｱｲ in Shift-JIS
+        {"夏\x83\x5c", TextRule::shift_jis},     // UTF-8 then Shift-JIS
+        {"\xe5\xa4", TextRule::shift_jis},       // a sequence cut short
+        {"\xc0\xaf", TextRule::shift_jis},       // an overlong '/'
+        {"\xed\xa0\x80", TextRule::shift_jis},  // a surrogate
+        {"\xf4\x90\x80\x80", TextRule::shift_jis},  // above U+10FFFF
+        {"\x80", TextRule::shift_jis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\"");
+        EXPECT_EQ(rule_of(c.text), c.rule);
+    }
+    struct CodeCase {
+        std::string text;
+        std::size_t position;
+        TextRule rule;
+        std::uint32_t code;
+        std::size_t next;
+    };
+    const std::vector<CodeCase> codes = {
+        {"夏", 0, TextRule::utf8, UTF8_CODE_BASE + 0x590F, 3},
+        {"a夏", 0, TextRule::utf8, 'a', 1},
+        {"a夏", 1, TextRule::utf8, UTF8_CODE_BASE + 0x590F, 4},
+        {"é", 0, TextRule::utf8, UTF8_CODE_BASE + 0xE9, 2},
+        {"ｱ", 0, TextRule::utf8, UTF8_CODE_BASE + 0xFF71, 3},
+        {"\xf0\x9f\x98\x80", 0, TextRule::utf8, UTF8_CODE_BASE + 0x1F600, 4},
+        {"夏", 0, TextRule::shift_jis, 0xE5A4, 2},
+        {"夏", 2, TextRule::shift_jis, 0, 3},  // 8F, a lead byte at the end
+        {"", 0, TextRule::utf8, 0, 0},
+    };
+    for (const CodeCase& c : codes) {
+        SCOPED_TRACE("text \"" + c.text + "\" at " + std::to_string(c.position));
+        const Char ch = fetch_char(c.text, c.position, c.rule);
+        EXPECT_EQ(ch.code, c.code);
+        EXPECT_EQ(ch.next, c.next);
+    }
+    // Every UTF-8 code lies above every Shift-JIS code.
+    EXPECT_GT(UTF8_CODE_BASE + 0x80, 0xFCFFu);
 }
 
 

@@ -91,7 +91,7 @@ bool read_options(int argc, char** argv, Run& run) {
 void list_mag_files(Run& run) {
     const std::string pattern = names::make_name(*run.settings.mag_name, "mag");
     std::string found;
-    for (auto r = run.search.start(pattern, found); r == search::FOUND;
+    for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
         const formats::MagRead mag = formats::read_mag_header(found);
         platform::out(report::mag_info(style(), mag.opened, mag.header));
@@ -117,7 +117,8 @@ void print_heading(Mode mode) {
 std::vector<std::string> build_file_list(search::FileSearch& search, const std::string& pattern) {
     std::vector<std::string> names;
     std::string found;
-    for (auto r = search.start(pattern, found); r == search::FOUND; r = search.next(found)) {
+    for (auto r = search.start(pattern, found); r == search::SearchResult::FOUND;
+         r = search.next(found)) {
         names.push_back(found);
     }
     return names;

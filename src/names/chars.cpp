@@ -1,9 +1,19 @@
 #include "names/chars.h"
 
+#include <cstring>  // memcpy
+
 namespace kelvo::names {
 
-bool is_lead_byte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+// Eight bytes at a time: every name of a directory passes here.
+std::size_t ascii_prefix(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
 }
 
 namespace {
@@ -66,9 +76,9 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 TextRule rule_of(std::string_view text) {
-    bool non_ascii = false;
-    for (const char c : text) non_ascii = non_ascii || static_cast<unsigned char>(c) >= 0x80;
-    return non_ascii && is_valid_utf8(text) ? TextRule::utf8 : TextRule::shift_jis;
+    const std::size_t ascii = ascii_prefix(text);
+    if (ascii == text.size()) return TextRule::shift_jis;
+    return is_valid_utf8(text.substr(ascii)) ? TextRule::utf8 : TextRule::shift_jis;
 }
 
 Char fetch_char(std::string_view text, std::size_t position, TextRule rule) {

@@ -16,7 +16,12 @@ namespace kelvo::names {
 enum class TextRule { shift_jis, utf8 };
 
 // True for the bytes that start a Shift-JIS double-byte character.
-bool is_lead_byte(unsigned char byte);
+constexpr bool is_lead_byte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The length of the run of ASCII bytes at the start of the text.
+std::size_t ascii_prefix(std::string_view text);
 
 // ASCII 'a' to 'z' raised to upper case; every other byte unchanged.
 constexpr char upper_ascii(char c) {

@@ -39,15 +39,26 @@ std::string name_to_open(std::string_view name, std::string_view extension) {
     return has_extension(name, extension) ? std::string(name) : make_name(name, extension);
 }
 
+// A '/' never stands inside a UTF-8 sequence; in Shift-JIS the byte behind
+// a lead byte belongs to its character, whatever it looks like.
 std::string_view directory_part(std::string_view name) {
     std::size_t end = 0;
-    for (std::size_t i = 0; i < name.size();) {
-        if (is_lead_byte(static_cast<unsigned char>(name[i]))) {
-            i += 2;
-            continue;
-        }
-        if (name[i] == '/') end = i + 1;
-        ++i;
+    switch (rule_of(name)) {
+        case TextRule::utf8:
+            if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+                end = slash + 1;
+            }
+            break;
+        case TextRule::shift_jis:
+            for (std::size_t i = 0; i < name.size();) {
+                if (is_lead_byte(static_cast<unsigned char>(name[i]))) {
+                    i += 2;
+                    continue;
+                }
+                if (name[i] == '/') end = i + 1;
+                ++i;
+            }
+            break;
     }
     return name.substr(0, end);
 }
@@ -60,20 +71,31 @@ std::string bare_name(std::string_view name) {
     return std::string(base_name(make_name(name, "")));
 }
 
-// Names are Shift-JIS: ASCII letters match in either case, while the byte
-// behind a lead byte belongs to a double-byte character and must match
-// exactly, even where it looks like a letter.
+// ASCII letters match in either case. In a Shift-JIS name the byte behind a
+// lead byte belongs to a double-byte character and must match exactly, even
+// where it looks like a letter; in a UTF-8 name every ASCII byte stands for
+// itself. Two names that differ only in ASCII letters follow the same rule,
+// so the rule of the first decides.
 bool same_name_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (is_lead_byte(static_cast<unsigned char>(a[i]))) {
-            if (a.substr(i, 2) != b.substr(i, 2)) return false;
-            ++i;
-        } else if (upper_ascii(a[i]) != upper_ascii(b[i])) {
-            return false;
-        }
+    switch (rule_of(a)) {
+        case TextRule::utf8:
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+            }
+            return true;
+        case TextRule::shift_jis:
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (is_lead_byte(static_cast<unsigned char>(a[i]))) {
+                    if (a.substr(i, 2) != b.substr(i, 2)) return false;
+                    ++i;
+                } else if (upper_ascii(a[i]) != upper_ascii(b[i])) {
+                    return false;
+                }
+            }
+            return true;
     }
-    return true;
+    return false;
 }
 
 std::string existing_case_variant(const std::string& name) {

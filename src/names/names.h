@@ -25,14 +25,16 @@ std::string name_to_open(std::string_view name, std::string_view extension);
 std::string_view base_name(std::string_view name);
 
 // The directory part of a name: everything up to and with its last '/'
-// outside a double-byte character (empty when there is none).
+// outside a double-byte character (empty when there is none). A name that
+// is UTF-8 through and through (names::rule_of) has none: its last '/' ends
+// the directory part.
 std::string_view directory_part(std::string_view name);
 
 // The file's own name without directory and extension, as reports show it.
 std::string bare_name(std::string_view name);
 
 // True when the two names differ at most in the case of ASCII letters
-// outside double-byte characters.
+// outside double-byte characters (every ASCII letter of a UTF-8 name).
 bool same_name_ignoring_case(std::string_view a, std::string_view b);
 
 // The file to open for `name`: itself when it is a regular file, otherwise

@@ -2,186 +2,266 @@
 
 namespace kelvo::search {
 
+using names::TextRule;
+
 Fetched sjis_fetch(std::string_view text, std::size_t position) {
-    if (position >= text.size()) return {0, position};
-    const auto byte = static_cast<unsigned char>(text[position]);
-    if (!is_lead_byte(byte)) return {byte, position + 1};
-    if (position + 1 >= text.size()) return {0, position + 1};
-    const auto second = static_cast<unsigned char>(text[position + 1]);
-    return {static_cast<std::uint16_t>(byte * 256 + second), position + 2};
+    const names::Char c = names::fetch_char(text, position, TextRule::shift_jis);
+    return {static_cast<std::uint16_t>(c.code), c.next};
 }
 
 namespace {
 
-// Where a set that opens at `p` ('[') ends: behind the first ']' after its
-// first member. Returns npos for a set that never closes.
-std::size_t set_end(std::string_view pattern, std::size_t p) {
-    std::size_t q = p + 1;
-    Fetched x = sjis_fetch(pattern, q);
-    if (x.code == '^') x = sjis_fetch(pattern, x.next);
-    if (x.code == 0) return std::string_view::npos;
-    q = x.next;
-    for (;;) {
-        x = sjis_fetch(pattern, q);
-        if (x.code == 0) return std::string_view::npos;
-        q = x.next;
-        if (x.code == ']') return q;
+// Texts end at their first zero byte, as the strings of a command line do.
+std::string_view up_to_zero(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+}  // namespace
+
+// Every name of a directory passes here once, so the ASCII start of a text,
+// read alike by both rules, is copied in one plain loop, and Shift-JIS is
+// read here directly.
+void append_char_codes(std::u32string& codes, std::string_view text, TextRule rule) {
+    text = up_to_zero(text);
+    const std::size_t ascii = names::ascii_prefix(text);
+    const std::size_t at = codes.size();
+    codes.resize(at + ascii);
+    char32_t* out = codes.data() + at;
+    for (std::size_t i = 0; i < ascii; ++i) out[i] = static_cast<unsigned char>(text[i]);
+    switch (rule) {
+        case TextRule::utf8:
+            for (std::size_t i = ascii; i < text.size();) {
+                const names::Char c = names::fetch_char(text, i, rule);
+                codes.push_back(c.code);
+                i = c.next;
+            }
+            return;
+        case TextRule::shift_jis:
+            for (std::size_t i = ascii; i < text.size(); ++i) {
+                const auto byte = static_cast<unsigned char>(text[i]);
+                if (!names::is_lead_byte(byte)) {
+                    codes.push_back(byte);
+                } else if (i + 1 < text.size()) {
+                    codes.push_back(byte * 256u + static_cast<unsigned char>(text[++i]));
+                } else {
+                    return;  // a lead byte at the end reads as the end
+                }
+            }
+            return;
     }
+}
+
+std::u32string char_codes(std::string_view text, TextRule rule) {
+    std::u32string codes;
+    codes.reserve(text.size());
+    append_char_codes(codes, text, rule);
+    return codes;
+}
+
+Matcher::Matcher(std::string_view pattern)
+    : Matcher(pattern, names::rule_of(up_to_zero(pattern))) {}
+
+Matcher::Matcher(std::string_view pattern, TextRule rule) { compile(up_to_zero(pattern), rule); }
+
+// Splits the pattern into elements and the segments between its stars. A
+// broken end (a set that never closes, or a lone lead byte) is reached only
+// behind everything before it, and then decides at once: a lone lead byte
+// always gives MALFORMED, a broken set does when a name character is left
+// for it, unless the set is negated and holds that character. So a broken
+// end becomes "one such character, if the set needs one, then anything",
+// and finding a place for the pattern then means MALFORMED.
+void Matcher::compile(std::string_view pattern, TextRule rule) {
+    std::size_t begin = 0;
+    const auto close_segment = [&] {
+        segments_.push_back({begin, elements_.size()});
+        begin = elements_.size();
+    };
+    std::size_t p = 0;
+    while (p < pattern.size() && anchored_) {
+        const names::Char c = names::fetch_char(pattern, p, rule);
+        if (c.code == 0) {  // a lead byte with nothing behind it
+            anchored_ = false;
+        } else if (c.code == '*') {
+            // A run of stars is one star.
+            if (!has_star_ || begin != elements_.size()) close_segment();
+            has_star_ = true;
+            p = c.next;
+        } else if (c.code == '?') {
+            elements_.push_back({Kind::any, false, 0});
+            p = c.next;
+        } else if (c.code == '[') {
+            anchored_ = add_set(pattern, p, rule);
+        } else {
+            elements_.push_back({Kind::literal, false, static_cast<char32_t>(c.code)});
+            p = c.next;
+        }
+    }
+    close_segment();
+    if (!anchored_) {  // the "anything" behind a broken end
+        has_star_ = true;
+        close_segment();
+    }
+}
+
+// A set, from its '[' at p. Members and ranges are read as the matching
+// steps read them: the first member directly after '[' or "[^" is an
+// ordinary character, the set ends at the first ']' after it, a '-' makes a
+// range from the character before it to the one behind it (a range whose
+// bounds are the wrong way round holds nothing), and a '-' before the
+// closing ']' makes the character before it a member. Returns false for a
+// set that never closes, which ends the pattern.
+bool Matcher::add_set(std::string_view pattern, std::size_t& p, TextRule rule) {
+    const auto first_range = static_cast<std::uint32_t>(ranges_.size());
+    const auto add = [&](std::uint32_t low, std::uint32_t high) {
+        if (low <= high) ranges_.push_back({char32_t{low}, char32_t{high}});
+    };
+    names::Char x = names::fetch_char(pattern, p + 1, rule);
+    const bool negated = x.code == '^';
+    if (negated) x = names::fetch_char(pattern, x.next, rule);
+    bool closed = false;
+    std::size_t q = x.next;
+    if (x.code != 0) {
+        add(x.code, x.code);
+        for (;;) {
+            const std::uint32_t low = x.code;
+            x = names::fetch_char(pattern, q, rule);
+            q = x.next;
+            if (x.code == 0) break;
+            if (x.code == ']') {
+                closed = true;
+                break;
+            }
+            if (x.code != '-') {
+                add(x.code, x.code);
+                continue;
+            }
+            const names::Char high = names::fetch_char(pattern, q, rule);
+            q = high.next;
+            if (high.code == 0) break;
+            if (high.code == ']') {
+                add(low, low);
+                closed = true;
+                break;
+            }
+            add(low, high.code);
+            x = high;
+        }
+    }
+    const auto count = static_cast<std::uint32_t>(ranges_.size()) - first_range;
+    if (closed) {
+        elements_.push_back({Kind::set, negated, 0, first_range, count});
+        p = q;
+        return true;
+    }
+    // Never closed: a plain set is MALFORMED for any character, a negated
+    // one for every character that none of the members read before the
+    // pattern's end holds.
+    if (negated) {
+        elements_.push_back({Kind::set, true, 0, first_range, count});
+    } else {
+        elements_.push_back({Kind::any, false, 0});
+    }
+    return false;
+}
+
+bool Matcher::fits(const Element& element, char32_t ch) const {
+    switch (element.kind) {
+        case Kind::literal:
+            return element.code == ch;
+        case Kind::any:
+            return true;
+        case Kind::set: {
+            bool held = false;
+            for (std::uint32_t i = element.first; i < element.first + element.count && !held; ++i) {
+                held = ranges_[i].low <= ch && ch <= ranges_[i].high;
+            }
+            return held != element.negated;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+char32_t code_at(std::u32string_view codes, std::size_t i) { return codes[i]; }
+char32_t code_at(std::string_view codes, std::size_t i) {
+    return static_cast<unsigned char>(codes[i]);
+}
+
+// The first place from `at` on that holds the code, or npos.
+std::size_t find_code(std::u32string_view codes, char32_t code, std::size_t at) {
+    return codes.find(code, at);
+}
+std::size_t find_code(std::string_view codes, char32_t code, std::size_t at) {
+    if (code > 0xFF) return std::string_view::npos;
+    return codes.find(static_cast<char>(static_cast<unsigned char>(code)), at);
 }
 
 }  // namespace
 
-Matcher::Matcher(std::string_view pattern)
-    : pattern_(pattern), star_slot_(pattern.size() + 1, -1) {
-    // Finds the stars as matching will meet them, so that stars inside sets
-    // or in second bytes are not taken for wildcards.
-    std::size_t p = 0;
-    while (p < pattern.size()) {
-        const auto byte = static_cast<unsigned char>(pattern[p]);
-        if (is_lead_byte(byte)) {
-            if (p + 1 >= pattern.size()) break;
-            p += 2;
-        } else if (byte == '*') {
-            while (p < pattern.size() && pattern[p] == '*') ++p;
-            if (star_slot_[p] < 0) star_slot_[p] = star_count_++;
-        } else if (byte == '[') {
-            p = set_end(pattern, p);
-            if (p == std::string_view::npos) break;
-        } else {
-            ++p;
-        }
+template <typename Codes>
+bool Matcher::fits_at(const Segment& segment, Codes name, std::size_t at) const {
+    for (std::size_t i = segment.begin; i < segment.end; ++i, ++at) {
+        if (!fits(elements_[i], code_at(name, at))) return false;
     }
+    return true;
 }
 
-int Matcher::match(std::string_view name) {
-    name_ = name;
-    if (star_count_ > 0) {
-        if (name.size() + 1 > memo_width_) {
-            memo_width_ = name.size() + 1;
-            memo_.assign(static_cast<std::size_t>(star_count_) * memo_width_, Memo{});
-            stamp_ = 0;
+// The first place from `from` on where the segment fits wholly before
+// `until`, or npos.
+template <typename Codes>
+std::size_t Matcher::find(const Segment& segment, Codes name, std::size_t from,
+                          std::size_t until) const {
+    constexpr std::size_t none = std::string_view::npos;
+    if (until < from || until - from < segment.size()) return none;
+    if (segment.size() == 0) return from;
+    const std::size_t last = until - segment.size();
+    const Element& first = elements_[segment.begin];
+    for (std::size_t at = from; at <= last; ++at) {
+        if (first.kind == Kind::literal) {
+            at = find_code(name, first.code, at);
+            if (at == none || at > last) return none;
         }
-        if (++stamp_ == 0) {  // the stamps wrapped: forget everything
-            memo_.assign(memo_.size(), Memo{});
-            stamp_ = 1;
-        }
+        if (fits_at(segment, name, at)) return at;
     }
-    return match_from(0, 0);
+    return none;
 }
 
-int Matcher::match_from(std::size_t p, std::size_t n) {
-    for (;;) {
-        if (p >= pattern_.size()) {
-            return sjis_fetch(name_, n).code == 0 ? MATCH : NO_MATCH;
-        }
-        const auto byte = static_cast<unsigned char>(pattern_[p]);
-        if (is_lead_byte(byte)) {
-            if (p + 1 >= pattern_.size()) return MALFORMED;
-            const auto code = static_cast<std::uint16_t>(
-                byte * 256 + static_cast<unsigned char>(pattern_[p + 1]));
-            const Fetched c = sjis_fetch(name_, n);
-            if (c.code != code) return NO_MATCH;
-            p += 2;
-            n = c.next;
-        } else if (byte == '*') {
-            while (p < pattern_.size() && pattern_[p] == '*') ++p;
-            return match_star(p, n);
-        } else if (byte == '?') {
-            const Fetched c = sjis_fetch(name_, n);
-            if (c.code == 0) return NO_MATCH;
-            ++p;
-            n = c.next;
-        } else if (byte == '[') {
-            if (int r = match_set(p, n); r != MATCH) return r;
-        } else {
-            const Fetched c = sjis_fetch(name_, n);
-            if (c.code != byte) return NO_MATCH;
-            ++p;
-            n = c.next;
-        }
+template <typename Codes>
+MatchResult Matcher::match_in(Codes name) const {
+    const Segment& head = segments_.front();
+    if (!has_star_) {
+        return name.size() == head.size() && fits_at(head, name, 0) ? MatchResult::MATCH
+                                                                    : MatchResult::NO_MATCH;
     }
+    if (name.size() < head.size() || !fits_at(head, name, 0)) return MatchResult::NO_MATCH;
+    std::size_t from = head.size();
+    std::size_t until = name.size();
+    if (anchored_) {
+        const Segment& tail = segments_.back();
+        if (until - from < tail.size() || !fits_at(tail, name, until - tail.size())) {
+            return MatchResult::NO_MATCH;
+        }
+        until -= tail.size();
+    }
+    for (std::size_t i = 1; i + 1 < segments_.size(); ++i) {
+        const std::size_t at = find(segments_[i], name, from, until);
+        if (at == std::string_view::npos) return MatchResult::NO_MATCH;
+        from = at + segments_[i].size();
+    }
+    return anchored_ ? MatchResult::MATCH : MatchResult::MALFORMED;
 }
 
-// A star: the rest of the pattern is tried against the rest of the name from
-// the shortest run on; the first run that matches, or that finds the pattern
-// malformed, decides.
-int Matcher::match_star(std::size_t rest, std::size_t n) {
-    const std::size_t row = static_cast<std::size_t>(star_slot_[rest]) * memo_width_;
-    const std::size_t first = n;
-    int result = NO_MATCH;
-    for (;;) {
-        Memo& memo = memo_[row + n];
-        if (memo.stamp == stamp_) {
-            result = memo.result;
-            break;
-        }
-        result = match_from(rest, n);
-        if (result != NO_MATCH) break;
-        const Fetched c = sjis_fetch(name_, n);
-        if (c.code == 0) break;
-        n = c.next;
-    }
-    // Every position passed on the way has the same answer.
-    for (std::size_t k = first; k <= n; ++k) {
-        memo_[row + k] = Memo{stamp_, static_cast<std::int8_t>(result)};
-    }
-    return result;
+MatchResult Matcher::match_codes(std::u32string_view name) const { return match_in(name); }
+
+MatchResult Matcher::match_byte_codes(std::string_view name) const { return match_in(name); }
+
+MatchResult Matcher::match(std::string_view name) const {
+    name = up_to_zero(name);
+    // The codes of an ASCII name are its bytes.
+    if (names::ascii_prefix(name) == name.size()) return match_byte_codes(name);
+    return match_codes(char_codes(name, names::rule_of(name)));
 }
 
-// A set, entered with p at its '['. On MATCH, p and n stand behind the set
-// and the name character it used up.
-int Matcher::match_set(std::size_t& p, std::size_t& n) {
-    const Fetched ch = sjis_fetch(name_, n);
-    if (ch.code == 0) return NO_MATCH;
-    Fetched x = sjis_fetch(pattern_, p + 1);
-    bool negated = false;
-    if (x.code == '^') {
-        negated = true;
-        x = sjis_fetch(pattern_, x.next);
-    }
-    if (x.code == 0) return MALFORMED;
-    std::size_t q = x.next;
-    bool holds = x.code == ch.code;
-    bool closed = false;
-    while (!holds && !closed) {
-        const std::uint16_t low = x.code;
-        x = sjis_fetch(pattern_, q);
-        q = x.next;
-        if (x.code == 0) return MALFORMED;
-        if (x.code == ']') {
-            closed = true;
-        } else if (x.code != '-') {
-            holds = x.code == ch.code;
-        } else {
-            const Fetched high = sjis_fetch(pattern_, q);
-            q = high.next;
-            if (high.code == 0) return MALFORMED;
-            if (high.code == ']') {
-                closed = true;
-                holds = low == ch.code;
-            } else {
-                holds = low <= ch.code && ch.code <= high.code;
-                x = high;
-            }
-        }
-    }
-    if (holds) {
-        if (negated) return NO_MATCH;
-        while (!closed) {
-            x = sjis_fetch(pattern_, q);
-            q = x.next;
-            if (x.code == 0) return MALFORMED;
-            closed = x.code == ']';
-        }
-    } else if (!negated) {
-        return NO_MATCH;
-    }
-    p = q;
-    n = ch.next;
-    return MATCH;
-}
-
-int wild_match(std::string_view pattern, std::string_view name) {
+MatchResult wild_match(std::string_view pattern, std::string_view name) {
     return Matcher(pattern).match(name);
 }
 

@@ -1,9 +1,12 @@
 // The wildcard matcher: '*', '?' and sets in square brackets (ranges, '^'
-// negation), reading Shift-JIS text one character at a time so that a
-// double-byte character always counts as one character.
+// negation), reading texts one character at a time so that a Shift-JIS
+// double-byte character, or a UTF-8 sequence in a text that is UTF-8 through
+// and through, always counts as one character.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,52 +14,92 @@
 
 namespace kelvo::search {
 
-inline constexpr int MATCH = 0;
-inline constexpr int MALFORMED = -1;
-inline constexpr int NO_MATCH = -2;
-
-using names::is_lead_byte;
-using names::upper_ascii;
+enum class MatchResult : std::int16_t { MATCH = 0, MALFORMED = -1, NO_MATCH = -2 };
 
 struct Fetched {
     std::uint16_t code;    // 0 for the end of the text
     std::size_t next;      // position behind the character
 };
 
-// Reads the character at `position`: a single byte's value, or lead * 256 +
-// second byte; a lead byte with nothing behind it reads as the end.
+// Reads the Shift-JIS character at `position`: a single byte's value, or
+// lead * 256 + second byte; a lead byte with nothing behind it reads as the
+// end.
 Fetched sjis_fetch(std::string_view text, std::size_t position);
 
+// The codes of a text's characters as names::fetch_char reads them under
+// `rule`, up to the text's end or its first zero byte (a lead byte with
+// nothing behind it ends a Shift-JIS text too).
+std::u32string char_codes(std::string_view text, names::TextRule rule);
+// The same, added to the end of `codes`.
+void append_char_codes(std::u32string& codes, std::string_view text, names::TextRule rule);
+
 // One pattern, prepared for matching many names. Matching gives MATCH,
-// MALFORMED (a broken set or a lead byte at the pattern's end reached while
-// matching) or NO_MATCH. Every star remembers, per name position, what it
-// found there, so no name costs more than pattern length times name length,
-// however many stars the pattern holds.
+// MALFORMED (a broken set, or a lead byte at the pattern's end, reached
+// while matching) or NO_MATCH.
+//
+// Every element but '*' uses up exactly one name character, and a broken
+// set or a lone lead byte can only stand at the pattern's end. So a pattern
+// is a fixed head, then stars with fixed segments between them, then a
+// fixed tail: the head must match where the name begins, the tail (unless
+// the pattern is broken) where it ends, and each segment between goes at
+// the first place after the one before it where it fits. Finding these
+// places gives exactly what trying every run of every star would give, in
+// time about name length times segment length.
 class Matcher {
 public:
+    // The pattern is read by its own rule (names::rule_of), or by `rule`.
     explicit Matcher(std::string_view pattern);
-    int match(std::string_view name);
+    Matcher(std::string_view pattern, names::TextRule rule);
+
+    // The name is read by its own rule; nothing is folded.
+    MatchResult match(std::string_view name) const;
+    // A name already read into character codes (see char_codes).
+    MatchResult match_codes(std::u32string_view name) const;
+    // The same for a name whose codes are all below 256, one byte each (the
+    // codes of most names, at a quarter of the room).
+    MatchResult match_byte_codes(std::string_view name) const;
 
 private:
-    int match_from(std::size_t p, std::size_t n);
-    int match_star(std::size_t rest, std::size_t n);
-    int match_set(std::size_t& p, std::size_t& n);
+    enum class Kind : std::uint8_t { literal, any, set };
 
-    struct Memo {
-        std::uint32_t stamp = 0;
-        std::int8_t result = 0;
+    // One element that uses up one name character.
+    struct Element {
+        Kind kind;
+        bool negated;             // for sets
+        char32_t code;            // for literals
+        std::uint32_t first = 0;  // for sets: their ranges in ranges_
+        std::uint32_t count = 0;
+    };
+    struct Range {
+        char32_t low;
+        char32_t high;
+    };
+    struct Segment {
+        std::size_t begin;  // elements_[begin, end)
+        std::size_t end;
+        std::size_t size() const { return end - begin; }
     };
 
-    std::string_view pattern_;
-    std::string_view name_;
-    std::vector<int> star_slot_;  // per pattern position behind a run of stars
-    int star_count_ = 0;
-    std::vector<Memo> memo_;      // star_count_ rows of name length + 1
-    std::size_t memo_width_ = 0;
-    std::uint32_t stamp_ = 0;
+    void compile(std::string_view pattern, names::TextRule rule);
+    bool add_set(std::string_view pattern, std::size_t& p, names::TextRule rule);
+    bool fits(const Element& element, char32_t ch) const;
+    template <typename Codes>
+    bool fits_at(const Segment& segment, Codes name, std::size_t at) const;
+    template <typename Codes>
+    std::size_t find(const Segment& segment, Codes name, std::size_t from, std::size_t until) const;
+    template <typename Codes>
+    MatchResult match_in(Codes name) const;
+
+    std::vector<Element> elements_;
+    std::vector<Range> ranges_;
+    std::vector<Segment> segments_;  // split by the stars, in pattern order
+    bool has_star_ = false;
+    // False when the pattern is broken: its end then needs no name end, and
+    // finding a place for everything means MALFORMED instead of MATCH.
+    bool anchored_ = true;
 };
 
-// Matches one name against one pattern.
-int wild_match(std::string_view pattern, std::string_view name);
+// Matches one name against one pattern, each read by its own rule.
+MatchResult wild_match(std::string_view pattern, std::string_view name);
 
 }  // namespace kelvo::search
