@@ -36,7 +36,9 @@ private:
     std::size_t position_ = 0;
     std::size_t limit_ = 0;
     std::uint64_t offset_ = 0;
-    std::array<std::uint8_t, 8192> buffer_{};
+    // Most headers fit in one block. Left uninitialised: a listing makes one
+    // stream per file, and only the bytes read are ever looked at.
+    std::array<std::uint8_t, 4096> buffer_;
 };
 
 // Thrown by HeaderBytes when the data end (or cannot be read) inside a

@@ -5,7 +5,6 @@
 #include <span>
 
 #include "names/names.h"
-#include "platform/console.h"
 #include "report/texts.h"
 
 namespace kelvo::report {
@@ -24,10 +23,13 @@ long end_of(std::int16_t start, std::int16_t size) {
     return static_cast<std::int16_t>(start + size - 1);
 }
 
+// Formats ASCII pieces; the same bytes on either side.
+constexpr text::Style PLAIN{};
+
 std::string rectangle(const pi::Header& header) {
-    return platform::format("(%d,%d)-(%d,%d)", header.start_x, header.start_y,
-                            static_cast<int>(end_of(header.start_x, header.width)),
-                            static_cast<int>(end_of(header.start_y, header.height)));
+    return format(PLAIN, "(%d,%d)-(%d,%d)",
+                  {header.start_x, header.start_y, end_of(header.start_x, header.width),
+                   end_of(header.start_y, header.height)});
 }
 
 // A comment table shows the comment's first line: up to a line feed, at most
@@ -47,7 +49,9 @@ std::string first_line(const text::Style& style, const std::string& comment) {
 std::string entry_lead(const text::Style& style, const std::uint8_t* rgb) {
     if (!style.colour) return "  ";
     constexpr char ESC = 0x1B;
-    return platform::format("%c[48;2;%d;%d;%dm  %c[0m", ESC, rgb[0], rgb[1], rgb[2], ESC);
+    const std::string escape(1, ESC);
+    return format(PLAIN, "%s[48;2;%d;%d;%dm  %s[0m",
+                  {fixed(escape), rgb[0], rgb[1], rgb[2], fixed(escape)});
 }
 
 // Four entries to a line, each "  n:RR GG BB" in hexadecimal. A MAG block
@@ -61,7 +65,7 @@ std::string palette_dump(const text::Style& style, std::span<const std::uint8_t>
     for (int i = 0; i < entries; ++i) {
         const std::uint8_t* entry = &palette[static_cast<std::size_t>(i) * 3];
         dump += entry_lead(style, entry);
-        dump += platform::format("%x:%02x %02x %02x", i, entry[0], entry[1], entry[2]);
+        dump += format(PLAIN, "%x:%02x %02x %02x", {i, entry[0], entry[1], entry[2]});
         const bool line_full = i % 4 == 3;
         const bool is_last = i == entries - 1;
         if (line_full && (!is_last || last == LastLine::continued)) dump += "\n            ";

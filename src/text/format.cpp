@@ -66,37 +66,52 @@ std::size_t read_spec(std::string_view t, std::size_t p, Spec& spec) {
     return p;
 }
 
-// As printf makes a %d or %x of an int: a negative %x shows its 32 bits.
-std::string number(const Spec& spec, long value) {
-    char digits[24];
-    const bool hex = spec.conversion == 'x';
-    const auto shown = hex ? static_cast<unsigned long>(static_cast<std::uint32_t>(value))
-                           : (value < 0 ? 0UL - static_cast<unsigned long>(value)
-                                        : static_cast<unsigned long>(value));
-    const std::to_chars_result done =
-        std::to_chars(digits, digits + sizeof digits, shown, hex ? 16 : 10);
-    std::string text(digits, done.ptr);
-    const std::string sign = (!hex && value < 0) ? "-" : "";
-    const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
-    const std::size_t length = sign.size() + text.size();
-    if (length >= width) return sign + text;
-    if (spec.left) return sign + text + std::string(width - length, ' ');
-    if (spec.zero) return sign + std::string(width - length, '0') + text;
-    return std::string(width - length, ' ') + sign + text;
-}
-
-std::size_t width_of(const Style& style, std::string_view shown) {
-    return style.encoding == Encoding::utf8 ? display_width(shown) : shown.size();
-}
-
-std::string field(const Style& style, const Spec& spec, const Arg& arg) {
-    if (const long* value = std::get_if<long>(&arg)) return number(spec, *value);
-    const std::string shown = render(style, std::get<Text>(arg));
-    const std::size_t width = width_of(style, shown);
+// Appends `shown` padded with blanks to `wanted` columns (it has `width`).
+void append_padded(std::string& out, const Spec& spec, std::string_view shown, std::size_t width) {
     const std::size_t wanted = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
-    if (width >= wanted) return shown;
-    const std::string padding(wanted - width, ' ');
-    return spec.left ? shown + padding : padding + shown;
+    const std::size_t padding = width < wanted ? wanted - width : 0;
+    if (!spec.left) out.append(padding, ' ');
+    out.append(shown);
+    if (spec.left) out.append(padding, ' ');
+}
+
+// As printf makes a %d or %x of an int: a negative %x shows its 32 bits.
+void append_number(std::string& out, const Spec& spec, long value) {
+    const bool hex = spec.conversion == 'x';
+    const bool negative = !hex && value < 0;
+    const auto magnitude = hex ? static_cast<unsigned long>(static_cast<std::uint32_t>(value))
+                               : (negative ? 0UL - static_cast<unsigned long>(value)
+                                           : static_cast<unsigned long>(value));
+    char buffer[32];
+    char* const digits = buffer + 1;
+    const char* end = std::to_chars(digits, buffer + sizeof buffer, magnitude, hex ? 16 : 10).ptr;
+    const auto digit_count = static_cast<std::size_t>(end - digits);
+    const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+    const std::size_t length = digit_count + (negative ? 1 : 0);
+    if (spec.zero && !spec.left && length < width) {
+        if (negative) out += '-';
+        out.append(width - length, '0');
+        out.append(digits, digit_count);
+        return;
+    }
+    char* begin = digits;
+    if (negative) *--begin = '-';
+    append_padded(out, spec, std::string_view(begin, length), length);
+}
+
+void append_field(std::string& out, const Style& style, const Spec& spec, const Arg& arg) {
+    if (const long* value = std::get_if<long>(&arg)) {
+        append_number(out, spec, *value);
+        return;
+    }
+    const Text& text = std::get<Text>(arg);
+    if (style.encoding == Encoding::shift_jis) {
+        const std::string_view bytes = c_string(text.bytes);
+        append_padded(out, spec, bytes, bytes.size());
+        return;
+    }
+    const std::string shown = render(style, text);
+    append_padded(out, spec, shown, display_width(shown));
 }
 
 }  // namespace
@@ -126,6 +141,7 @@ std::string format(const Style& style, std::string_view sjis_template, std::span
                                    ? std::string_view(converted_template(sjis_template))
                                    : sjis_template;
     std::string out;
+    out.reserve(t.size() + 64);
     auto next = args.begin();
     std::size_t p = 0;
     while (p < t.size()) {
@@ -134,7 +150,7 @@ std::string format(const Style& style, std::string_view sjis_template, std::span
         if (percent == std::string_view::npos) break;
         Spec spec;
         p = read_spec(t, percent, spec);
-        if (next != args.end()) out += field(style, spec, *next++);
+        if (next != args.end()) append_field(out, style, spec, *next++);
     }
     return out;
 }
