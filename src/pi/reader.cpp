@@ -1,5 +1,7 @@
 #include "pi/reader.h"
 
+#include <algorithm>  // min
+
 #include "pi/texts.h"
 
 namespace kelvo::pi {
@@ -23,7 +25,7 @@ private:
     }
 
     void read_comment();
-    void split_user_line(const std::string& whole);
+    void split_user_line();
     void read_hidden_comment();
     void read_machine_info();
     void read_palette();
@@ -57,7 +59,7 @@ void HeaderReader::read() {
 }
 
 void HeaderReader::read_comment() {
-    std::string whole;
+    std::string& whole = header_.comment;  // split into user line and comment proper below
     std::size_t count = 0;
     for (std::uint8_t byte = in_.byte(); byte != COMMENT_END; byte = in_.byte()) {
         if (byte == 0x00) {
@@ -69,25 +71,24 @@ void HeaderReader::read_comment() {
         ++count;
     }
     if (count >= COMMENT_CAPACITY) problem(Diagnostic::comment_too_long, true);
-    split_user_line(whole);
+    split_user_line();
 }
 
 // A comment that begins with "User:" holds the user name up to the first CR
 // or LF; the comment proper follows that line end (CR LF, CR or LF).
-void HeaderReader::split_user_line(const std::string& whole) {
-    if (whole.compare(0, 5, "User:") != 0) {
-        header_.comment = whole;
-        return;
-    }
-    const std::size_t end = whole.find_first_of("\r\n", 5);
+void HeaderReader::split_user_line() {
+    std::string& comment = header_.comment;
+    if (comment.compare(0, 5, "User:") != 0) return;
+    const std::size_t end = comment.find_first_of("\r\n", 5);
     if (end == std::string::npos) {
-        header_.user_name = whole.substr(5);
+        header_.user_name = comment.substr(5);
+        comment.clear();
         return;
     }
-    header_.user_name = whole.substr(5, end - 5);
+    header_.user_name = comment.substr(5, end - 5);
     std::size_t proper = end + 1;
-    if (whole[end] == '\r' && proper < whole.size() && whole[proper] == '\n') ++proper;
-    header_.comment = whole.substr(proper);
+    if (comment[end] == '\r' && proper < comment.size() && comment[proper] == '\n') ++proper;
+    comment.erase(0, proper);
 }
 
 void HeaderReader::read_hidden_comment() {
@@ -105,10 +106,9 @@ void HeaderReader::read_machine_info() {
     if (length == 0) return;
     header_.machine_info_kind = MachineInfoKind::MACHINE_INFO_UNKNOWN;
     if (length >= MACHINE_INFO_CAPACITY) problem(Diagnostic::machine_info_too_long, true);
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t byte = in_.byte();
-        if (i < MACHINE_INFO_CAPACITY) header_.machine_info[i] = byte;
-    }
+    const std::size_t kept = std::min<std::size_t>(length, MACHINE_INFO_CAPACITY);
+    in_.bytes(std::span<std::uint8_t>(header_.machine_info.data(), kept));
+    in_.skip(length - kept);
     // The start point is taken from any information of five bytes or more.
     if (length < 5) return;
     const auto& info = header_.machine_info;
@@ -129,7 +129,7 @@ void HeaderReader::read_palette() {
         return;
     }
     const auto length = static_cast<std::size_t>(header_.palette_length);
-    for (std::size_t i = 0; i < length; ++i) header_.palette[i] = in_.byte();
+    in_.bytes(std::span<std::uint8_t>(header_.palette.data(), length));
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ public:
         ++offset_;
         return memory_[position_++];
     }
+    // Copies the next bytes into `out`; fewer only at the end of the data.
+    std::size_t read(std::span<std::uint8_t> out);
     // Bytes consumed so far.
     std::uint64_t offset() const { return offset_; }
 
@@ -67,6 +69,10 @@ public:
     }
     void skip(std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) byte();
+    }
+    // Fills `out` with the next bytes.
+    void bytes(std::span<std::uint8_t> out) {
+        if (input_.read(out) != out.size()) throw EndOfData{};
     }
     std::uint64_t offset() const { return input_.offset(); }
 
