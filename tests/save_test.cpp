@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>  // rename
+#include <algorithm>  // sort
+#include <cstdio>     // rename
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -375,19 +377,107 @@ TEST(SaveFault, InjectedFailuresChangeNothing) {
          sjis("B.RGB に書き込めません\n"), 1},
         {"picture data end before the file does", {"-uTARO"}, backup,
          failing("copy-range-zero,pread-eof"), sjis("B.$$$ に書き込めません\n"), 1},
+        {"picture data end before the file does, same size", {"-iPC98"}, backup,
+         failing("copy-range-zero,pread-eof"), sjis("B.$$$ に書き込めません\n"), 1},
+        // Writing back early is only a hint; the flush still decides.
+        {"write-back and flush of the temporary file", {"-uTARO"}, backup,
+         failing("sync-range-eio,fsync-eio"), sjis("B.$$$ に書き込めません\n"), 1},
     };
     expect_unchanged_after_fault(cases, 0755);
 }
 
 // Where the kernel copies nothing between the two files, the picture data go
-// through a read and write loop instead, and arrive whole.
+// through a read and write loop instead, and arrive whole: with the header's
+// size changed (the data move) and kept (they stay where they were).
 TEST(Save, CopyWithoutKernelHelpKeepsEveryByte) {
-    TempDir dir;
-    dir.write("B.PI", ORIGINAL);
-    const RunResult r = run_kelvo(dir.path(), {"-z0", "-uTARO", "b"}, failing("copy-range-zero"));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(dir.snapshot(), (Snapshot{{"B.PI", WITH_USER}, {"B.BAK", ORIGINAL}}));
+    struct Case {
+        const char* edit;
+        Bytes saved;
+    };
+    for (const Case& c : {Case{"-uTARO", WITH_USER}, Case{"-iPC98", SAME_SIZE}}) {
+        SCOPED_TRACE(c.edit);
+        TempDir dir;
+        dir.write("B.PI", ORIGINAL);
+        const RunResult r = run_kelvo(dir.path(), {"-z0", c.edit, "b"}, failing("copy-range-zero"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.snapshot(), (Snapshot{{"B.PI", c.saved}, {"B.BAK", ORIGINAL}}));
+    }
+}
+
+// Whether the file holds exactly these bytes; read in blocks, as the
+// fixture's whole-file reads are slow for tens of MiB.
+bool holds_exactly(const std::string& path, const Bytes& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    Bytes block(1 << 20, '\0');
+    std::size_t offset = 0;
+    bool same = true;
+    while (same) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n <= 0) {
+            same = n == 0 && offset == bytes.size();
+            break;
+        }
+        const std::size_t count = static_cast<std::size_t>(n);
+        same = offset + count <= bytes.size() && bytes.compare(offset, count, block.data(), count) == 0;
+        offset += count;
+    }
+    ::close(fd);
+    return same;
+}
+
+// Picture data of several tens of MiB are handed to the disk while they are
+// copied; every byte arrives, whether the data move or stay, and also when
+// the early write-back fails (the flush at the end decides).
+TEST(Save, LargePictureArrivesWhole) {
+    Bytes data(72u << 20, '\0');
+    std::uint64_t noise = 0x9E3779B97F4A7C15u;
+    for (char& byte : data) {
+        noise = noise * 6364136223846793005u + 1442695040888963407u;
+        byte = static_cast<char>(noise >> 56);
+    }
+    HeaderFields h = original_header(0);
+    h.data = std::move(data);
+    const Bytes original = pi_file(pi_fields(h));
+    const Bytes with_user_name = pi_file(pi_fields(with_user(h)));
+    const Bytes same_size_saver = pi_file(pi_fields(same_size(h)));
+    struct Case {
+        std::vector<std::string> args;
+        const char* faults;
+        Snapshot expected;
+    };
+    const std::vector<Case> cases = {
+        {{"-uTARO"}, "", {{"B.PI", with_user_name}, {"B.BAK", original}}},
+        {{"-iPC98"}, "", {{"B.PI", same_size_saver}, {"B.BAK", original}}},
+        {{"-b", "-uTARO"}, "", {{"B.PI", with_user_name}}},
+        {{"-uTARO"}, "sync-range-eio", {{"B.PI", with_user_name}, {"B.BAK", original}}},
+        {{"-iPC98"}, "copy-range-zero", {{"B.PI", same_size_saver}, {"B.BAK", original}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back() + " " + c.faults);
+        TempDir dir;
+        dir.write("B.PI", original);
+        std::vector<std::string> args = {"-z0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("b");
+
+        const RunResult r = run_kelvo(dir.path(), args, failing(c.faults));
+
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected_names;
+        for (const auto& entry : c.expected) expected_names.push_back(entry.first);
+        EXPECT_EQ(names, expected_names);
+        for (const auto& [name, bytes] : c.expected) {
+            EXPECT_TRUE(holds_exactly(dir / name, bytes)) << name;
+        }
+    }
 }
 
 TEST(SaveFault, DirectoryThatMayNotBeWritten) {

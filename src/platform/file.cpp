@@ -2,11 +2,16 @@
 
 #include <algorithm>  // min
 #include <cerrno>     // errno
-#include <memory>     // unique_ptr
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include <fcntl.h>     // open, O_* flags, AT_FDCWD
+#include <fcntl.h>     // open, O_* flags, AT_FDCWD, sync_file_range, posix_fadvise
 #include <libgen.h>    // dirname
+#include <pthread.h>   // pthread_sigmask
+#include <signal.h>    // sigfillset
 #include <sys/stat.h>  // fstat, fchmod, futimens
 #include <unistd.h>    // read, pread, write, pwrite, fsync, close, lseek, ftruncate, copy_file_range
 
@@ -161,15 +166,162 @@ void sync_directory_of(const std::string& path) {
 namespace {
 
 constexpr std::size_t COPY_BLOCK = 1 << 20;
+// How much copied data is handed to the disk at a time while the copy goes on.
+constexpr off_t WRITE_BEHIND_STEP = off_t{32} << 20;
 
-// Copies [from_offset, end) of one extent with read and write, for file
-// systems that cannot copy_file_range between these files.
-int copy_by_blocks(int from, off_t from_offset, off_t end, int to, off_t to_offset) {
-    std::vector<std::uint8_t> block(COPY_BLOCK);
+// Hands the copied data to the disk while the copy goes on, so that the sync
+// after the copy finds little left to write. It also drops the source's copied
+// pages from the page cache: after a save the old file is only the backup, or
+// gone, and a file removed with its pages still cached keeps its remover
+// waiting while they are evicted (on ext4 about as long again as freeing its
+// blocks). It works on a thread of its own, so that the copy never waits for
+// the disk to take the data; a copy of less than one step does without, and
+// so does one where no thread can be started.
+class WriteBehind {
+public:
+    // `to` receives the source's bytes from `start` on, `shift` bytes further on.
+    WriteBehind(int from, int to, off_t start, off_t shift);
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+    ~WriteBehind();
+
+    // Everything of the source before `position` has been copied.
+    void copied_up_to(off_t position);
+
+private:
+    void start_thread();
+    void run();
+    void hand_over(off_t begin, off_t end) const;
+
+    const int from_;
+    const int to_;
+    const off_t shift_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    off_t copied_;        // guarded by mutex_
+    bool done_ = false;   // guarded by mutex_
+    off_t announced_;     // the copy's own: where it last woke the thread
+    off_t handed_;        // the thread's own, or the copy's when there is none
+    bool tried_thread_ = false;
+    std::thread thread_;
+};
+
+WriteBehind::WriteBehind(int from, int to, off_t start, off_t shift)
+    : from_(from), to_(to), shift_(shift), copied_(start), announced_(start), handed_(start) {}
+
+void WriteBehind::start_thread() {
+    // The thread blocks every signal, so that signals reach the main thread
+    // as in a program without threads.
+    sigset_t all;
+    sigset_t old;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        // No thread: copied_up_to does the work itself.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+WriteBehind::~WriteBehind() {
+    if (!thread_.joinable()) {
+        hand_over(handed_, copied_);
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void WriteBehind::copied_up_to(off_t position) {
+    if (thread_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            copied_ = position;
+        }
+        if (position - announced_ >= WRITE_BEHIND_STEP) {
+            announced_ = position;
+            wake_.notify_one();
+        }
+        return;
+    }
+    copied_ = position;
+    if (position - handed_ < WRITE_BEHIND_STEP) return;
+    // A copy of more than one step gets the thread; a smaller one is handed
+    // over whole at the end.
+    if (!tried_thread_) {
+        tried_thread_ = true;
+        start_thread();
+        if (thread_.joinable()) {
+            announced_ = position;
+            return;
+        }
+    }
+    hand_over(handed_, position);
+    handed_ = position;
+}
+
+void WriteBehind::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return done_ || copied_ - handed_ >= WRITE_BEHIND_STEP; });
+        const off_t end = copied_;
+        const bool last = done_;
+        lock.unlock();
+        hand_over(handed_, end);
+        handed_ = end;
+        if (last) return;
+        lock.lock();
+    }
+}
+
+void WriteBehind::hand_over(off_t begin, off_t end) const {
+    if (end <= begin) return;
+    // Only a hint, so its result does not count: the fsync that follows
+    // reports any write that failed, as Linux keeps write-back errors for it.
+    // That is also why none of the waiting flags is used: waiting here would
+    // take such an error for itself, and the fsync would no longer see it.
+    ::sync_file_range(to_, begin + shift_, end - begin, SYNC_FILE_RANGE_WRITE);
+    ::posix_fadvise(from_, begin, end - begin, POSIX_FADV_DONTNEED);
+}
+
+// Copies [from_offset, end) of the source `shift` bytes further on in the
+// destination. Where the two offsets differ the copy goes through a buffer
+// with read and write: copy_file_range between offsets that differ is several
+// times slower on ext4. Where they are equal the kernel copies (and file
+// systems that share blocks between files may share them).
+class Copier {
+public:
+    Copier(int from, int to, off_t start, off_t shift)
+        : from_(from), to_(to), shift_(shift), behind_(from, to, start, shift) {}
+
+    int copy(off_t from_offset, off_t end) {
+        if (shift_ == 0 && kernel_copies_) return copy_in_kernel(from_offset, end);
+        return copy_by_blocks(from_offset, end);
+    }
+
+private:
+    int copy_in_kernel(off_t from_offset, off_t end);
+    int copy_by_blocks(off_t from_offset, off_t end);
+
+    const int from_;
+    const int to_;
+    const off_t shift_;
+    bool kernel_copies_ = true;
+    std::vector<std::uint8_t> block_;
+    WriteBehind behind_;
+};
+
+int Copier::copy_by_blocks(off_t from_offset, off_t end) {
+    block_.resize(COPY_BLOCK);
     while (from_offset < end) {
-        std::size_t want = static_cast<std::size_t>(
-            std::min<off_t>(end - from_offset, static_cast<off_t>(block.size())));
-        ssize_t n = ::pread(from, block.data(), want, from_offset);
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<off_t>(end - from_offset, static_cast<off_t>(block_.size())));
+        const ssize_t n = ::pread(from_, block_.data(), want, from_offset);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -177,8 +329,8 @@ int copy_by_blocks(int from, off_t from_offset, off_t end, int to, off_t to_offs
         if (n == 0) return EIO;  // the file shrank under us: the copy would be short
         std::size_t done = 0;
         while (done < static_cast<std::size_t>(n)) {
-            ssize_t w = ::pwrite(to, block.data() + done, static_cast<std::size_t>(n) - done,
-                                 to_offset + static_cast<off_t>(done));
+            const ssize_t w = ::pwrite(to_, block_.data() + done, static_cast<std::size_t>(n) - done,
+                                       from_offset + shift_ + static_cast<off_t>(done));
             if (w < 0) {
                 if (errno == EINTR) continue;
                 return errno;
@@ -186,31 +338,35 @@ int copy_by_blocks(int from, off_t from_offset, off_t end, int to, off_t to_offs
             done += static_cast<std::size_t>(w);
         }
         from_offset += n;
-        to_offset += n;
+        behind_.copied_up_to(from_offset);
     }
     return 0;
 }
 
-int copy_extent(int from, off_t from_offset, off_t end, int to, off_t to_offset) {
+int Copier::copy_in_kernel(off_t from_offset, off_t end) {
     while (from_offset < end) {
-        std::size_t want = static_cast<std::size_t>(
-            std::min<off_t>(end - from_offset, off_t{1} << 30));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<off_t>(end - from_offset, WRITE_BEHIND_STEP));
         loff_t in = from_offset;
-        loff_t out = to_offset;
-        ssize_t n = ::copy_file_range(from, &in, to, &out, want, 0);
+        loff_t out = from_offset + shift_;
+        const ssize_t n = ::copy_file_range(from_, &in, to_, &out, want, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                 errno == EPERM || errno == ETXTBSY) {
-                return copy_by_blocks(from, from_offset, end, to, to_offset);
+                kernel_copies_ = false;
+                return copy_by_blocks(from_offset, end);
             }
             return errno;
         }
         // Some file systems report 0 for what they cannot copy this way;
-        // the rest then goes through the read and write loop.
-        if (n == 0) return copy_by_blocks(from, from_offset, end, to, to_offset);
+        // the rest then goes through the buffer.
+        if (n == 0) {
+            kernel_copies_ = false;
+            return copy_by_blocks(from_offset, end);
+        }
         from_offset += n;
-        to_offset += n;
+        behind_.copied_up_to(from_offset);
     }
     return 0;
 }
@@ -224,6 +380,7 @@ int copy_tail(const File& from, std::uint64_t from_offset, const File& to,
     const off_t end = st.st_size;
     const off_t start = static_cast<off_t>(from_offset);
     const off_t shift = static_cast<off_t>(to_offset) - start;
+    Copier copier(from.fd(), to.fd(), start, shift);
     off_t position = start;
     while (position < end) {
         off_t data = ::lseek(from.fd(), position, SEEK_DATA);
@@ -235,9 +392,7 @@ int copy_tail(const File& from, std::uint64_t from_offset, const File& to,
             hole = ::lseek(from.fd(), data, SEEK_HOLE);
             if (hole < 0 || hole > end) hole = end;
         }
-        if (int rc = copy_extent(from.fd(), data, hole, to.fd(), data + shift); rc != 0) {
-            return rc;
-        }
+        if (int rc = copier.copy(data, hole); rc != 0) return rc;
         position = hole;
     }
     // Gives the copy its full length, also where the source ends in a hole.

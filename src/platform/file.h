@@ -79,7 +79,10 @@ void sync_directory_of(const std::string& path);
 
 // Copies everything of `from` behind from_offset to `to` at to_offset, and
 // makes `to` end exactly there. Holes of a sparse source stay holes. Memory
-// use does not depend on the amount copied. Returns 0 or errno.
+// use does not depend on the amount copied. The copy is handed to the disk
+// while it goes on, so that a sync of `to` afterwards has little left to do,
+// and the copied part of `from` leaves the page cache (the source of a save
+// is retired: kept only as the backup, or removed). Returns 0 or errno.
 int copy_tail(const File& from, std::uint64_t from_offset, const File& to,
               std::uint64_t to_offset);
 

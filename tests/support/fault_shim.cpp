@@ -4,6 +4,7 @@
 //   fsync-eio          every fsync fails with EIO
 //   copy-range-zero    copy_file_range copies nothing and returns 0
 //   pread-eof          pread reports the end of the file at once
+//   sync-range-eio     every sync_file_range fails with EIO
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -56,4 +57,12 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
 extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
     if (fault("pread-eof")) return 0;
     return real<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buffer, count, offset);
+}
+
+extern "C" int sync_file_range(int fd, off_t offset, off_t count, unsigned flags) {
+    if (fault("sync-range-eio")) {
+        errno = EIO;
+        return -1;
+    }
+    return real<int (*)(int, off_t, off_t, unsigned)>("sync_file_range")(fd, offset, count, flags);
 }

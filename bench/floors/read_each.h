@@ -1,0 +1,27 @@
+/* What both listing floors do per file: open it, read up to 4 KiB, close it,
+ * and print one line with its name and the bytes read. */
+#ifndef KELVO_BENCH_READ_EACH_H
+#define KELVO_BENCH_READ_EACH_H
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+/* 0 when the file was opened, read and closed; -1 (and a message) otherwise. */
+static int read_each(const char *name) {
+    static char buffer[4096];
+    int fd = open(name, O_RDONLY);
+    if (fd < 0) {
+        perror(name);
+        return -1;
+    }
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (close(fd) != 0 || n < 0) {
+        perror(name);
+        return -1;
+    }
+    printf("%s %zd\n", name, n);
+    return 0;
+}
+
+#endif

@@ -1,0 +1,402 @@
+#!/usr/bin/env bash
+# Kelvo against the floors: for each kind of work, the plainest program that
+# does the same work and Kelvo run side by side in one run (interleaved, warm
+# cache), each result checked, and a table of the medians, their ratio and
+# the goal. Builds what it needs and makes its own data. See bench/README.md.
+#
+# usage: bench/run.sh [-n COUNT] [-m COUNT] [-s MIB] [-r RUNS] [-R RUNS]
+#                     [-k ROWS] [-p] [-d DIR] [-b BUILD_DIR]
+#   -n COUNT      small Pi files for the listings (default 10000)
+#   -m COUNT      names of 244 bytes for the matching row (default 5000)
+#   -s MIB        size of the Pi file the save row saves (default 1024)
+#   -r RUNS       timed runs of each command of the quick rows (default 31)
+#   -R RUNS       timed runs of each command of the save row (default 11)
+#   -k ROWS       these rows, comma-separated (default list,args,match,save;
+#                 save includes its peak memory). Two more rows, without a
+#                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
+#                 against the floor of the list row
+#   -p            after the save row, one more save under strace, split into
+#                 its phases (copy, fsync, removing the old backup)
+#   -d DIR        where the data are made (default $TMPDIR or /tmp); it needs
+#                 room for three times the save's file
+#   -b BUILD_DIR  the Release build made here (default build-bench)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+count=10000
+long_count=5000
+long_bytes=244
+mib=1024
+runs=31
+save_runs=11
+rows=list,args,match,save
+parent=${TMPDIR:-/tmp}
+build="$root/build-bench"
+phases=0
+while getopts "n:m:s:r:R:k:d:b:ph" opt; do
+    case $opt in
+        n) count=$OPTARG ;;
+        m) long_count=$OPTARG ;;
+        s) mib=$OPTARG ;;
+        r) runs=$OPTARG ;;
+        R) save_runs=$OPTARG ;;
+        k) rows=$OPTARG ;;
+        d) parent=$OPTARG ;;
+        b) build=$OPTARG ;;
+        p) phases=1 ;;
+        *) sed -n '2,22p' "$0"; exit 2 ;;
+    esac
+done
+
+die() { echo "bench: $*" >&2; exit 1; }
+note() { echo "bench: $*" >&2; }
+
+# --- building ---------------------------------------------------------------
+
+programs=(kelvo kelvo_make_files kelvo_bench_timer kelvo_floor_list_read
+          kelvo_floor_args_read kelvo_floor_fnmatch_list)
+note "building ${programs[*]} in $build (Release)"
+mkdir -p "$build"
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_BENCH=ON \
+           -DBUILD_TESTING=OFF &&
+       cmake --build "$build" -j"$(nproc)" --target "${programs[@]}"; } >"$build/bench-build.log" 2>&1; then
+    cat "$build/bench-build.log" >&2
+    die "the build failed"
+fi
+kelvo="$build/kelvo"
+maker="$build/bench/kelvo_make_files"
+timer="$build/bench/kelvo_bench_timer"
+floor_list="$build/bench/kelvo_floor_list_read"
+floor_args="$build/bench/kelvo_floor_args_read"
+floor_fnmatch="$build/bench/kelvo_floor_fnmatch_list"
+
+work=$(mktemp -d "$parent/kelvo_bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# --- timing -----------------------------------------------------------------
+
+# timed STATUS DIR COMMAND [ARG...] [-- COMMAND [ARG...]]...: one timed run in
+# DIR, output to $work/out; sets t_seconds and t_rss (peak KiB). A run whose
+# status is not STATUS ends the benchmark, so that no failure is ever timed.
+t_seconds=0
+t_rss=0
+timed() {
+    local want=$1 dir=$2 result
+    shift 2
+    pushd "$dir" >/dev/null
+    result=$("$timer" "$work/out" "$@")
+    popd >/dev/null
+    read -r t_seconds t_rss t_status <<<"$result"
+    [[ $t_status == "$want" ]] || die "'$*' in $dir gave status $t_status, not $want"
+}
+
+# median: the median of the numbers on standard input.
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# A row is a function row_ID taking an action:
+#   setup       make its data (once)
+#   check       run the floor and Kelvo once, untimed, and check their results
+#   floor N     one timed run of the floor (run N; untimed preparation first)
+#   kelvo N     one timed run of Kelvo, likewise
+#   after       check what the last runs left (optional)
+# measure_row ID WORK FLOOR GOAL [RUNS] runs it: setup, check, one untimed
+# warm-up run of each, then RUNS (default: -r) timed runs of each,
+# interleaved and alternating which goes first, and adds a line to the table.
+# GOAL is the largest ratio wanted, or - for none.
+table=()
+save_rss_kib=0
+phase_line=""
+measure_row() {
+    local id=$1 what=$2 floor=$3 goal=$4 timed_runs=${5:-$runs} i floors=() kelvos=()
+    note "row $id: $what"
+    "row_$id" setup
+    sync  # nothing of the new data still waits to be written while runs are timed
+    "row_$id" check
+    "row_$id" floor 0
+    "row_$id" kelvo 0
+    for ((i = 1; i <= timed_runs; i++)); do
+        if ((i % 2)); then
+            "row_$id" floor "$i"; floors+=("$t_seconds")
+            "row_$id" kelvo "$i"; kelvos+=("$t_seconds")
+        else
+            "row_$id" kelvo "$i"; kelvos+=("$t_seconds")
+            "row_$id" floor "$i"; floors+=("$t_seconds")
+        fi
+    done
+    "row_$id" after
+    local f k low high
+    f=$(printf '%s\n' "${floors[@]}" | median)
+    k=$(printf '%s\n' "${kelvos[@]}" | median)
+    read -r low high < <(paste <(printf '%s\n' "${kelvos[@]}") <(printf '%s\n' "${floors[@]}") |
+        awk 'NR == 1 || $1 / $2 < lo { lo = $1 / $2 } NR == 1 || $1 / $2 > hi { hi = $1 / $2 }
+             END { printf "%.2f %.2f\n", lo, hi }')
+    table+=("$(awk -v w="$what" -v fl="$floor" -v f="$f" -v k="$k" -v g="$goal" -v lo="$low" -v hi="$high" \
+        'BEGIN { r = k / f
+                 goal = g == "-" ? "—" : sprintf("≤ %s×", g)
+                 met = g == "-" ? "—" : (sprintf("%.2f", r) + 0 <= g + 0 ? "yes" : "no")
+                 printf "| %s | %s | %.1f ms | %.1f ms | %.2f× | %s–%s | %s | %s |\n",
+                        w, fl, f * 1000, k * 1000, r, lo, hi, goal, met }')")
+}
+
+# --- the listings -------------------------------------------------------------
+
+many="$work/many"
+many_ready=0
+make_many() {
+    ((many_ready)) && return
+    "$maker" many "$many" "$count"
+    many_names=()
+    pushd "$many" >/dev/null
+    many_names=(*)  # what the shell passes for *, in its order
+    popd >/dev/null
+    many_size=$(stat -c %s "$many/${many_names[0]}")
+    many_ready=1
+}
+
+# expect_kelvo_listing FILE: a listing of exactly the small files.
+expect_kelvo_listing() {
+    local got want
+    got=$(tail -n +3 "$1" | awk '{ print $1 }' | sort | md5sum)
+    want=$(printf '%s\n' "${many_names[@]%.pi}" | sort | md5sum)
+    [[ $got == "$want" ]] || die "Kelvo's listing does not name every file once: $(head -n 5 "$1")"
+}
+
+# expect_floor_reads FILE: the floor read every small file whole.
+expect_floor_reads() {
+    local lines
+    lines=$(awk -v n="$many_size" '$2 == n' "$1" | wc -l)
+    ((lines == count)) || die "the floor read $lines of $count files whole: $(head -n 3 "$1")"
+}
+
+row_list() {
+    case $1 in
+        setup) make_many ;;
+        check)
+            timed 0 "$many" "$floor_list" . && expect_floor_reads "$work/out"
+            timed 0 "$many" "$kelvo" -t '*' && expect_kelvo_listing "$work/out" ;;
+        floor) timed 0 "$many" "$floor_list" . ;;
+        kelvo) timed 0 "$many" "$kelvo" -t '*' ;;
+        after) ;;
+    esac
+}
+
+row_args() {
+    case $1 in
+        setup) make_many ;;
+        check)
+            timed 0 "$many" "$floor_args" "${many_names[@]}" && expect_floor_reads "$work/out"
+            timed 0 "$many" "$kelvo" -t "${many_names[@]}" && expect_kelvo_listing "$work/out" ;;
+        floor) timed 0 "$many" "$floor_args" "${many_names[@]}" ;;
+        kelvo) timed 0 "$many" "$kelvo" -t "${many_names[@]}" ;;
+        after) ;;
+    esac
+}
+
+# The other two reports of the same listing, against the same floor.
+row_plain() {
+    case $1 in
+        setup) make_many ;;
+        check) timed 0 "$many" "$kelvo" '*' && expect_kelvo_listing "$work/out" ;;
+        floor) timed 0 "$many" "$floor_list" . ;;
+        kelvo) timed 0 "$many" "$kelvo" '*' ;;
+        after) ;;
+    esac
+}
+
+row_comments() {
+    case $1 in
+        setup) make_many ;;
+        check) timed 0 "$many" "$kelvo" -d '*' && expect_kelvo_listing "$work/out" ;;
+        floor) timed 0 "$many" "$floor_list" . ;;
+        kelvo) timed 0 "$many" "$kelvo" -d '*' ;;
+        after) ;;
+    esac
+}
+
+# Rows to add once Kelvo has the feature (a row for a missing feature fails
+# its check). Each is a row function like the two above and one measure_row
+# line below:
+#   row_utf8:  floor `kelvo -t '*'`, Kelvo `KELVO_ENCODING=utf-8 kelvo -t '*'`
+#              (timed 0 "$many" env KELVO_ENCODING=utf-8 "$kelvo" -t '*'); the
+#              check compares its output with the default listing through
+#              iconv -f SHIFT_JIS -t UTF-8; goal 1.1.
+#   row_json:  floor `kelvo -t '*'`, Kelvo `kelvo --json '*'`; the check
+#              parses the JSON and compares the names with the listing's;
+#              goal 1.2.
+
+# --- matching -----------------------------------------------------------------
+
+long="$work/long"
+# No name holds a B, and every name holds far more than six As (the names
+# are padded with a's), so each star has many places to try.
+stars='*A*A*A*A*A*A*B'
+row_match() {
+    local matches
+    case $1 in
+        setup) "$maker" many "$long" "$long_count" "$long_bytes" ;;
+        check)
+            # Kelvo matches the pattern with the default extension added, so
+            # the floor gets it that way too. Without the B, every name matches.
+            timed 0 "$long" "$floor_fnmatch" "$stars.pi"
+            [[ ! -s $work/out ]] || die "fnmatch matched '$stars.pi': $(head -n 1 "$work/out")"
+            timed 0 "$long" "$floor_fnmatch" "${stars%B}.pi"
+            matches=$(wc -l <"$work/out")
+            ((matches == long_count)) || die "fnmatch matched $matches of $long_count names with '${stars%B}.pi'"
+            timed 1 "$long" "$kelvo" -t "$stars"
+            ! grep -Eq 'f[0-9]{7}' "$work/out" || die "Kelvo matched '$stars': $(grep -Em 1 'f[0-9]{7}' "$work/out")"
+            timed 0 "$long" "$kelvo" -t "${stars%B}"
+            matches=$(grep -Ec 'f[0-9]{7}' "$work/out" || true)
+            ((matches == long_count)) || die "Kelvo matched $matches of $long_count names with '${stars%B}'" ;;
+        floor) timed 0 "$long" "$floor_fnmatch" "$stars.pi" ;;
+        kelvo) timed 1 "$long" "$kelvo" -t "$stars" ;;
+        after) ;;
+    esac
+}
+
+# --- saving -------------------------------------------------------------------
+
+# The Pi file starts with the maker's user line "bench"; every save switches
+# between the user names X and XY, so each one changes the header's size and
+# goes through BIG.$$$ and the backup BIG.BAK, replacing the previous backup
+# (whose removal is part of Kelvo's time). The floor's copy is removed after
+# each run, untimed.
+save_dir="$work/save"
+user=bench
+start_of() { printf 'PiUser:%s\r\n' "$1"; }  # the bytes up to the end of the user line
+
+# expect_saved DEEP: BIG.pi starts with the new user line, and behind its
+# header it holds exactly what BIG.BAK (the file before the save) holds behind
+# its own: with DEEP byte for byte (which reads both files whole), otherwise
+# by size. (-z0 also sets the ratio; the header's fields are the tests' job.)
+expect_saved() {
+    local shift=$((header_size - old_header_size))
+    [[ -e $save_dir/BIG.\$\$\$ ]] && die "BIG.\$\$\$ stayed behind"
+    cmp -s -n "$(start_of "$user" | wc -c)" "$save_dir/BIG.pi" <(start_of "$user") ||
+        die "BIG.pi does not start with the new user line"
+    (($(stat -c %s "$save_dir/BIG.pi") == $(stat -c %s "$save_dir/BIG.BAK") + shift)) ||
+        die "BIG.pi and its backup BIG.BAK differ in more than the user line's length"
+    if [[ $1 == deep ]]; then
+        cmp -s -i "$old_header_size:$header_size" "$save_dir/BIG.BAK" "$save_dir/BIG.pi" ||
+            die "the picture data of BIG.pi are not those of its backup BIG.BAK"
+    fi
+}
+
+save_once() {  # save_once CHECK: one timed save of BIG.pi
+    previous_user=$user
+    [[ $user == X ]] && user=XY || user=X
+    sync
+    timed 0 "$save_dir" "$kelvo" -z0 -u"$user" BIG.pi
+    old_header_size=$header_size
+    header_size=$((header_size + $(start_of "$user" | wc -c) - $(start_of "$previous_user" | wc -c)))
+    expect_saved "$1"
+}
+
+copy_once() {  # copy_once KEEP: one timed cp + sync of BIG.pi to COPY.pi
+    sync
+    timed 0 "$save_dir" cp BIG.pi COPY.pi -- sync COPY.pi
+    (($(stat -c %s "$save_dir/COPY.pi") == $(stat -c %s "$save_dir/BIG.pi"))) || die "COPY.pi is short"
+    if [[ $1 != keep ]]; then rm "$save_dir/COPY.pi"; fi  # untimed, and room for the save
+}
+
+row_save() {
+    case $1 in
+        setup)
+            mkdir -p "$save_dir"
+            header_size=$("$maker" big "$save_dir/BIG.pi" $((mib * 1024 * 1024)))
+            cat "$save_dir/BIG.pi" >/dev/null ;;
+        check)
+            copy_once keep
+            cmp -s "$save_dir/BIG.pi" "$save_dir/COPY.pi" || die "COPY.pi differs from BIG.pi"
+            rm "$save_dir/COPY.pi"
+            save_once deep ;;
+        floor) copy_once drop ;;
+        kelvo)
+            save_once shallow
+            if ((t_rss > save_rss_kib)); then save_rss_kib=$t_rss; fi ;;
+        after)
+            # The deep check reads both files, so the traced save comes first.
+            if ((phases)); then trace_save; fi
+            expect_saved deep ;;
+    esac
+}
+
+# trace_save: one more save of BIG.pi under strace, and where its time went
+# (into phase_line): copying the picture data (from creating BIG.$$$ to
+# setting its length), the fsync of BIG.$$$, and removing the previous backup.
+trace_save() {
+    command -v strace >/dev/null || { note "no strace: -p skipped"; return; }
+    previous_user=$user
+    [[ $user == X ]] && user=XY || user=X
+    sync
+    (cd "$save_dir" && strace -f --seccomp-bpf -ttt -T -o "$work/trace" \
+        -e trace=openat,ftruncate,fsync,unlink,linkat,rename "$kelvo" -z0 -u"$user" BIG.pi >/dev/null)
+    old_header_size=$header_size
+    header_size=$((header_size + $(start_of "$user" | wc -c) - $(start_of "$previous_user" | wc -c)))
+    expect_saved shallow
+    phase_line=$(awk '{ sub(/^[0-9]+ +/, ""); t = $1 + 0; d = substr($NF, 2) + 0 }
+         NR == 1 { first = t }
+         { last = t + d }
+         /openat\(.*"BIG\.\$\$\$"/ { copy_from = t + d }
+         /ftruncate\(/ { copy = t - copy_from }
+         /fsync\(/ && !flush_seen { flush = d; flush_seen = 1 }
+         /unlink\("BIG\.BAK"\)/ { removal = d }
+         END { printf "one save under strace: copying %.0f ms, fsync %.0f ms, removing the old backup %.0f ms, from start to end %.0f ms\n",
+                      copy * 1000, flush * 1000, removal * 1000, (last - first) * 1000 }' "$work/trace")
+}
+
+# measure_small_rss: Kelvo's largest peak RSS in KiB over three saves of a
+# 1 MiB file (into small_rss_kib), to set beside that of the large file.
+small_rss_kib=0
+measure_small_rss() {
+    local i
+    "$maker" big "$save_dir/SMALL.pi" $((1024 * 1024)) >/dev/null
+    for i in 1 2 3; do
+        timed 0 "$save_dir" "$kelvo" -z0 -u"S$i" SMALL.pi
+        if ((t_rss > small_rss_kib)); then small_rss_kib=$t_rss; fi
+    done
+}
+
+# --- the run ------------------------------------------------------------------
+
+wanted() { [[ ,$rows, == *,$1,* ]]; }
+
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+if wanted list; then
+    measure_row list "\`kelvo -t '*'\`, $count small Pi files" \
+        "C: list the folder, sort the names, open, read 4 KiB of and close each file" 1.2
+fi
+if wanted args; then
+    measure_row args "\`kelvo -t *\` (the shell passes $count names)" \
+        "C: open, read 4 KiB of and close each named file" 1.3
+fi
+if wanted match; then
+    measure_row match "\`kelvo -t '$stars'\` over $long_count names of $long_bytes bytes, none matching" \
+        "C: glibc \`fnmatch\` with FNM_CASEFOLD over the folder's names" 2
+fi
+if wanted plain; then
+    measure_row plain "\`kelvo '*'\`, $count small Pi files" \
+        "C: list the folder, sort the names, open, read 4 KiB of and close each file" -
+fi
+if wanted comments; then
+    measure_row comments "\`kelvo -d '*'\`, $count small Pi files" \
+        "C: list the folder, sort the names, open, read 4 KiB of and close each file" -
+fi
+if wanted save; then
+    measure_row save "a size-changing save (\`-z0 -uX\`) of a $mib MiB Pi file, with the backup" \
+        "\`cp\` of the file, then \`sync\` of the copy" 1.0 "$save_runs"
+    measure_small_rss
+    table+=("$(awk -v big="$save_rss_kib" -v small="$small_rss_kib" \
+        'BEGIN { printf "| peak memory (max RSS) of that save | — | — | %.1f MiB (%.1f MiB for a 1 MiB file) | — | — | ≤ 8 MiB | %s |\n",
+                 big / 1024, small / 1024, (big <= 8192 && small <= 8192) ? "yes" : "no" }')")
+fi
+
+echo "Kelvo against the floors: $runs timed runs of each ($save_runs for the save), interleaved, warm cache, medians"
+echo "$(nproc) cores, $(uname -sr), data on $(df -T "$work" | awk 'NR == 2 { print $2 }'), $started"
+echo
+echo "| work | floor (same work, plainest program) | floor median | Kelvo median | ratio | ratio per run (min–max) | goal | met |"
+echo "|---|---|---|---|---|---|---|---|"
+printf '%s\n' "${table[@]}"
+[[ -z $phase_line ]] || { echo; echo "$phase_line"; }
