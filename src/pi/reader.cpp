@@ -61,14 +61,10 @@ void HeaderReader::read() {
 void HeaderReader::read_comment() {
     std::string& whole = header_.comment;  // split into user line and comment proper below
     std::size_t count = 0;
-    for (std::uint8_t byte = in_.byte(); byte != COMMENT_END; byte = in_.byte()) {
-        if (byte == 0x00) {
-            // Left out, so that a rewritten comment holds no zero bytes.
-            problem(Diagnostic::zero_in_comment, false);
-            continue;
-        }
-        if (count < COMMENT_CAPACITY) whole += static_cast<char>(byte);
-        ++count;
+    const auto is_end = [](std::uint8_t b) { return b == COMMENT_END || b == 0x00; };
+    while (in_.text_until(is_end, whole, COMMENT_CAPACITY, count) == 0x00) {
+        // Left out, so that a rewritten comment holds no zero bytes.
+        problem(Diagnostic::zero_in_comment, false);
     }
     if (count >= COMMENT_CAPACITY) problem(Diagnostic::comment_too_long, true);
     split_user_line();
@@ -93,10 +89,8 @@ void HeaderReader::split_user_line() {
 
 void HeaderReader::read_hidden_comment() {
     std::size_t count = 0;
-    for (std::uint8_t byte = in_.byte(); byte != 0x00; byte = in_.byte()) {
-        if (count < HIDDEN_CAPACITY) header_.hidden_comment += static_cast<char>(byte);
-        ++count;
-    }
+    const auto is_end = [](std::uint8_t b) { return b == 0x00; };
+    in_.text_until(is_end, header_.hidden_comment, HIDDEN_CAPACITY, count);
     if (count >= HIDDEN_CAPACITY) problem(Diagnostic::hidden_too_long, true);
 }
 

@@ -3,10 +3,12 @@
 // error.
 #pragma once
 
+#include <algorithm>  // min
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/file.h"
 
@@ -26,6 +28,16 @@ public:
     }
     // Copies the next bytes into `out`; fewer only at the end of the data.
     std::size_t read(std::span<std::uint8_t> out);
+    // The bytes buffered and not read yet (the next block is read when none
+    // are left); empty at the end of the data. consume() passes over them.
+    std::span<const std::uint8_t> buffered() {
+        if (position_ == limit_ && !refill()) return {};
+        return memory_.subspan(position_, limit_ - position_);
+    }
+    void consume(std::size_t count) {
+        position_ += count;
+        offset_ += count;
+    }
     // Bytes consumed so far.
     std::uint64_t offset() const { return offset_; }
 
@@ -69,6 +81,26 @@ public:
     }
     void skip(std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) byte();
+    }
+    // Reads a text up to the first byte for which `is_end` holds and returns
+    // that byte (read, not kept). The text's bytes go into `text` while it
+    // holds fewer than `room`; `count` grows by every one of them.
+    template <typename IsEnd>
+    std::uint8_t text_until(IsEnd is_end, std::string& text, std::size_t room, std::size_t& count) {
+        for (;;) {
+            const std::span<const std::uint8_t> chunk = input_.buffered();
+            if (chunk.empty()) throw EndOfData{};
+            std::size_t n = 0;
+            while (n < chunk.size() && !is_end(chunk[n])) ++n;
+            const std::size_t kept = std::min(n, room - std::min(room, text.size()));
+            text.append(reinterpret_cast<const char*>(chunk.data()), kept);
+            count += n;
+            if (n < chunk.size()) {
+                input_.consume(n + 1);
+                return chunk[n];
+            }
+            input_.consume(n);
+        }
     }
     // Fills `out` with the next bytes.
     void bytes(std::span<std::uint8_t> out) {
