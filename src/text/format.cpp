@@ -1,6 +1,7 @@
 #include "text/format.h"
 
 #include <charconv>  // to_chars
+#include <cstring>   // memcpy, memset
 #include <unordered_map>
 
 #include "names/chars.h"
@@ -66,17 +67,57 @@ std::size_t read_spec(std::string_view t, std::size_t p, Spec& spec) {
     return p;
 }
 
-// Appends `shown` padded with blanks to `wanted` columns (it has `width`).
-void append_padded(std::string& out, const Spec& spec, std::string_view shown, std::size_t width) {
+// Collects a formatted text: small pieces go into a buffer on the stack,
+// which a report row fills without any allocation until it is taken.
+class Sink {
+public:
+    void append(std::string_view bytes) {
+        if (bytes.size() > ROOM - used_) spill();
+        if (bytes.size() > ROOM) {
+            big_.append(bytes);
+            return;
+        }
+        std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+    void fill(std::size_t count, char c) {
+        if (count > ROOM - used_) spill();
+        if (count > ROOM) {
+            big_.append(count, c);
+            return;
+        }
+        std::memset(buffer_ + used_, c, count);
+        used_ += count;
+    }
+    std::string take() {
+        if (big_.empty()) return std::string(buffer_, used_);
+        spill();
+        return std::move(big_);
+    }
+
+private:
+    static constexpr std::size_t ROOM = 512;
+    void spill() {
+        big_.append(buffer_, used_);
+        used_ = 0;
+    }
+    char buffer_[ROOM];
+    std::size_t used_ = 0;
+    std::string big_;
+};
+
+// Appends `shown` padded with blanks to the field's width (it fills `width`
+// columns).
+void append_padded(Sink& out, const Spec& spec, std::string_view shown, std::size_t width) {
     const std::size_t wanted = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
     const std::size_t padding = width < wanted ? wanted - width : 0;
-    if (!spec.left) out.append(padding, ' ');
+    if (!spec.left) out.fill(padding, ' ');
     out.append(shown);
-    if (spec.left) out.append(padding, ' ');
+    if (spec.left) out.fill(padding, ' ');
 }
 
 // As printf makes a %d or %x of an int: a negative %x shows its 32 bits.
-void append_number(std::string& out, const Spec& spec, long value) {
+void append_number(Sink& out, const Spec& spec, long value) {
     const bool hex = spec.conversion == 'x';
     const bool negative = !hex && value < 0;
     const auto magnitude = hex ? static_cast<unsigned long>(static_cast<std::uint32_t>(value))
@@ -89,9 +130,9 @@ void append_number(std::string& out, const Spec& spec, long value) {
     const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
     const std::size_t length = digit_count + (negative ? 1 : 0);
     if (spec.zero && !spec.left && length < width) {
-        if (negative) out += '-';
-        out.append(width - length, '0');
-        out.append(digits, digit_count);
+        if (negative) out.append("-");
+        out.fill(width - length, '0');
+        out.append(std::string_view(digits, digit_count));
         return;
     }
     char* begin = digits;
@@ -99,7 +140,7 @@ void append_number(std::string& out, const Spec& spec, long value) {
     append_padded(out, spec, std::string_view(begin, length), length);
 }
 
-void append_field(std::string& out, const Style& style, const Spec& spec, const Arg& arg) {
+void append_field(Sink& out, const Style& style, const Spec& spec, const Arg& arg) {
     if (const long* value = std::get_if<long>(&arg)) {
         append_number(out, spec, *value);
         return;
@@ -140,8 +181,7 @@ std::string format(const Style& style, std::string_view sjis_template, std::span
     const std::string_view t = style.encoding == Encoding::utf8 && !is_ascii(sjis_template)
                                    ? std::string_view(converted_template(sjis_template))
                                    : sjis_template;
-    std::string out;
-    out.reserve(t.size() + 64);
+    Sink out;
     auto next = args.begin();
     std::size_t p = 0;
     while (p < t.size()) {
@@ -152,7 +192,7 @@ std::string format(const Style& style, std::string_view sjis_template, std::span
         p = read_spec(t, percent, spec);
         if (next != args.end()) append_field(out, style, spec, *next++);
     }
-    return out;
+    return out.take();
 }
 
 }  // namespace kelvo::text
