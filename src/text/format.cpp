@@ -71,14 +71,24 @@ std::size_t read_spec(std::string_view t, std::size_t p, Spec& spec) {
 // which a report row fills without any allocation until it is taken.
 class Sink {
 public:
+    void put(char c) {
+        if (used_ == ROOM) spill();
+        buffer_[used_++] = c;
+    }
     void append(std::string_view bytes) {
         if (bytes.size() > ROOM - used_) spill();
         if (bytes.size() > ROOM) {
             big_.append(bytes);
             return;
         }
-        std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-        used_ += bytes.size();
+        // Most pieces are a few bytes, for which a call of memcpy costs more
+        // than the copy.
+        if (bytes.size() <= 16) {
+            for (const char c : bytes) buffer_[used_++] = c;
+        } else {
+            std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+        }
     }
     void fill(std::size_t count, char c) {
         if (count > ROOM - used_) spill();
@@ -185,11 +195,12 @@ std::string format(const Style& style, std::string_view sjis_template, std::span
     auto next = args.begin();
     std::size_t p = 0;
     while (p < t.size()) {
-        const std::size_t percent = t.find('%', p);
-        out.append(t.substr(p, percent - p));
-        if (percent == std::string_view::npos) break;
+        if (t[p] != '%') {
+            out.put(t[p++]);
+            continue;
+        }
         Spec spec;
-        p = read_spec(t, percent, spec);
+        p = read_spec(t, p, spec);
         if (next != args.end()) append_field(out, style, spec, *next++);
     }
     return out.take();
