@@ -468,6 +468,21 @@ TEST(FileSearch, ALiteralSearchEndsAfterItsFirstCall) {
     EXPECT_EQ(search.next(result), NO_MORE);
 }
 
+TEST(FileSearch, NamesComeInByteOrder) {
+    // Names that share their first eight bytes, names shorter than that, a
+    // name that is the beginning of another, and bytes above 0x7F, which
+    // come after every ASCII byte.
+    const Names sorted = {"A.PI",          "AB.PI",         "ABCDEFGH.PI",   "ABCDEFGH1.PI",
+                          "ABCDEFGH10.PI", "ABCDEFGH2.PI",  "ABCDEFGHA.PI",  "ABCDEFGI.PI",
+                          "B.PI",          "Z.PI",          "a.pi",          "\x88\x9f.pi",
+                          "\xe5\xa4\x8f.pi", "\xef\xbe\x85.pi"};
+    TempDir root;
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) make(root, file(*it));
+    InsideDirectory inside(root.path());
+    FileSearch search;
+    EXPECT_EQ(all_found(search, "*"), sorted);
+}
+
 TEST(FileSearch, ManyFilesManyLiteralPatterns) {
     TempDir root;
     char name[32];
