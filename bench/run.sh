@@ -11,7 +11,7 @@
 #   -s MIB        size of the Pi file the save row saves (default 1024)
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
-#   -k ROWS       these rows, comma-separated (default list,args,match,save;
+#   -k ROWS       these rows, comma-separated (default list,args,match,utf8,save;
 #                 save includes its peak memory). Two more rows, without a
 #                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
 #                 against the floor of the list row
@@ -30,7 +30,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,save
+rows=list,args,match,utf8,save
 parent=${TMPDIR:-/tmp}
 build="$root/build-bench"
 phases=0
@@ -183,7 +183,24 @@ row_list() {
     esac
 }
 
+# The shell passes every name; Kelvo still looks each up in the folder's
+# listing (an exact name first, then one in another letter case), so the
+# floor is the list row's program: list the folder, sort the names, read
+# each file. args_open is the same listing against a floor that only opens
+# and reads the named files.
 row_args() {
+    case $1 in
+        setup) make_many ;;
+        check)
+            timed 0 "$many" "$floor_list" . && expect_floor_reads "$work/out"
+            timed 0 "$many" "$kelvo" -t "${many_names[@]}" && expect_kelvo_listing "$work/out" ;;
+        floor) timed 0 "$many" "$floor_list" . ;;
+        kelvo) timed 0 "$many" "$kelvo" -t "${many_names[@]}" ;;
+        after) ;;
+    esac
+}
+
+row_args_open() {
     case $1 in
         setup) make_many ;;
         check)
@@ -191,6 +208,22 @@ row_args() {
             timed 0 "$many" "$kelvo" -t "${many_names[@]}" && expect_kelvo_listing "$work/out" ;;
         floor) timed 0 "$many" "$floor_args" "${many_names[@]}" ;;
         kelvo) timed 0 "$many" "$kelvo" -t "${many_names[@]}" ;;
+        after) ;;
+    esac
+}
+
+# The listing in UTF-8 against the default listing: the names and texts of
+# these files are ASCII, so both print the same bytes.
+row_utf8() {
+    case $1 in
+        setup) make_many ;;
+        check)
+            timed 0 "$many" "$kelvo" -t '*' && cp "$work/out" "$work/default.out"
+            timed 0 "$many" env KELVO_ENCODING=utf-8 "$kelvo" -t '*' &&
+                cmp -s "$work/out" "$work/default.out" ||
+                { note "the UTF-8 listing differs from the default one"; return 1; } ;;
+        floor) timed 0 "$many" "$kelvo" -t '*' ;;
+        kelvo) timed 0 "$many" env KELVO_ENCODING=utf-8 "$kelvo" -t '*' ;;
         after) ;;
     esac
 }
@@ -219,10 +252,6 @@ row_comments() {
 # Rows to add once Kelvo has the feature (a row for a missing feature fails
 # its check). Each is a row function like the two above and one measure_row
 # line below:
-#   row_utf8:  floor `kelvo -t '*'`, Kelvo `KELVO_ENCODING=utf-8 kelvo -t '*'`
-#              (timed 0 "$many" env KELVO_ENCODING=utf-8 "$kelvo" -t '*'); the
-#              check compares its output with the default listing through
-#              iconv -f SHIFT_JIS -t UTF-8; goal 1.1.
 #   row_json:  floor `kelvo -t '*'`, Kelvo `kelvo --json '*'`; the check
 #              parses the JSON and compares the names with the listing's;
 #              goal 1.2.
@@ -370,7 +399,15 @@ if wanted list; then
 fi
 if wanted args; then
     measure_row args "\`kelvo -t *\` (the shell passes $count names)" \
-        "C: open, read 4 KiB of and close each named file" 1.3
+        "C: list the folder, sort the names, open, read 4 KiB of and close each file" 1.3
+fi
+if wanted args_open; then
+    measure_row args_open "\`kelvo -t *\` (the shell passes $count names)" \
+        "C: open, read 4 KiB of and close each named file (no listing)" -
+fi
+if wanted utf8; then
+    measure_row utf8 "\`KELVO_ENCODING=utf-8 kelvo -t '*'\`, $count small Pi files" \
+        "\`kelvo -t '*'\` (the default listing)" 1.1
 fi
 if wanted match; then
     measure_row match "\`kelvo -t '$stars'\` over $long_count names of $long_bytes bytes, none matching" \

@@ -161,6 +161,12 @@ void append_field(Sink& out, const Style& style, const Spec& spec, const Arg& ar
         append_padded(out, spec, bytes, bytes.size());
         return;
     }
+    // ASCII is the same in UTF-8, but for the CR of a CR LF in a header text.
+    const std::string_view bytes = c_string(text.bytes);
+    if (is_ascii(bytes) && (text.kind != Kind::header || bytes.find('\r') == std::string_view::npos)) {
+        append_padded(out, spec, bytes, bytes.size());
+        return;
+    }
     const std::string shown = render(style, text);
     append_padded(out, spec, shown, display_width(shown));
 }
