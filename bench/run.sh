@@ -12,9 +12,10 @@
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default list,args,match,utf8,save;
-#                 save includes its peak memory). Two more rows, without a
+#                 save includes its peak memory). More rows, without a
 #                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
-#                 against the floor of the list row
+#                 against the floor of the list row, and args_open (the
+#                 args listing against a floor that only opens the files)
 #   -p            after the save row, one more save under strace, split into
 #                 its phases (copy, fsync, removing the old backup)
 #   -d DIR        where the data are made (default $TMPDIR or /tmp); it needs
