@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what building and testing Kelvo needs, when
-# it is missing: a C++20 compiler, CMake, make, and for the tests GoogleTest
-# and groff.
+# it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
+# writes its --json output with it), and for the tests GoogleTest and groff.
 set -euo pipefail
 
 missing=()
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
+dpkg-query -W -f='${Status}' nlohmann-json3-dev 2>/dev/null | grep -q 'ok installed' || missing+=(nlohmann-json3-dev)
 if [ "${1:-}" = "--tests" ]; then
   dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libgtest-dev)
   # The manual page test renders the pages with groff (and its preconv).
