@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
-# writes its --json output with it), and for the tests GoogleTest and groff.
+# writes its --json output with it), and for the tests GoogleTest, groff and
+# jq (the README's --json examples use it).
 set -euo pipefail
 
 missing=()
@@ -13,6 +14,7 @@ if [ "${1:-}" = "--tests" ]; then
   dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libgtest-dev)
   # The manual page test renders the pages with groff (and its preconv).
   command -v groff >/dev/null 2>&1 || missing+=(groff-base)
+  command -v jq >/dev/null 2>&1 || missing+=(jq)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then

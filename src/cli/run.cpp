@@ -42,6 +42,7 @@ struct Run {
     search::FileSearch search;
     // --json: standard output carries one JSON line per file and nothing else.
     bool json = false;
+    report::JsonWriter json_writer;
     // Some argument asked for an edit, even if a later one chose a listing.
     bool edit_asked = false;
 };
@@ -102,7 +103,7 @@ void list_mag_files(Run& run) {
     for (auto r = run.search.start(pattern, found); r == search::FOUND;
          r = run.search.next(found)) {
         const formats::MagRead mag = formats::read_mag_header(found);
-        platform::out(run.json ? report::mag_json(mag.opened, mag.header)
+        platform::out(run.json ? run.json_writer.mag_line(mag.opened, mag.header)
                                : report::mag_info(style(), mag.opened, mag.header));
     }
 }
@@ -202,7 +203,7 @@ void list_as_json(Run& run, const std::string& name) {
     const bool read_whole =
         result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
     if (read_whole) export_palette(run, name);
-    platform::out(report::header_json(name, run.header, result));
+    platform::out(run.json_writer.header_line(name, run.header, result));
     if (result.end == pi::ReadEnd::READ_EARLY_END) names::exit_early_end();
 }
 

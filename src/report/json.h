@@ -5,6 +5,7 @@
 // nothing is lost. The README and the manual page list the fields.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "formats/mag.h"
@@ -13,14 +14,29 @@
 
 namespace kelvo::report {
 
-// The object for the Pi file found under `path`, as the read left the header
-// and ended, followed by a line feed. A file that is no Pi file or that ends
-// inside its header has null for every header field.
-std::string header_json(const std::string& path, const pi::Header& header,
-                        const pi::ReadResult& result);
+// Writes the lines. It keeps one document of each kind and overwrites its
+// values for every file, so that a listing of thousands of files does not
+// build and tear down a tree of values for each of them.
+class JsonWriter {
+public:
+    JsonWriter();
+    ~JsonWriter();
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
 
-// The object for the MAG header read from the file `path`, followed by a line
-// feed.
-std::string mag_json(const std::string& path, const formats::MagHeader& mag);
+    // The object for the Pi file found under `path`, as the read left the
+    // header and ended, followed by a line feed. A file that is no Pi file
+    // or that ends inside its header has null for every header field.
+    std::string header_line(const std::string& path, const pi::Header& header,
+                            const pi::ReadResult& result);
+
+    // The object for the MAG header read from the file `path`, followed by a
+    // line feed.
+    std::string mag_line(const std::string& path, const formats::MagHeader& mag);
+
+private:
+    struct Documents;
+    std::unique_ptr<Documents> documents_;
+};
 
 }  // namespace kelvo::report
