@@ -195,6 +195,39 @@ TEST(Json, EveryPiObjectHasTheSameKeysInTheSameOrder) {
     for (const auto& k : keys) EXPECT_EQ(k, expected);
 }
 
+// Values of one file never linger in the object of the next: every object of
+// a run over many different files is the one the file gets on its own.
+TEST(Json, EachObjectHoldsOnlyItsOwnFile) {
+    std::vector<PiFields> files(9);
+    files[0].planes = 8;  // 256 entries
+    files[0].comment = "User:" + sjis("花子") + "\r\n" + Bytes("a\0b", 3);
+    files[0].machine_info = start_point(3, 4);
+    files[1].hidden = "\xFD";  // 16 entries after 256
+    files[1].saver = Bytes("A\0\0\0", 4);
+    files[2].mode = 0x80;  // no palette
+    files[2].machine_info = "xyz";
+    files[3].comment = Bytes(4096, 'c');
+    files[4].planes = 1;
+    files[6].planes = 8;
+    files[6].mode = 0x80;
+    files[7].comment = "User:\x85\x40";
+    TempDir dir;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        dir.write("F" + std::to_string(i) + ".PI", pi_file(files[i]));
+    }
+    dir.write("F5.PI", "not a picture");  // between two whole reads
+    const RunResult r = run_kelvo(dir.path(), {"--json", "*"});
+    EXPECT_EQ(r.status, 0);
+    const std::vector<json> objects = json_lines(r.out);
+    ASSERT_EQ(objects.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE("F" + std::to_string(i));
+        TempDir alone;
+        alone.write("F" + std::to_string(i) + ".PI", dir.read("F" + std::to_string(i) + ".PI"));
+        EXPECT_EQ(objects[i], run_one(alone, "*"));
+    }
+}
+
 TEST(Json, EachWayAReadCanEnd) {
     struct Case {
         std::string title;
