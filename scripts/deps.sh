@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what building and testing Kelvo needs, when
-# it is missing: a C++20 compiler, CMake and make; for the tests also
-# GoogleTest, groff, clang with its sanitizer and libFuzzer runtimes, and
-# llvm-symbolizer, which puts file names and lines into sanitizer reports.
+# it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
+# writes its --json output with it); for the tests also GoogleTest, groff,
+# jq (the README's --json examples use it), clang with its sanitizer and
+# libFuzzer runtimes, and llvm-symbolizer, which puts file names and lines
+# into sanitizer reports.
 set -euo pipefail
 
 # Whether clang++ links a program with AddressSanitizer, UBSan and libFuzzer.
@@ -21,6 +23,7 @@ missing=()
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
+dpkg-query -W -f='${Status}' nlohmann-json3-dev 2>/dev/null | grep -q 'ok installed' || missing+=(nlohmann-json3-dev)
 if [ "${1:-}" = "--tests" ]; then
   dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libgtest-dev)
   # The manual page test renders the pages with groff (and its preconv).
@@ -31,6 +34,7 @@ if [ "${1:-}" = "--tests" ]; then
     missing+=(libclang-rt-dev)
   fi
   command -v llvm-symbolizer >/dev/null 2>&1 || missing+=(llvm)
+  command -v jq >/dev/null 2>&1 || missing+=(jq)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then

@@ -11,13 +11,28 @@ text::Style& stored_style() {
     static text::Style current;
     return current;
 }
+
+bool& messages_to_stderr() {
+    static bool to_stderr = false;
+    return to_stderr;
+}
+
+void show(std::string_view bytes) {
+    if (messages_to_stderr()) {
+        platform::err(bytes);
+    } else {
+        platform::out(bytes);
+    }
+}
 }  // namespace
 
 void set_style(const text::Style& style) { stored_style() = style; }
 
 const text::Style& style() { return stored_style(); }
 
-void show_text(std::string_view sjis) { platform::out(text::render(style(), text::Text{sjis})); }
+void send_messages_to_stderr(bool to_stderr) { messages_to_stderr() = to_stderr; }
+
+void show_text(std::string_view sjis) { show(text::render(style(), text::Text{sjis})); }
 
 std::string message_bytes(const names::Message& message) {
     std::vector<text::Arg> args;
@@ -26,6 +41,6 @@ std::string message_bytes(const names::Message& message) {
     return text::format(style(), message.text, args);
 }
 
-void show_message(const names::Message& message) { platform::out(message_bytes(message)); }
+void show_message(const names::Message& message) { show(message_bytes(message)); }
 
 }  // namespace kelvo::cli

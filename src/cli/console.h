@@ -14,6 +14,10 @@ namespace kelvo::cli {
 void set_style(const text::Style& style);
 const text::Style& style();
 
+// Where the texts and messages below go: standard output, or standard error
+// while standard output carries nothing but JSON (--json).
+void send_messages_to_stderr(bool to_stderr);
+
 // One of Kelvo's fixed Shift-JIS texts (no conversions in it).
 void show_text(std::string_view sjis);
 

@@ -21,6 +21,7 @@
 #include "pi/writer.h"
 #include "platform/byte_stream.h"
 #include "platform/console.h"
+#include "report/json.h"
 #include "report/reports.h"
 #include "search/file_search.h"
 
@@ -39,6 +40,11 @@ struct Run {
     pi::EditRequest request;
     pi::Header header;
     search::FileSearch search;
+    // --json: standard output carries one JSON line per file and nothing else.
+    bool json = false;
+    report::JsonWriter json_writer;
+    // Some argument asked for an edit, even if a later one chose a listing.
+    bool edit_asked = false;
 };
 
 std::string clipped(std::string text) {
@@ -72,6 +78,7 @@ bool read_options(int argc, char** argv, Run& run) {
         const std::string_view argument = argv[i];
         if (argument == "--help") show_usage();
         if (argument == "--version") show_version();
+        if (argument == "--json") continue;  // taken by wants_json() before the run
         if (argument.starts_with('-')) {
             parse_option(argument.substr(1), run.settings, run.request);
         } else if (argument.starts_with('"')) {
@@ -80,10 +87,12 @@ bool read_options(int argc, char** argv, Run& run) {
         } else if (argument.starts_with('=')) {
             run.settings.mode = MODE_EDIT;
             run.request.comment = rest_of_line_comment(run.settings.encoding, i, argc, argv);
+            run.edit_asked = true;
             break;
         } else {
             file_name_seen = true;
         }
+        if (run.settings.mode == MODE_EDIT) run.edit_asked = true;
     }
     return file_name_seen;
 }
@@ -94,7 +103,8 @@ void list_mag_files(Run& run) {
     for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
         const formats::MagRead mag = formats::read_mag_header(found);
-        platform::out(report::mag_info(style(), mag.opened, mag.header));
+        platform::out(run.json ? run.json_writer.mag_line(mag.opened, mag.header)
+                               : report::mag_info(style(), mag.opened, mag.header));
     }
 }
 
@@ -176,14 +186,40 @@ pi::ReadEnd read_header(Run& run, const std::string& name,
     return result.end;
 }
 
-void process_file(Run& run, const std::string& name) {
-    std::optional<platform::FileStatus> status;
-    const pi::ReadEnd end = read_header(run, name, status);
-    if (end == pi::ReadEnd::READ_NOT_PI) return;
+// "-r": the palette of a 16-colour file that has one, as read.
+void export_palette(const Run& run, const std::string& name) {
     const pi::Header& header = run.header;
     if (run.settings.make_rgb && header.has_palette() && header.planes == 4) {
         formats::save_rgb_palette(header.palette, name);
     }
+}
+
+// --json: the file's object, whatever the read met; a header that ends early
+// ends the run right behind its object.
+void list_as_json(Run& run, const std::string& name) {
+    pi::ReadResult result;
+    {
+        platform::File file = names::open_or_exit(name);
+        platform::ByteStream input(file);
+        result = pi::read_pi_header(run.header, name, input);
+    }
+    const bool read_whole =
+        result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
+    if (read_whole) export_palette(run, name);
+    platform::out(run.json_writer.header_line(name, run.header, result));
+    if (result.end == pi::ReadEnd::READ_EARLY_END) names::exit_early_end();
+}
+
+void process_file(Run& run, const std::string& name) {
+    if (run.json) {
+        list_as_json(run, name);
+        return;
+    }
+    std::optional<platform::FileStatus> status;
+    const pi::ReadEnd end = read_header(run, name, status);
+    if (end == pi::ReadEnd::READ_NOT_PI) return;
+    const pi::Header& header = run.header;
+    export_palette(run, name);
     switch (run.settings.mode) {
         case MODE_NONE:
             return;
@@ -247,8 +283,14 @@ bool wants_colour(text::Encoding encoding) {
 
 int run_kelvo(int argc, char** argv, Run& run) {
     if (argc < 2) show_usage();
-    if (!read_options(argc, argv, run)) {
-        if (run.settings.show_mag && run.settings.mag_name) {
+    const bool file_names = read_options(argc, argv, run);
+    const bool mag_listing = !file_names && run.settings.show_mag && run.settings.mag_name;
+    if (run.json && run.edit_asked && !mag_listing) {
+        show_message({texts::JSON_WITH_EDIT, {program_name()}});
+        return 1;
+    }
+    if (!file_names) {
+        if (mag_listing) {
             list_mag_files(run);
             return 0;
         }
@@ -256,8 +298,19 @@ int run_kelvo(int argc, char** argv, Run& run) {
         return 1;
     }
     if (!run.settings.make_rgb && run.settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
-    print_heading(run.settings.mode);
+    if (!run.json) print_heading(run.settings.mode);
     return process_file_arguments(argc, argv, run);
+}
+
+// "--json" anywhere before an "=" argument, which makes the rest of the
+// command line a comment.
+bool wants_json(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.starts_with('=')) return false;
+        if (argument == "--json") return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -265,14 +318,23 @@ int run_kelvo(int argc, char** argv, Run& run) {
 int run(int argc, char** argv) {
     platform::secure_standard_streams();
     set_program_name(argc > 0 ? argv[0] : "");
+    // With JSON on standard output, every other text is UTF-8 on standard
+    // error, whatever KELVO_ENCODING says.
+    const bool json = wants_json(argc, argv);
+    if (json) {
+        set_style(text::Style{text::Encoding::utf8, false});
+        send_messages_to_stderr(true);
+    }
     const std::optional<text::Encoding> encoding = encoding_from_environment();
     if (!encoding) {
         const std::string value = platform::environment("KELVO_ENCODING").value_or("");
-        platform::err(names::shift_jis_bytes({texts::BAD_ENCODING, {program_name(), value}}));
+        const names::Message message{texts::BAD_ENCODING, {program_name(), value}};
+        platform::err(json ? message_bytes(message) : names::shift_jis_bytes(message));
         return 1;
     }
-    set_style(text::Style{*encoding, wants_colour(*encoding)});
+    if (!json) set_style(text::Style{*encoding, wants_colour(*encoding)});
     Run run;
+    run.json = json;
     run.settings.encoding = *encoding;
     int status = 0;
     try {
