@@ -11,8 +11,9 @@
 #   -s MIB        size of the Pi file the save row saves (default 1024)
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
-#   -k ROWS       these rows, comma-separated (default list,args,match,utf8,save;
-#                 save includes its peak memory). More rows, without a
+#   -k ROWS       these rows, comma-separated (default
+#                 list,args,match,utf8,json,save; save includes its peak
+#                 memory). More rows, without a
 #                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
 #                 against the floor of the list row, and args_open (the
 #                 args listing against a floor that only opens the files)
@@ -31,7 +32,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,save
+rows=list,args,match,utf8,json,save
 parent=${TMPDIR:-/tmp}
 build="$root/build-bench"
 phases=0
@@ -250,12 +251,29 @@ row_comments() {
     esac
 }
 
-# Rows to add once Kelvo has the feature (a row for a missing feature fails
-# its check). Each is a row function like the two above and one measure_row
-# line below:
-#   row_json:  floor `kelvo -t '*'`, Kelvo `kelvo --json '*'`; the check
-#              parses the JSON and compares the names with the listing's;
-#              goal 1.2.
+# expect_json_listing FILE: one JSON object, read whole, for each small file.
+expect_json_listing() {
+    local got want
+    got=$(jq -r 'select(.read_end == "ok") | .path' "$1" | sort | md5sum) ||
+        die "Kelvo's JSON listing does not parse: $(head -c 300 "$1")"
+    want=$(printf '%s\n' "${many_names[@]}" | sort | md5sum)
+    [[ $got == "$want" ]] || die "Kelvo's JSON listing does not name every file once: $(head -c 300 "$1")"
+}
+
+# The JSON listing against the table it stands in for, over the same files.
+row_json() {
+    case $1 in
+        setup) make_many ;;
+        check)
+            command -v jq >/dev/null || die "the json row reads the lines with jq (scripts/deps.sh --tests installs it)"
+            timed 0 "$many" "$kelvo" -t '*' && expect_kelvo_listing "$work/out"
+            timed 0 "$many" "$kelvo" --json '*' && expect_json_listing "$work/out" ;;
+        floor) timed 0 "$many" "$kelvo" -t '*' ;;
+        kelvo) timed 0 "$many" "$kelvo" --json '*' ;;
+        after) ;;
+    esac
+}
+
 
 # --- matching -----------------------------------------------------------------
 
@@ -413,6 +431,10 @@ fi
 if wanted match; then
     measure_row match "\`kelvo -t '$stars'\` over $long_count names of $long_bytes bytes, none matching" \
         "C: glibc \`fnmatch\` with FNM_CASEFOLD over the folder's names" 2
+fi
+if wanted json; then
+    measure_row json "\`kelvo --json '*'\`, $count small Pi files" \
+        "\`kelvo -t '*'\` over the same files" 1.2
 fi
 if wanted plain; then
     measure_row plain "\`kelvo '*'\`, $count small Pi files" \
