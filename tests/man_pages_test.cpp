@@ -2,11 +2,9 @@
 // report examples they show are what Kelvo prints for the bundled samples.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,47 +23,6 @@ const std::vector<std::string> PAGES = {"man/kelvo.1", "man/ja/kelvo.1", "man/ke
                                         "man/ja/kelvo-sjis-view.1"};
 // The pages that show report examples.
 const std::vector<std::string> KELVO_PAGES = {"man/kelvo.1", "man/ja/kelvo.1"};
-
-struct Captured {
-    std::string output;  // standard output and standard error together
-    int status = -1;
-};
-
-// Runs argv[0] (looked up in PATH) in `directory` and collects everything it
-// writes to standard output and standard error.
-Captured run_captured(const std::vector<std::string>& args, const std::string& directory = ".") {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::dup2(fds[1], 2);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    Captured result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
 
 bool in_path(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -97,8 +54,8 @@ TEST_P(ManPage, GroffRendersItWithoutAWarning) {
         GTEST_SKIP() << "groff is not installed (Debian package groff-base; "
                         "`bash scripts/deps.sh --tests` installs it)";
     }
-    const Captured r = run_captured(
-        {"groff", "-K", "utf8", "-Tutf8", "-man", "-ww", "-z", SOURCE_DIR + "/" + GetParam()});
+    const ProgramResult r = run_program(
+        {"groff", "-K", "utf8", "-Tutf8", "-man", "-ww", "-z", SOURCE_DIR + "/" + GetParam()}, ".");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
 }
@@ -184,7 +141,7 @@ TEST_P(KelvoManPage, ReportExamplesAreWhatKelvoPrintsForTheSamples) {
     const std::string bin_dir = std::filesystem::path(kelvo_binary()).parent_path().string();
     for (const Example& example : examples) {
         SCOPED_TRACE(example.command);
-        const Captured r = run_captured(
+        const ProgramResult r = run_program(
             {"/bin/sh", "-c", "PATH='" + bin_dir + "':\"$PATH\"; " + example.command}, dir.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(shown_lines(r.output), example.expected);

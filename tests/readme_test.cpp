@@ -8,10 +8,7 @@
 // so it is not part of what the program prints.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,35 +131,10 @@ std::string session_script(const std::vector<Example>& examples, const std::stri
 }
 
 std::string run_session(const std::string& directory, const std::string& script) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        ::setenv("TMPDIR", (directory + "/tmp").c_str(), 1);
-        ::unsetenv("KELVO_ENCODING");
-        ::unsetenv("NO_COLOR");
-        ::execl("/bin/bash", "bash", "--noprofile", "--norc", "-c", script.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string output;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return output;
+    return run_program({"/bin/bash", "--noprofile", "--norc", "-c", script}, directory,
+                       {{"TMPDIR", directory + "/tmp"}, {"KELVO_ENCODING", std::nullopt},
+                        {"NO_COLOR", std::nullopt}})
+        .output;
 }
 
 TEST(Readme, EveryConsoleExampleRunsAsWritten) {

@@ -149,6 +149,20 @@ RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<st
                               const std::function<void()>& on_prompt,
                               const RunOptions& options = {});
 
+// What a program wrote to standard output and standard error together, and
+// how it ended.
+struct ProgramResult {
+    std::string output;
+    int status = -1;  // exit status, or 128 + signal
+};
+
+// Runs argv[0] (looked up in PATH) in `directory`, with the environment
+// changes (a value sets the variable, nothing unsets it), and collects
+// everything it writes. Standard input is empty.
+ProgramResult run_program(const std::vector<std::string>& args, const std::string& directory,
+                          const std::vector<std::pair<std::string, std::optional<std::string>>>&
+                              env = {});
+
 // Texts written in UTF-8 in the tests, as the Shift-JIS bytes Kelvo prints.
 Bytes sjis(const std::string& utf8);
 
