@@ -1,5 +1,7 @@
 #include "search/file_search.h"
 
+#include <algorithm>  // lower_bound
+
 #include "names/names.h"
 #include "platform/directory.h"
 
@@ -93,7 +95,7 @@ int FileSearch::start(std::string_view pattern, std::string& result) {
     trailing_dot_ = prepared->trailing_dot;
     listing_ = &listing_for(directory_);
     cursor_ = 0;
-    if (!prepared->has_wildcard) return find_literal(result);
+    if (!prepared->has_wildcard) return find_literal(pattern.substr(directory_.size()), result);
     has_wildcard_ = true;
     matcher_.emplace(file_pattern_);
     return scan(result);
@@ -105,8 +107,16 @@ int FileSearch::next(std::string& result) {
 }
 
 // Without wildcards the pattern matches exactly the names whose key equals
-// it, so the first of them is looked up instead of matched one by one.
-int FileSearch::find_literal(std::string& result) {
+// it, so the first of them is looked up instead of matched one by one. The
+// entry of exactly the name typed comes first: where X.PI and x.pi stand
+// side by side, "x.pi" means x.pi.
+int FileSearch::find_literal(std::string_view name, std::string& result) {
+    const std::vector<std::string>& names = listing_->names;  // sorted byte by byte
+    if (const auto exact = std::lower_bound(names.begin(), names.end(), name);
+        exact != names.end() && *exact == name) {
+        result = directory_ + *exact;
+        return FOUND;
+    }
     const auto& index = trailing_dot_ ? listing_->first_by_dotted_key : listing_->first_by_key;
     const auto it = index.find(file_pattern_);
     if (it == index.end()) return NO_MORE;

@@ -41,7 +41,7 @@ private:
     };
 
     Listing& listing_for(const std::string& directory);
-    int find_literal(std::string& result);
+    int find_literal(std::string_view name, std::string& result);
     int scan(std::string& result);
 
     std::map<std::string, Listing> listings_;
