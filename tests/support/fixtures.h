@@ -127,7 +127,8 @@ struct RunOptions {
     std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
     std::optional<uid_t> as_user;           // drop to this uid and gid before exec
     // System calls made to fail, as tests/support/fault_shim.cpp lists them
-    // ("fsync-eio", "copy-range-zero", "pread-eof", comma-separated).
+    // ("fsync-eio", "copy-range-zero", "pread-eof", "fchmod-eperm",
+    // comma-separated).
     std::string faults;
     Stdout stdout_to = Stdout::pipe;
     // Environment changes: a value sets the variable, nothing unsets it.
