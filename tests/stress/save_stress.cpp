@@ -3,20 +3,25 @@
 //   kill test   Saves of four kinds (through the temporary file with and
 //               without "-b", with the header's size kept or changed, and in
 //               place) are killed with SIGKILL at moments spread evenly over
-//               a whole run, from its start to a little past its end. After
-//               each kill the image's name holds the complete old file or
-//               the complete new one, byte for byte; beside it stand only the
-//               backup (the older backup, or the old image once the new one
-//               has taken the name; with "-b" only the older backup, or
-//               nothing) and, after a kill, a NAME.$$$ of any content. A run
-//               that follows must clear that leftover and save.
+//               a whole run, from its start to a little past its end, with an
+//               older backup beside the image. After each kill B.PI holds the
+//               complete old file or the complete new one, byte for byte, and
+//               beside it stand only:
+//                 - without "-b": B.BAK holding the older backup, or the old
+//                   image, or no B.BAK (the older one removed, the old image
+//                   not yet linked); once B.PI is new, B.BAK is the old image;
+//                 - with "-b": the older B.BAK, or none (it goes after a save
+//                   through the temporary file); in place, the older B.BAK;
+//                 - B.$$$ of any content, not after a save in place.
+//               The run that follows a leftover B.$$$ must clear it and save.
 //
 //   pairs test  Two runs edit the same image at once (one sets the user
 //               name, the other the saver name), with and without "-b", one
 //               of the two killed now and then. The image is always a
 //               complete file holding some set of the two edits; a run that
 //               says 0 has its edit in the image, a run that says 1 changed
-//               nothing, and each prints nothing but what the design allows.
+//               nothing, and a run prints nothing but the note that it waits
+//               for the other.
 //
 // Run as root, every other run is made as an unprivileged user, on the same
 // image and directory.
@@ -308,8 +313,11 @@ void kill_trial(Setup& s, const Kind& kind, int k, int count, double save_time,
     if (!kind.no_backup && is_new && header != old_header && !files.count("B.BAK")) {
         fail(where + ": the new image stands without a backup");
     }
-    if (kind.no_backup && status == 0 && files.count("B.BAK") && kind.same_size == false) {
+    if (kind.no_backup && status == 0 && files.count("B.BAK") && !kind.same_size) {
         fail(where + ": -b left a backup");
+    }
+    if (kind.no_backup && kind.same_size && files["B.BAK"] != PRIOR_BACKUP) {
+        fail(where + ": a change in place touched the backup");
     }
 
     // The next run copes with what the kill left: it clears a leftover
