@@ -402,9 +402,11 @@ void pair_trial(Setup& s, int p, double save_time, PairFigures& figures) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const bool b_first = unit(s.random) < 0.5;
     const double gap = unit(s.random) * save_time * 0.5;
-    const bool kill_one = p % 3 == 2;
+    const bool kill_one = p % 2 == 0;
     const bool kill_a = unit(s.random) < 0.5;
-    const double kill_at = unit(s.random) * save_time;
+    // The first to start saves first; the second waits for it, then saves.
+    const bool kill_second = kill_a == b_first;
+    const double kill_at = unit(s.random) * save_time * (kill_second ? 1.4 : 0.7);
 
     BackgroundOptions root;
     BackgroundOptions other;
