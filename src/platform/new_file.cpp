@@ -2,9 +2,9 @@
 
 #include <cerrno>  // ENOENT, EEXIST
 
-#include <fcntl.h>     // open, O_* flags
+#include <fcntl.h>     // open, fcntl, O_* flags
 #include <sys/stat.h>  // fstat, lstat
-#include <unistd.h>    // dup, unlink
+#include <unistd.h>    // unlink
 
 #include "platform/lock.h"
 #include "platform/signals.h"
@@ -74,7 +74,7 @@ int NewFile::create(mode_t permissions) {
         if (try_lock(opened.file) == LockTry::busy || !name_holds(path_, opened.file.fd())) {
             continue;
         }
-        const int copy = ::dup(opened.file.fd());
+        const int copy = ::fcntl(opened.file.fd(), F_DUPFD_CLOEXEC, 0);
         if (copy < 0) {
             const int error = errno;
             remove_file(path_);
