@@ -183,21 +183,22 @@ void edit_file(Run& run, const std::string& name, const std::optional<platform::
 }
 
 // Opens a found file for reading; nothing when the run has offered it for
-// editing already. A run that may write beside the file (an edit, or "-r")
-// holds its lock until the file is done, so that Kelvo processes take turns
-// with one image: one that finds the lock taken says so and waits. It reads
-// the file only once that is the file the name leads to, since the other may
+// editing already. A listing only reads, and the open does not wait, so a
+// FIFO put in the file's place cannot hold it up. A run that may write
+// beside the file (an edit, or "-r") takes only a regular file, and holds
+// its lock until the file is done, so that Kelvo processes take turns with
+// one image: one that finds the lock taken says so and waits. It reads the
+// file only once that is the file the name leads to, since the other may
 // have put a new one in its place meanwhile.
 std::optional<platform::File> open_image(Run& run, const std::string& name) {
     const bool edit = run.settings.mode == MODE_EDIT;
-    const bool will_write = edit || run.settings.make_rgb;
+    if (!edit && !run.settings.make_rgb) return names::open_or_exit(name);
     constexpr int ATTEMPTS = 100;
     bool told = false;
     for (int attempt = 1;; ++attempt) {
         platform::File file = names::open_regular_or_exit(name);
         const std::optional<platform::FileStatus> held = file.status();
         if (edit && held && run.offered.contains(held->id)) return std::nullopt;
-        if (!will_write) return file;
         switch (platform::try_lock(file)) {
             case platform::LockTry::taken:
                 break;
@@ -256,7 +257,8 @@ void claim_written_names(Run& run, const std::string& name, const platform::File
 // and says how the read ended; a header that ends early ends the run.
 pi::ReadEnd read_header(Run& run, const std::string& name, platform::File& file,
                         std::optional<platform::FileStatus>& status) {
-    status = file.status();
+    // Only an edit needs the file's time and permissions.
+    if (run.settings.mode == MODE_EDIT) status = file.status();
     platform::ByteStream input(file);
     const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
     for (const pi::Diagnostic diagnostic : result.diagnostics) {
