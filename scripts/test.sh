@@ -19,6 +19,7 @@ jobs=$(nproc)
 # build's), from the top of the checkout, in scratch directories of its own;
 # status 0 means it passed. Add new ones here, one a line.
 stress_tests=(
+  tests/stress/save_stress.sh
 )
 
 for stage in "${stages[@]}"; do

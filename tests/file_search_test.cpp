@@ -199,18 +199,22 @@ TEST(FileSearch, ExtensionsAndDots) {
     });
 }
 
-TEST(FileSearch, LiteralPatternYieldsTheFirstCaseVariant) {
+// The name typed, where it is there (Linux holds b.pi and B.PI side by
+// side, and the name typed is the file meant); otherwise the first name in
+// byte order that differs from it only in letter case.
+TEST(FileSearch, LiteralPatternYieldsTheExactNameElseTheFirstCaseVariant) {
     run_cases({
         {"three case variants",
          {file("b.pi"), file("b.PI"), file("B.pi")},
          {
-             {"b.pi", {"B.pi"}},
+             {"b.pi", {"b.pi"}},
+             {"b.PI", {"b.PI"}},
              {"B.PI", {"B.pi"}},
              {"?.pi", {"B.pi", "b.PI", "b.pi"}},
          }},
         {"the exact name is not the first variant",
          {file("b.pi"), file("B.PI")},
-         {{"b.pi", {"B.PI"}}}},
+         {{"b.pi", {"b.pi"}}, {"b.Pi", {"B.PI"}}}},
         {"a single variant",
          {file("b.PI"), file("b.pi")},
          {{"B.PI", {"b.PI"}}, {"X.PI", {}}}},
@@ -332,8 +336,8 @@ TEST(FileSearch, ShiftJisNames) {
              {"\x83\x5c.PI", {"\x83\x5c.pi"}},
              {"\x83\x7c.PI", {"\x83\x7c.pi"}},
              // Neither opens a set nor starts a scan: one name, the first variant.
-             {"\x83\x5b" "a.pi", {"\x83\x5b" "A.pi"}},
-             {"\x83\x5e" "a.pi", {"\x83\x5e" "A.pi"}},
+             {"\x83\x5b" "a.PI", {"\x83\x5b" "A.pi"}},
+             {"\x83\x5e" "a.PI", {"\x83\x5e" "A.pi"}},
              {"\x83\x5b*", {"\x83\x5b" "A.pi", "\x83\x5b" "a.pi"}},
              {"*\x8e\xa6.PI", {"\x95\x5c\x8e\xa6.pi"}},
              {"[\x83\x5c-\x83\x7c].pi", {"\x83\x5c.pi", "\x83\x61.pi", "\x83\x7c.pi"}},
@@ -461,7 +465,7 @@ TEST(FileSearch, ALiteralSearchEndsAfterItsFirstCall) {
     FileSearch search;
     std::string result;
     ASSERT_EQ(search.start("*", result), FOUND);
-    ASSERT_EQ(search.start("pic1.pi", result), FOUND);
+    ASSERT_EQ(search.start("pic1.Pi", result), FOUND);
     EXPECT_EQ(result, "PIC1.PI");
     EXPECT_EQ(search.next(result), NO_MORE);
     EXPECT_EQ(search.start("PIC9.PI", result), NO_MORE);
@@ -507,7 +511,9 @@ TEST(FileSearch, ManyFilesManyLiteralPatterns) {
         std::snprintf(pattern, sizeof pattern, "f%04d.PI", i);
         SCOPED_TRACE(pattern);
         if (i < 3000) {
-            std::snprintf(expected, sizeof expected, "F%04d.pi", i);
+            // The entry of exactly the name typed wins; else the first in
+            // byte order that matches without regard to case.
+            std::snprintf(expected, sizeof expected, i % 100 == 0 ? "f%04d.PI" : "F%04d.pi", i);
             ASSERT_EQ(search.start(pattern, result), FOUND);
             EXPECT_EQ(result, expected);
         } else {

@@ -1,7 +1,9 @@
 #include "cli/options.h"
 
+#include <cerrno>   // ENOENT
 #include <cstdio>   // snprintf
 #include <cstdlib>  // strtol
+#include <vector>
 
 #include "cli/texts.h"
 #include "cli/usage.h"
@@ -215,6 +217,32 @@ std::string text_bytes(platform::ByteStream& input) {
     return bytes;
 }
 
+// The beginning of the file, up to `limit` bytes (fewer after a read error).
+std::vector<std::uint8_t> read_beginning(platform::File& file, std::size_t limit) {
+    std::vector<std::uint8_t> bytes(limit);
+    std::size_t done = 0;
+    while (done < limit) {
+        const long n = file.read(std::span<std::uint8_t>(bytes).subspan(done));
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// The length of the text without a UTF-8 character that the cut left
+// incomplete at its end.
+std::size_t whole_utf8_characters(std::span<const std::uint8_t> bytes) {
+    const std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
+        const std::uint8_t byte = bytes[size - back];
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
 std::string hex_code(char32_t code) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(code));
@@ -248,10 +276,19 @@ std::string stored_text(text::Encoding encoding, std::string_view given, std::st
 
 std::string read_comment_file(const std::string& name, std::size_t room, text::Encoding encoding) {
     platform::File file = names::open_existing_or_exit(name);
-    platform::ByteStream stream(file);
+    // Only a regular file: a FIFO or a device would hold the run up, or
+    // never end (/dev/zero).
+    const std::optional<platform::FileStatus> status = file.status();
+    if (!status || !status->regular) names::exit_cannot_open(name, ENOENT);
+    std::vector<std::uint8_t> beginning = read_beginning(file, COMMENT_FILE_READ_LIMIT);
+    const bool cut = beginning.size() == COMMENT_FILE_READ_LIMIT;
+    file.close();
+    platform::ByteStream stream(beginning);
     if (encoding == text::Encoding::shift_jis) return comment_lines(stream, room);
     // A UTF-8 file is converted whole; an old Shift-JIS one stays as it is.
-    const std::string converted = stored_text(encoding, text_bytes(stream), "-c" + name);
+    if (cut) beginning.resize(whole_utf8_characters(beginning));
+    platform::ByteStream converted_from(beginning);
+    const std::string converted = stored_text(encoding, text_bytes(converted_from), "-c" + name);
     platform::ByteStream memory(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(converted.data()), converted.size()));
     return comment_lines(memory, room);

@@ -30,6 +30,12 @@ enum class Confirm : std::int16_t {
 inline constexpr std::size_t COMMENT_ARGUMENT_ROOM = 4095;
 // A "-c" file gives at most this much, line ends counted.
 inline constexpr std::size_t COMMENT_FILE_ROOM = 4094;
+// Of a "-c" file no more than its first MiB is read. A comment takes at most
+// COMMENT_FILE_ROOM bytes, which even a UTF-8 file of three-byte characters
+// and CR LF line ends fills from its first 8 KiB; only a file whose first MiB
+// gives less than that (lines that begin with a zero byte, say, which store
+// nothing) could give another text when read to its end.
+inline constexpr std::size_t COMMENT_FILE_READ_LIMIT = std::size_t{1} << 20;
 
 struct RunSettings {
     // The user's side: what the texts given on the command line are in.
@@ -54,8 +60,9 @@ void parse_option(std::string_view text, RunSettings& settings, pi::EditRequest&
 // any other text is taken as Shift-JIS bytes as it stands.
 std::string stored_text(text::Encoding encoding, std::string_view text, std::string_view option);
 
-// Reads a "-c" comment file: CR bytes dropped, 0x1A ends it, every line end
-// stored as CR LF, at most `room` bytes in all. With UTF-8 on the user's
+// Reads a "-c" comment file (a regular file; anything else is taken as
+// missing): CR bytes dropped, 0x1A ends it, every line end stored as CR LF,
+// at most `room` bytes in all, from its first COMMENT_FILE_READ_LIMIT bytes. With UTF-8 on the user's
 // side a UTF-8 file is converted to code page 932 first.
 std::string read_comment_file(const std::string& name, std::size_t room,
                               text::Encoding encoding = text::Encoding::shift_jis);

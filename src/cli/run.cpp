@@ -1,8 +1,10 @@
 #include "cli/run.h"
 
 #include <cstring>  // strerror
+#include <map>
 #include <new>      // bad_alloc
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,9 @@
 #include "pi/writer.h"
 #include "platform/byte_stream.h"
 #include "platform/console.h"
+#include "platform/identity.h"
+#include "platform/lock.h"
+#include "platform/signals.h"
 #include "report/json.h"
 #include "report/reports.h"
 #include "search/file_search.h"
@@ -35,6 +40,21 @@ using enum Mode;
 // longer line waits for the next question.
 constexpr std::size_t ANSWER_ROOM = 27;
 
+// A name Kelvo writes beside an image (its ".BAK", ".$$$" or ".RGB"), as the
+// directory that holds it and the name in there, so that two spellings of
+// one directory ("x.pi", "./x.pi") give one key.
+struct NameKey {
+    std::optional<platform::FileId> directory;
+    std::string name;
+    auto operator<=>(const NameKey&) const = default;
+};
+
+// The edit of the run that claimed a name first.
+struct Claim {
+    platform::FileId file;
+    std::string image;  // its name as found
+};
+
 struct Run {
     RunSettings settings;
     pi::EditRequest request;
@@ -45,6 +65,10 @@ struct Run {
     report::JsonWriter json_writer;
     // Some argument asked for an edit, even if a later one chose a listing.
     bool edit_asked = false;
+    // Every file offered for editing so far, and each saved file as it now is:
+    // no file is edited twice in one run, whatever names lead to it.
+    std::set<platform::FileId> offered;
+    std::map<NameKey, Claim> claimed;
 };
 
 std::string clipped(std::string text) {
@@ -165,17 +189,86 @@ void edit_file(Run& run, const std::string& name, const std::optional<platform::
     }
     if (show) platform::out(report::header_detail(style(), run.header, texts::LABEL_AFTER));
     if (settings.confirm_level == Confirm::CONFIRM_ASK && !ask_confirm()) return;
-    pi::save_pi_file(run.header, name,
-                     pi::SaveOptions{settings.keep_date, settings.no_backup, status});
+    run.offered.insert(pi::save_pi_file(
+        run.header, name, pi::SaveOptions{settings.keep_date, settings.no_backup, status}));
+}
+
+// Opens a found file for reading; nothing when the run has offered it for
+// editing already. A listing only reads, and the open does not wait, so a
+// FIFO put in the file's place cannot hold it up. A run that may write
+// beside the file (an edit, or "-r") takes only a regular file, and holds
+// its lock until the file is done, so that Kelvo processes take turns with
+// one image: one that finds the lock taken says so and waits. It reads the
+// file only once that is the file the name leads to, since the other may
+// have put a new one in its place meanwhile.
+std::optional<platform::File> open_image(Run& run, const std::string& name) {
+    const bool edit = run.settings.mode == MODE_EDIT;
+    if (!edit && !run.settings.make_rgb) return names::open_or_exit(name);
+    constexpr int ATTEMPTS = 100;
+    bool told = false;
+    for (int attempt = 1;; ++attempt) {
+        platform::File file = names::open_regular_or_exit(name);
+        const std::optional<platform::FileStatus> held = file.status();
+        if (edit && held && run.offered.contains(held->id)) return std::nullopt;
+        switch (platform::try_lock(file)) {
+            case platform::LockTry::taken:
+                break;
+            case platform::LockTry::unavailable:
+                return file;
+            case platform::LockTry::busy:
+                if (!told) {
+                    show_message({texts::WAITING_FOR_LOCK, {name}});
+                    platform::flush_output();
+                    told = true;
+                }
+                if (platform::wait_for_lock(file) != 0) return file;
+                break;
+        }
+        const std::optional<platform::FileStatus> now = platform::status_of(name);
+        if (attempt == ATTEMPTS || (now && held && now->id == held->id)) return file;
+    }
+}
+
+NameKey key_of(const std::string& name) {
+    const std::optional<platform::FileId> directory = platform::directory_of(name);
+    if (!directory) return NameKey{std::nullopt, name};
+    return NameKey{directory, std::string(names::base_name(name))};
+}
+
+// An edit writes its ".$$$" and ".BAK" beside the file a link leads to, and
+// with "-r" a ".RGB" (through a ".$$$") beside the name as found. Where one of
+// them is a name another file's edit in this run used (two images whose names
+// differ only in letter case), the edit is refused before anything is
+// written: the second save would take the first one's backup.
+void claim_written_names(Run& run, const std::string& name, const platform::FileId& file,
+                         bool will_save, bool will_export) {
+    std::vector<std::string> written;
+    if (will_save) {
+        const std::string target = platform::resolve_links(name);
+        written.push_back(names::make_name(target, "BAK"));
+        written.push_back(names::make_name(target, "$$$"));
+    }
+    if (will_export) {
+        written.push_back(names::make_name(name, "RGB"));
+        written.push_back(names::make_name(name, "$$$"));
+    }
+    std::vector<NameKey> keys;
+    for (const std::string& written_name : written) {
+        NameKey key = key_of(written_name);
+        const auto it = run.claimed.find(key);
+        if (it != run.claimed.end() && it->second.file != file) {
+            names::fatal({texts::NAME_CLASH, {name, it->second.image, written_name}}, 1);
+        }
+        keys.push_back(std::move(key));
+    }
+    for (NameKey& key : keys) run.claimed.try_emplace(std::move(key), Claim{file, name});
 }
 
 // Reads the header of one found file, prints what the reader met on the way,
 // and says how the read ended; a header that ends early ends the run.
-pi::ReadEnd read_header(Run& run, const std::string& name,
+pi::ReadEnd read_header(Run& run, const std::string& name, platform::File& file,
                         std::optional<platform::FileStatus>& status) {
-    platform::File file = names::open_or_exit(name);
-    // Only an edit needs the file's time and permissions; a listing makes do
-    // with open, read and close.
+    // Only an edit needs the file's time and permissions.
     if (run.settings.mode == MODE_EDIT) status = file.status();
     platform::ByteStream input(file);
     const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
@@ -186,12 +279,10 @@ pi::ReadEnd read_header(Run& run, const std::string& name,
     return result.end;
 }
 
-// "-r": the palette of a 16-colour file that has one, as read.
-void export_palette(const Run& run, const std::string& name) {
+// "-r" exports the palette of a 16-colour file that has one, as read.
+bool exports_palette(const Run& run) {
     const pi::Header& header = run.header;
-    if (run.settings.make_rgb && header.has_palette() && header.planes == 4) {
-        formats::save_rgb_palette(header.palette, name);
-    }
+    return run.settings.make_rgb && header.has_palette() && header.planes == 4;
 }
 
 // --json: the file's object, whatever the read met; a header that ends early
@@ -199,27 +290,37 @@ void export_palette(const Run& run, const std::string& name) {
 void list_as_json(Run& run, const std::string& name) {
     pi::ReadResult result;
     {
-        platform::File file = names::open_or_exit(name);
-        platform::ByteStream input(file);
+        // With "-r" the file is locked while its palette is written.
+        std::optional<platform::File> file = open_image(run, name);
+        platform::ByteStream input(*file);
         result = pi::read_pi_header(run.header, name, input);
+        const bool read_whole =
+            result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
+        if (read_whole && exports_palette(run)) formats::save_rgb_palette(run.header.palette, name);
     }
-    const bool read_whole =
-        result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
-    if (read_whole) export_palette(run, name);
     platform::out(run.json_writer.header_line(name, run.header, result));
     if (result.end == pi::ReadEnd::READ_EARLY_END) names::exit_early_end();
 }
 
+// One found file, from the read to the report or the save. The file stays
+// open (and locked, where the run writes) until it is done.
 void process_file(Run& run, const std::string& name) {
     if (run.json) {
         list_as_json(run, name);
         return;
     }
+    std::optional<platform::File> file = open_image(run, name);
+    if (!file) return;  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
-    const pi::ReadEnd end = read_header(run, name, status);
+    const pi::ReadEnd end = read_header(run, name, *file, status);
+    if (run.settings.mode == MODE_EDIT && status) run.offered.insert(status->id);
     if (end == pi::ReadEnd::READ_NOT_PI) return;
     const pi::Header& header = run.header;
-    export_palette(run, name);
+    const bool export_rgb = exports_palette(run);
+    if (run.settings.mode == MODE_EDIT && status) {
+        claim_written_names(run, name, status->id, end == pi::ReadEnd::READ_OK, export_rgb);
+    }
+    if (export_rgb) formats::save_rgb_palette(header.palette, name);
     switch (run.settings.mode) {
         case MODE_NONE:
             return;
@@ -317,6 +418,7 @@ bool wants_json(int argc, char** argv) {
 
 int run(int argc, char** argv) {
     platform::secure_standard_streams();
+    platform::catch_interrupts();
     set_program_name(argc > 0 ? argv[0] : "");
     // With JSON on standard output, every other text is UTF-8 on standard
     // error, whatever KELVO_ENCODING says.

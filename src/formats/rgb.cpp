@@ -4,6 +4,7 @@
 #include "names/exits.h"
 #include "names/names.h"
 #include "platform/new_file.h"
+#include "platform/signals.h"
 
 namespace kelvo::formats {
 
@@ -16,11 +17,16 @@ void save_rgb_palette(std::span<const std::uint8_t> palette, const std::string& 
     // The replaced file's permission bits, or a new file's (0666 less umask).
     const std::optional<platform::FileStatus> old = platform::status_of(name);
     platform::NewFile out(names::make_name(pi_name, "$$$"));
-    if (int rc = out.create(0666); rc != 0) names::exit_cannot_open(name, rc);
-    if (old) out.file().set_permissions(old->permissions);
+    if (int rc = out.create(0666); rc == platform::IN_USE) {
+        names::exit_in_use(out.path());
+    } else if (rc != 0) {
+        names::exit_cannot_open(name, rc);
+    }
+    if (old && out.file().set_permissions(old->permissions) != 0) names::exit_cannot_write(name);
     if (out.file().write_all(bytes) != 0 || out.finish() != 0) names::exit_cannot_write(name);
+    const platform::InterruptsDeferred deferred;
     if (platform::rename_file(out.path(), name) != 0) names::exit_cannot_write(name);
-    out.keep();
+    out.placed();
 }
 
 void load_rgb_palette(const std::string& name, std::span<std::uint8_t, 48> palette) {

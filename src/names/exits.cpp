@@ -1,5 +1,6 @@
 #include "names/exits.h"
 
+#include <cerrno>   // ENOENT
 #include <cstring>  // strstr
 #include <utility>  // move
 
@@ -30,12 +31,21 @@ void exit_cannot_open(const std::string& name, int error) {
 
 void exit_cannot_write(const std::string& name) { fatal({texts::CANNOT_WRITE, {name}}, 1); }
 
+void exit_in_use(const std::string& name) { fatal({texts::IN_USE, {name}}, 1); }
+
 void exit_early_end() { fatal({texts::UNEXPECTED_EOF, {}}, 1); }
 
 platform::File open_or_exit(const std::string& name) {
     platform::OpenResult opened = platform::open_for_reading(name);
     if (opened.error != 0) exit_cannot_open(name, opened.error);
     return std::move(opened.file);
+}
+
+platform::File open_regular_or_exit(const std::string& name) {
+    platform::File file = open_or_exit(name);
+    const std::optional<platform::FileStatus> status = file.status();
+    if (status && !status->regular) exit_cannot_open(name, ENOENT);
+    return file;
 }
 
 platform::File open_existing_or_exit(const std::string& name, std::string* opened) {

@@ -33,6 +33,10 @@ struct ExitRequest {
 // Opens for reading, or ends the run: "cannot open" and errno as the status.
 platform::File open_or_exit(const std::string& name);
 
+// Opens for reading like open_or_exit, but only a regular file: a FIFO, a
+// device or a directory gets the message and status of a missing file.
+platform::File open_regular_or_exit(const std::string& name);
+
 // Opens a file the user named or Kelvo built for reading. When no file of
 // exactly that name exists, the file in that directory whose name differs
 // only in ASCII letter case is opened instead. `opened` receives the name of
@@ -44,6 +48,9 @@ platform::File open_existing_or_exit(const std::string& name, std::string* opene
 
 // Ends the run with the "cannot write" message for `name` and status 1.
 [[noreturn]] void exit_cannot_write(const std::string& name);
+
+// Ends the run with "another Kelvo is writing it" for `name` and status 1.
+[[noreturn]] void exit_in_use(const std::string& name);
 
 // Ends the run for a header that ends (or cannot be read) before its last
 // byte, with status 1.

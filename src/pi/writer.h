@@ -23,8 +23,11 @@ struct SaveOptions {
 // The header's bytes in the Pi layout.
 std::vector<std::uint8_t> encode_header(const Header& header);
 
-// Saves the header in front of the image's unchanged picture data. A failure
-// leaves the image and any backup as they were and ends the run.
-void save_pi_file(const Header& header, const std::string& name, const SaveOptions& options);
+// Saves the header in front of the image's unchanged picture data, and
+// returns which file now holds the image. A failure, or an image that is no
+// longer the file `options.original` describes, leaves the image and any
+// backup as they were and ends the run. A symbolic link is followed.
+platform::FileId save_pi_file(const Header& header, const std::string& name,
+                              const SaveOptions& options);
 
 }  // namespace kelvo::pi

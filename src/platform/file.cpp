@@ -87,6 +87,9 @@ FileStatus to_status(const struct stat& st) {
     status.permissions = st.st_mode & 07777;
     status.owner = st.st_uid;
     status.group = st.st_gid;
+    status.id = FileId{st.st_dev, st.st_ino};
+    status.size = static_cast<std::uint64_t>(st.st_size);
+    status.regular = S_ISREG(st.st_mode);
     return status;
 }
 
@@ -123,9 +126,13 @@ int File::close() {
     return result_of(::close(release()));
 }
 
-OpenResult open_for_reading(const std::string& path) { return open_with(path, O_RDONLY); }
+// O_NONBLOCK matters only for what is not a regular file; reads and writes
+// of a regular file wait for the disk as ever.
+OpenResult open_for_reading(const std::string& path) {
+    return open_with(path, O_RDONLY | O_NONBLOCK);
+}
 
-OpenResult open_for_update(const std::string& path) { return open_with(path, O_RDWR); }
+OpenResult open_for_update(const std::string& path) { return open_with(path, O_RDWR | O_NONBLOCK); }
 
 OpenResult create_new(const std::string& path, mode_t permissions) {
     return open_with(path, O_WRONLY | O_CREAT | O_EXCL, permissions);

@@ -13,11 +13,21 @@
 
 namespace kelvo::platform {
 
+// Which file a name or a descriptor leads to.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+
 struct FileStatus {
     timespec modified{};
     mode_t permissions = 0;  // the permission bits (07777)
     uid_t owner = 0;
     gid_t group = 0;
+    FileId id;
+    std::uint64_t size = 0;
+    bool regular = false;  // a regular file (not a FIFO, device, directory...)
 };
 
 // An open file descriptor, closed when the handle goes out of scope.
@@ -63,12 +73,14 @@ struct OpenResult {
     int error = 0;  // errno when the open failed
 };
 
+// Both open without waiting: a FIFO or a device opens at once (and is then
+// told apart by its status), it never holds the program up.
 OpenResult open_for_reading(const std::string& path);
 OpenResult open_for_update(const std::string& path);  // read and write, not truncated
 // Creates a new file; fails when any entry of that name exists.
 OpenResult create_new(const std::string& path, mode_t permissions);
 
-std::optional<FileStatus> status_of(const std::string& path);
+std::optional<FileStatus> status_of(const std::string& path);  // follows symbolic links
 bool is_regular_file(const std::string& path);  // follows symbolic links
 
 int remove_file(const std::string& path);  // 0 or errno; removes a link itself

@@ -1,7 +1,13 @@
 // A file being written beside the one it will replace. It is created afresh
 // (whatever stood under its name is removed first, a symbolic link as a link,
 // and the new file is created exclusively), and it is removed again unless
-// the caller keeps it, so an unfinished file never stays behind.
+// the caller keeps it, so an unfinished file never stays behind: not when a
+// step fails, and not when SIGINT, SIGTERM or SIGHUP ends the run.
+//
+// Kelvo processes share these names: from its creation until it has taken
+// its place the file is locked (platform/lock.h), and a file of that name
+// that is locked belongs to another running Kelvo and is never removed. Only
+// an unlocked one, left behind by a run that was killed, is cleared away.
 #pragma once
 
 #include <string>
@@ -12,6 +18,10 @@
 
 namespace kelvo::platform {
 
+// What create() returns when the name is held by a file another Kelvo is
+// still writing.
+inline constexpr int IN_USE = -1;
+
 class NewFile {
 public:
     explicit NewFile(std::string path) : path_(std::move(path)) {}
@@ -19,18 +29,23 @@ public:
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile();
 
-    // Creates the file; 0 or errno.
+    // Creates the file; 0, IN_USE or errno.
     int create(mode_t permissions);
     File& file() { return file_; }
     const std::string& path() const { return path_; }
-    // Flushes the file to disk and closes it; 0 or errno.
+    // Flushes the file to disk and closes it; 0 or errno. It stays locked.
     int finish();
     // From now on the file stays, whatever happens.
     void keep() { kept_ = true; }
+    // The file has been renamed into its place: its name is free again, and
+    // it is no longer removed on a signal. Call with the signals deferred
+    // from before the rename (platform/signals.h).
+    void placed();
 
 private:
     std::string path_;
     File file_;
+    File lock_;  // the same open file as file_, holding the lock until placed
     bool created_ = false;
     bool kept_ = false;
 };

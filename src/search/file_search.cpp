@@ -1,5 +1,7 @@
 #include "search/file_search.h"
 
+#include <algorithm>  // lower_bound
+
 #include "names/names.h"
 #include "platform/directory.h"
 
@@ -168,7 +170,7 @@ SearchResult FileSearch::start(std::string_view pattern, std::string& result) {
     trailing_dot_ = prepared->trailing_dot;
     listing_ = &listing_for(directory_);
     cursor_ = 0;
-    if (!prepared->has_wildcard) return find_literal(result);
+    if (!prepared->has_wildcard) return find_literal(pattern.substr(directory_.size()), result);
     has_wildcard_ = true;
     matcher_.emplace(file_pattern_, rule_);
     return scan(result);
@@ -182,8 +184,15 @@ SearchResult FileSearch::next(std::string& result) {
 // Without wildcards the pattern matches exactly the names whose key equals
 // its own codes, so the first of them is looked up instead of matched one by
 // one.
-SearchResult FileSearch::find_literal(std::string& result) {
+SearchResult FileSearch::find_literal(std::string_view name, std::string& result) {
     Listing& listing = *listing_;
+    // The entry of exactly the name typed comes first: where X.PI and x.pi
+    // stand side by side, "x.pi" means x.pi (the names are sorted byte by byte).
+    if (const auto exact = std::lower_bound(listing.names.begin(), listing.names.end(), name);
+        exact != listing.names.end() && *exact == name) {
+        result = directory_ + *exact;
+        return SearchResult::FOUND;
+    }
     if (!listing.indexed) make_index(listing);
     const Index& index = trailing_dot_ ? listing.dotted_index : listing.index;
     const std::u32string codes = char_codes(file_pattern_, rule_);

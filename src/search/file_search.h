@@ -59,7 +59,7 @@ private:
     Listing& listing_for(const std::string& directory);
     static void add_key(Listing& listing, std::string_view name, std::vector<Key>& keys);
     static void make_index(Listing& listing);
-    SearchResult find_literal(std::string& result);
+    SearchResult find_literal(std::string_view name, std::string& result);
     SearchResult scan(std::string& result);
 
     std::map<std::string, Listing> listings_;

@@ -5,6 +5,8 @@
 //   copy-range-zero    copy_file_range copies nothing and returns 0
 //   pread-eof          pread reports the end of the file at once
 //   sync-range-eio     every sync_file_range fails with EIO
+//   fchmod-eperm       every fchmod fails with EPERM, as on a file system
+//                      that keeps no permission bits
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -40,6 +42,14 @@ extern "C" int fsync(int fd) {
         return -1;
     }
     return real<int (*)(int)>("fsync")(fd);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+    if (fault("fchmod-eperm")) {
+        errno = EPERM;
+        return -1;
+    }
+    return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
 }
 
 extern "C" ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset,

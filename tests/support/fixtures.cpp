@@ -274,7 +274,8 @@ bool TempDir::exists(const std::string& name) const {
 std::map<std::string, Bytes> TempDir::snapshot() const {
     std::map<std::string, Bytes> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
-        const std::string relative = std::filesystem::relative(entry.path(), path_).string();
+        // lexically: relative() would resolve a symbolic link to its target's name
+        const std::string relative = entry.path().lexically_relative(path_).string();
         if (entry.is_symlink()) {
             entries[relative] = "->" + std::filesystem::read_symlink(entry.path()).string();
         } else if (entry.is_directory()) {

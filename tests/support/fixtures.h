@@ -127,7 +127,7 @@ struct RunOptions {
     std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
     std::optional<uid_t> as_user;           // drop to this uid and gid before exec
     // System calls made to fail, as tests/support/fault_shim.cpp lists them
-    // ("fsync-eio", "copy-range-zero", "pread-eof", "sync-range-eio",
+    // ("fsync-eio", "copy-range-zero", "pread-eof", "sync-range-eio", "fchmod-eperm",
     // comma-separated).
     std::string faults;
     Stdout stdout_to = Stdout::pipe;

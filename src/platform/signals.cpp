@@ -1,0 +1,67 @@
+#include "platform/signals.h"
+
+#include <array>
+#include <climits>  // PATH_MAX
+#include <cstring>  // memcpy
+
+#include <pthread.h>  // pthread_sigmask
+#include <signal.h>   // sigaction, raise
+#include <unistd.h>   // unlink
+
+namespace kelvo::platform {
+
+namespace {
+
+constexpr std::array<int, 3> INTERRUPTS = {SIGINT, SIGTERM, SIGHUP};
+
+// The handler reads these; they change only while the signals are deferred,
+// so it never sees a name half-written.
+std::array<char, PATH_MAX + 1> doomed_path{};
+volatile std::sig_atomic_t doomed = 0;
+
+sigset_t interrupt_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : INTERRUPTS) sigaddset(&set, signal);
+    return set;
+}
+
+// Only async-signal-safe calls: unlink, and raise. The handler is reset to
+// the default on entry (SA_RESETHAND), so the raised signal, taken when the
+// handler returns, ends the program as if it had never been caught.
+extern "C" void on_interrupt(int signal) {
+    if (doomed != 0) ::unlink(doomed_path.data());
+    ::raise(signal);
+}
+
+}  // namespace
+
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    action.sa_mask = interrupt_set();
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    for (const int signal : INTERRUPTS) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void remove_on_interrupt(const std::string& path) {
+    // A name too long to store cannot name a file Kelvo made.
+    if (path.size() >= doomed_path.size()) return;
+    std::memcpy(doomed_path.data(), path.c_str(), path.size() + 1);
+    doomed = 1;
+}
+
+void forget_on_interrupt() { doomed = 0; }
+
+InterruptsDeferred::InterruptsDeferred() {
+    const sigset_t set = interrupt_set();
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+InterruptsDeferred::~InterruptsDeferred() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+}  // namespace kelvo::platform

@@ -1,0 +1,35 @@
+// The signals that end a run from outside (SIGINT, SIGTERM, SIGHUP): a file
+// that is being written when one comes is removed before the program ends
+// with that signal's usual status.
+#pragma once
+
+#include <csignal>  // sigset_t
+#include <string>
+
+namespace kelvo::platform {
+
+// Catches the three signals for the rest of the run; a signal the run was
+// started with ignored stays ignored. The handler removes the file named by
+// remove_on_interrupt, if any, and ends the program with the signal itself.
+void catch_interrupts();
+
+// The file to remove should one of the signals come; one at a time. Call
+// both with the signals deferred, so that the name is never half-stored and
+// never stands for a file that is no longer this run's.
+void remove_on_interrupt(const std::string& path);
+void forget_on_interrupt();
+
+// Holds the three signals back while it lives; one that came meanwhile is
+// taken when it ends.
+class InterruptsDeferred {
+public:
+    InterruptsDeferred();
+    ~InterruptsDeferred();
+    InterruptsDeferred(const InterruptsDeferred&) = delete;
+    InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
+
+private:
+    sigset_t old_{};
+};
+
+}  // namespace kelvo::platform
