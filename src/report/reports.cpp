@@ -103,11 +103,12 @@ std::string comments_heading(const text::Style& style) {
 std::string header_line(const text::Style& style, const pi::Header& header) {
     const std::string bare = names::bare_name(header.file_name);
     const std::string saver = saver_of(header.saver);
-    const std::string rect = rectangle(header);
-    return format(style, "%-8s %3d %4d*%-4d %2d:%-2d %-4s %4d %s\n",
+    return format(style, "%-8s %3d %4d*%-4d %2d:%-2d %-4s %4d (%d,%d)-(%d,%d)\n",
                   {name(bare), color_count(header), header.width, header.height, header.ratio_v,
                    header.ratio_h, header_text(saver),
-                   static_cast<std::int16_t>(header.machine_info_length), fixed(rect)});
+                   static_cast<std::int16_t>(header.machine_info_length), header.start_x,
+                   header.start_y, end_of(header.start_x, header.width),
+                   end_of(header.start_y, header.height)});
 }
 
 std::string comment_line(const text::Style& style, const pi::Header& header) {

@@ -96,7 +96,11 @@ public:
             big_.append(count, c);
             return;
         }
-        std::memset(buffer_ + used_, c, count);
+        if (count <= 16) {
+            for (std::size_t i = 0; i < count; ++i) buffer_[used_ + i] = c;
+        } else {
+            std::memset(buffer_ + used_, c, count);
+        }
         used_ += count;
     }
     std::string take() {
