@@ -23,7 +23,6 @@ using Args = std::vector<std::string>;
 using nlohmann::json;
 
 const std::string SAMPLES = std::string(KELVO_SOURCE_DIR) + "/samples";
-constexpr uid_t NOBODY = 65534;
 
 // Every line of standard output as JSON; a line that does not parse fails
 // the test. The output must end with a line feed (or be empty).

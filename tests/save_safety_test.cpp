@@ -27,7 +27,6 @@ namespace {
 
 using Snapshot = std::map<std::string, Bytes>;
 
-constexpr uid_t NOBODY = 65534;
 
 HeaderFields original_header(std::size_t data_size = 3000) {
     HeaderFields h;
@@ -63,15 +62,6 @@ Bytes prompt() { return sjis("変更してよろしいですか(Y or N) ? "); }
 std::vector<std::string> with(std::vector<std::string> args, const std::string& last) {
     args.push_back(last);
     return args;
-}
-
-bool can_run_unprivileged() {
-    if (::geteuid() != 0) return false;
-    TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);
-    RunOptions options;
-    options.as_user = NOBODY;
-    return run_kelvo(dir.path(), {"-?"}, options).status == 0;
 }
 
 // ------------------------------------------------------------- two runs

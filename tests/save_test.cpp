@@ -21,7 +21,6 @@ namespace {
 
 using Snapshot = std::map<std::string, Bytes>;
 
-constexpr uid_t NOBODY = 65534;
 
 // Picture data whose bytes take every value, 0x1A and 0x00 included.
 Bytes picture(std::size_t size) {
@@ -72,16 +71,6 @@ void set_mtime(const std::string& path, timespec when) {
 
 void make_symlink(const std::string& target, const std::string& path) {
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
-}
-
-// Faults that need a user for whom permissions count: tests run as root.
-bool can_run_unprivileged() {
-    if (::geteuid() != 0) return false;
-    TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);
-    RunOptions options;
-    options.as_user = NOBODY;
-    return run_kelvo(dir.path(), {"-?"}, options).status == 0;
 }
 
 TEST(Save, EachPathLeavesExactlyTheNamedFiles) {

@@ -495,6 +495,15 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
 
 }  // namespace
 
+bool can_run_unprivileged() {
+    if (::geteuid() != 0) return false;
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    RunOptions options;
+    options.as_user = NOBODY;
+    return run_kelvo(dir.path(), {"-?"}, options).status == 0;
+}
+
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& directory,
                           const std::vector<std::pair<std::string, std::optional<std::string>>>& env) {
     int fds[2];

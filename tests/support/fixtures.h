@@ -169,6 +169,13 @@ Bytes sjis(const std::string& utf8);
 // Shift-JIS bytes as UTF-8, to compare what Kelvo prints in UTF-8.
 std::string utf8(const Bytes& sjis_bytes);
 
+// The unprivileged user that tests run kelvo as (RunOptions::as_user).
+inline constexpr uid_t NOBODY = 65534;
+
+// True when kelvo can be run as NOBODY here: the tests run as root, and a
+// copy of the binary that user may execute works.
+bool can_run_unprivileged();
+
 // The path of the built binary.
 const std::string& kelvo_binary();
 
