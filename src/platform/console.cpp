@@ -1,9 +1,8 @@
 #include "platform/console.h"
 
 #include <cerrno>   // errno
-#include <cstdarg>  // va_list
 #include <cstdlib>  // getenv
-#include <cstdio>   // vsnprintf, fwrite, fgets, fflush
+#include <cstdio>   // fwrite, fgets, fflush
 
 #include <fcntl.h>   // open, fcntl
 #include <unistd.h>  // dup2, close, isatty
@@ -39,44 +38,6 @@ void out(std::string_view bytes) {
 }
 
 void err(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
-
-namespace {
-
-[[gnu::format(printf, 1, 0)]] std::string vformat(const char* fmt, va_list args) {
-    std::string result(256, '\0');
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(result.data(), result.size(), fmt, args);
-    if (n < 0) {
-        va_end(again);
-        return {};
-    }
-    if (static_cast<std::size_t>(n) >= result.size()) {
-        result.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(result.data(), result.size(), fmt, again);
-    }
-    va_end(again);
-    result.resize(static_cast<std::size_t>(n));
-    return result;
-}
-
-}  // namespace
-
-std::string format(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    std::string result = vformat(fmt, args);
-    va_end(args);
-    return result;
-}
-
-void print(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    std::string result = vformat(fmt, args);
-    va_end(args);
-    out(result);
-}
 
 void flush_output() {
     if (std::fflush(stdout) != 0) throw OutputError{errno};

@@ -27,13 +27,6 @@ void out(std::string_view bytes);
 // Writes bytes to standard error at once; a failure there is not reported.
 void err(std::string_view bytes);
 
-// printf-style formatting into a string; field widths count bytes, as the
-// Shift-JIS reports expect.
-[[gnu::format(printf, 1, 2)]] std::string format(const char* fmt, ...);
-
-// Formats and writes to standard output.
-[[gnu::format(printf, 1, 2)]] void print(const char* fmt, ...);
-
 // Writes out what standard output holds; throws OutputError on failure.
 void flush_output();
 
