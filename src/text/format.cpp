@@ -50,20 +50,20 @@ const std::string& converted_template(std::string_view sjis) {
     return entry.converted;
 }
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     int width = 0;
-    char conversion = 's';
+    char letter = 's';
 };
 
 // Reads "%[-|0][width]c" at `p` (on the '%'); returns the position behind it.
-std::size_t read_spec(std::string_view t, std::size_t p, Spec& spec) {
+std::size_t read_conversion(std::string_view t, std::size_t p, Conversion& conv) {
     ++p;
-    if (p < t.size() && t[p] == '-') spec.left = true, ++p;
-    if (p < t.size() && t[p] == '0') spec.zero = true, ++p;
-    while (p < t.size() && t[p] >= '0' && t[p] <= '9') spec.width = spec.width * 10 + (t[p++] - '0');
-    if (p < t.size()) spec.conversion = t[p++];
+    if (p < t.size() && t[p] == '-') conv.left = true, ++p;
+    if (p < t.size() && t[p] == '0') conv.zero = true, ++p;
+    while (p < t.size() && t[p] >= '0' && t[p] <= '9') conv.width = conv.width * 10 + (t[p++] - '0');
+    if (p < t.size()) conv.letter = t[p++];
     return p;
 }
 
@@ -122,17 +122,17 @@ private:
 
 // Appends `shown` padded with blanks to the field's width (it fills `width`
 // columns).
-void append_padded(Sink& out, const Spec& spec, std::string_view shown, std::size_t width) {
-    const std::size_t wanted = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+void append_padded(Sink& out, const Conversion& conv, std::string_view shown, std::size_t width) {
+    const std::size_t wanted = conv.width > 0 ? static_cast<std::size_t>(conv.width) : 0;
     const std::size_t padding = width < wanted ? wanted - width : 0;
-    if (!spec.left) out.fill(padding, ' ');
+    if (!conv.left) out.fill(padding, ' ');
     out.append(shown);
-    if (spec.left) out.fill(padding, ' ');
+    if (conv.left) out.fill(padding, ' ');
 }
 
 // As printf makes a %d or %x of an int: a negative %x shows its 32 bits.
-void append_number(Sink& out, const Spec& spec, long value) {
-    const bool hex = spec.conversion == 'x';
+void append_number(Sink& out, const Conversion& conv, long value) {
+    const bool hex = conv.letter == 'x';
     const bool negative = !hex && value < 0;
     const auto magnitude = hex ? static_cast<unsigned long>(static_cast<std::uint32_t>(value))
                                : (negative ? 0UL - static_cast<unsigned long>(value)
@@ -141,9 +141,9 @@ void append_number(Sink& out, const Spec& spec, long value) {
     char* const digits = buffer + 1;
     const char* end = std::to_chars(digits, buffer + sizeof buffer, magnitude, hex ? 16 : 10).ptr;
     const auto digit_count = static_cast<std::size_t>(end - digits);
-    const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+    const std::size_t width = conv.width > 0 ? static_cast<std::size_t>(conv.width) : 0;
     const std::size_t length = digit_count + (negative ? 1 : 0);
-    if (spec.zero && !spec.left && length < width) {
+    if (conv.zero && !conv.left && length < width) {
         if (negative) out.append("-");
         out.fill(width - length, '0');
         out.append(std::string_view(digits, digit_count));
@@ -151,28 +151,28 @@ void append_number(Sink& out, const Spec& spec, long value) {
     }
     char* begin = digits;
     if (negative) *--begin = '-';
-    append_padded(out, spec, std::string_view(begin, length), length);
+    append_padded(out, conv, std::string_view(begin, length), length);
 }
 
-void append_field(Sink& out, const Style& style, const Spec& spec, const Arg& arg) {
+void append_field(Sink& out, const Style& style, const Conversion& conv, const Arg& arg) {
     if (const long* value = std::get_if<long>(&arg)) {
-        append_number(out, spec, *value);
+        append_number(out, conv, *value);
         return;
     }
     const Text& text = std::get<Text>(arg);
     if (style.encoding == Encoding::shift_jis) {
         const std::string_view bytes = c_string(text.bytes);
-        append_padded(out, spec, bytes, bytes.size());
+        append_padded(out, conv, bytes, bytes.size());
         return;
     }
     // ASCII is the same in UTF-8, but for the CR of a CR LF in a header text.
     const std::string_view bytes = c_string(text.bytes);
     if (is_ascii(bytes) && (text.kind != Kind::header || bytes.find('\r') == std::string_view::npos)) {
-        append_padded(out, spec, bytes, bytes.size());
+        append_padded(out, conv, bytes, bytes.size());
         return;
     }
     const std::string shown = render(style, text);
-    append_padded(out, spec, shown, display_width(shown));
+    append_padded(out, conv, shown, display_width(shown));
 }
 
 }  // namespace
@@ -209,9 +209,9 @@ std::string format(const Style& style, std::string_view sjis_template, std::span
             out.put(t[p++]);
             continue;
         }
-        Spec spec;
-        p = read_spec(t, p, spec);
-        if (next != args.end()) append_field(out, style, spec, *next++);
+        Conversion conv;
+        p = read_conversion(t, p, conv);
+        if (next != args.end()) append_field(out, style, conv, *next++);
     }
     return out.take();
 }
