@@ -23,6 +23,9 @@ constexpr bool is_lead_byte(unsigned char byte) {
 // The length of the run of ASCII bytes at the start of the text.
 std::size_t ascii_prefix(std::string_view text);
 
+// True when every byte of the text is ASCII.
+inline bool is_ascii(std::string_view text) { return ascii_prefix(text) == text.size(); }
+
 // ASCII 'a' to 'z' raised to upper case; every other byte unchanged.
 constexpr char upper_ascii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;

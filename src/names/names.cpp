@@ -43,7 +43,7 @@ std::string name_to_open(std::string_view name, std::string_view extension) {
 // a lead byte belongs to its character, whatever it looks like.
 std::string_view directory_part(std::string_view name) {
     std::size_t end = 0;
-    const TextRule rule = ascii_prefix(name) == name.size() ? TextRule::utf8 : rule_of(name);
+    const TextRule rule = is_ascii(name) ? TextRule::utf8 : rule_of(name);
     switch (rule) {  // an ASCII name splits as a UTF-8 one does
         case TextRule::utf8:
             if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) {

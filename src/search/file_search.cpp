@@ -89,7 +89,7 @@ std::string folded_pattern(std::string_view pattern, TextRule rule) {
 // its byte codes when every code is below 256.
 void FileSearch::add_key(Listing& listing, std::string_view name, std::vector<Key>& keys) {
     name = name.substr(0, name.find('\0'));
-    if (names::ascii_prefix(name) == name.size()) {
+    if (names::is_ascii(name)) {
         std::string& bytes = listing.byte_codes;
         const std::size_t at = bytes.size();
         bytes.resize(at + name.size());

@@ -257,7 +257,7 @@ MatchResult Matcher::match_byte_codes(std::string_view name) const { return matc
 MatchResult Matcher::match(std::string_view name) const {
     name = up_to_zero(name);
     // The codes of an ASCII name are its bytes.
-    if (names::ascii_prefix(name) == name.size()) return match_byte_codes(name);
+    if (names::is_ascii(name)) return match_byte_codes(name);
     return match_codes(char_codes(name, names::rule_of(name)));
 }
 

@@ -57,13 +57,6 @@ Converter& cp932_encoder() {
     return converter;
 }
 
-bool is_ascii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 void append_hex_byte(std::string& out, unsigned char byte) {
     char hex[5];
     std::snprintf(hex, sizeof hex, "\\x%02X", byte);
@@ -74,7 +67,7 @@ void append_hex_byte(std::string& out, unsigned char byte) {
 
 Decoded from_cp932(std::string_view bytes) {
     Decoded decoded;
-    if (is_ascii(bytes)) {
+    if (names::is_ascii(bytes)) {
         decoded.utf8 = bytes;
         return decoded;
     }
@@ -95,7 +88,7 @@ Decoded from_cp932(std::string_view bytes) {
 
 Encoded to_cp932(std::string_view utf8) {
     Encoded encoded;
-    if (is_ascii(utf8)) {
+    if (names::is_ascii(utf8)) {
         encoded.cp932 = utf8;
         return encoded;
     }
@@ -136,7 +129,7 @@ int fallback_width(char32_t c) {
 }  // namespace
 
 std::size_t display_width(std::string_view utf8) {
-    if (is_ascii(utf8)) return utf8.size();
+    if (names::is_ascii(utf8)) return utf8.size();
     const bool tables = use_utf8_widths();
     std::size_t width = 0;
     for (std::size_t i = 0; i < utf8.size();) {

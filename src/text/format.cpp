@@ -26,13 +26,6 @@ std::string without_cr_before_lf(std::string_view utf8) {
     return out;
 }
 
-bool is_ascii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 // Kelvo's own texts are converted once each. They are constants, so the
 // place they stand at finds them fast; the bytes are compared all the same,
 // so that a text built anew at an old place is never mistaken for another.
@@ -167,7 +160,8 @@ void append_field(Sink& out, const Style& style, const Conversion& conv, const A
     }
     // ASCII is the same in UTF-8, but for the CR of a CR LF in a header text.
     const std::string_view bytes = c_string(text.bytes);
-    if (is_ascii(bytes) && (text.kind != Kind::header || bytes.find('\r') == std::string_view::npos)) {
+    const bool has_cr = bytes.find('\r') != std::string_view::npos;
+    if (names::is_ascii(bytes) && (text.kind != Kind::header || !has_cr)) {
         append_padded(out, conv, bytes, bytes.size());
         return;
     }
@@ -182,7 +176,7 @@ std::string render(const Style& style, Text text) {
     if (style.encoding == Encoding::shift_jis) return std::string(bytes);
     switch (text.kind) {
         case Kind::fixed:
-            return is_ascii(bytes) ? std::string(bytes) : converted_template(bytes);
+            return names::is_ascii(bytes) ? std::string(bytes) : converted_template(bytes);
         case Kind::header:
             return without_cr_before_lf(from_cp932(bytes).utf8);
         case Kind::name:
@@ -198,7 +192,7 @@ std::string format(const Style& style, std::string_view sjis_template,
 }
 
 std::string format(const Style& style, std::string_view sjis_template, std::span<const Arg> args) {
-    const std::string_view t = style.encoding == Encoding::utf8 && !is_ascii(sjis_template)
+    const std::string_view t = style.encoding == Encoding::utf8 && !names::is_ascii(sjis_template)
                                    ? std::string_view(converted_template(sjis_template))
                                    : sjis_template;
     Sink out;
