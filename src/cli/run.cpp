@@ -364,11 +364,10 @@ int process_file_arguments(int argc, char** argv, Run& run) {
 
 // The user's side as KELVO_ENCODING asks for it; any other value than the
 // ones listed ends the run before anything is done.
-std::optional<text::Encoding> encoding_from_environment() {
-    const std::optional<std::string> value = platform::environment("KELVO_ENCODING");
-    if (!value || value->empty()) return text::Encoding::shift_jis;
+std::optional<text::Encoding> encoding_of(const std::string& value) {
+    if (value.empty()) return text::Encoding::shift_jis;
     std::string key;
-    for (const char c : *value) key += names::upper_ascii(c);
+    for (const char c : value) key += names::upper_ascii(c);
     if (key == "SHIFT_JIS" || key == "SJIS" || key == "CP932") return text::Encoding::shift_jis;
     if (key == "UTF-8" || key == "UTF8") return text::Encoding::utf8;
     return std::nullopt;
@@ -427,11 +426,11 @@ int run(int argc, char** argv) {
         set_style(text::Style{text::Encoding::utf8, false});
         send_messages_to_stderr(true);
     }
-    const std::optional<text::Encoding> encoding = encoding_from_environment();
+    const std::string asked = platform::environment("KELVO_ENCODING").value_or("");
+    const std::optional<text::Encoding> encoding = encoding_of(asked);
     if (!encoding) {
-        const std::string value = platform::environment("KELVO_ENCODING").value_or("");
-        const names::Message message{texts::BAD_ENCODING, {program_name(), value}};
-        platform::err(json ? message_bytes(message) : names::shift_jis_bytes(message));
+        // In the style chosen so far: Shift-JIS, or UTF-8 for --json.
+        platform::err(message_bytes({texts::BAD_ENCODING, {program_name(), asked}}));
         return 1;
     }
     if (!json) set_style(text::Style{*encoding, wants_colour(*encoding)});

@@ -1,27 +1,12 @@
 #include "names/exits.h"
 
 #include <cerrno>   // ENOENT
-#include <cstring>  // strstr
 #include <utility>  // move
 
 #include "names/names.h"
 #include "names/texts.h"
 
 namespace kelvo::names {
-
-std::string shift_jis_bytes(const Message& message) {
-    std::string bytes;
-    const char* rest = message.text;
-    for (const std::string& name : message.names) {
-        const char* conversion = std::strstr(rest, "%s");
-        if (conversion == nullptr) break;
-        bytes.append(rest, conversion);
-        bytes += name;
-        rest = conversion + 2;
-    }
-    bytes += rest;
-    return bytes;
-}
 
 void fatal(Message message, int status) { throw ExitRequest{status, std::move(message)}; }
 

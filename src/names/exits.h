@@ -18,10 +18,6 @@ struct Message {
     std::vector<std::string> names;
 };
 
-// The message's bytes as Kelvo prints them by default: the Shift-JIS text
-// with the names as they are.
-std::string shift_jis_bytes(const Message& message);
-
 struct ExitRequest {
     int status = 0;
     Message message;  // printed before the run ends; empty for none

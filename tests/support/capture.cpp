@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/console.h"
 #include "names/exits.h"
 #include "platform/console.h"
 
@@ -57,7 +58,7 @@ Captured capture(const std::function<void()>& call) {
         call();
     } catch (const names::ExitRequest& exit) {
         // The run driver prints the message of a run that ends this way.
-        platform::out(names::shift_jis_bytes(exit.message));
+        platform::out(cli::message_bytes(exit.message));
         captured.exit_status = exit.status;
     }
     platform::flush_output();
