@@ -10,7 +10,6 @@
 
 #include "formats/mag.h"
 #include "names/chars.h"
-#include "names/exits.h"
 #include "report/reports.h"
 
 namespace {
@@ -53,13 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
         fail("cannot write the input file");
     }
-    formats::MagRead read;
-    try {
-        read = formats::read_mag_header(path);
-    } catch (const names::ExitRequest& exit) {
-        if (exit.status != 1) fail("a MAG header ended the run with a status other than 1");
+    const fault::Result<formats::MagRead> result = formats::read_mag_header(path);
+    if (!result) {
+        const fault::Kind kind = result.fault().kind;
+        if (kind != fault::Kind::not_mag && kind != fault::Kind::early_end) {
+            fail("a MAG header failed otherwise than as no MAG file or an early end");
+        }
         return 0;
     }
+    const formats::MagRead& read = *result;
     const formats::MagHeader& mag = read.header;
     if (read.opened != path) fail("another file than the one named was opened");
     if (mag.colors != 16 && mag.colors != 256) fail("odd colour count");

@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "cli/options.h"
-#include "names/exits.h"
 
 namespace {
 
@@ -73,10 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     cli::RunSettings settings;
     pi::EditRequest request;
-    try {
-        cli::parse_option(option, settings, request);
-    } catch (const names::ExitRequest& exit) {
-        if (exit.status < 0) fail("a negative exit status");
+    if (const std::optional<cli::Stop> stop = cli::parse_option(option, settings, request)) {
+        if (stop->status < 0) fail("a negative exit status");
+        if (stop->messages.empty()) fail("a run that ends without a word");
         return 0;
     }
     if (settings.mode < cli::Mode::MODE_NONE || settings.mode > cli::Mode::MODE_COMMENTS) {

@@ -81,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Zero bytes of a comment are left out on reading, so the header size
     // may shrink; everything else must read back the same.
     header.data_offset = again.data_offset;
-    header.header_size = again.header_size;
     if (reports_of(header) != reports_of(again)) fail("the reports differ after a round trip");
     // The user line is always written with CR LF, so it may grow by up to two
     // bytes and push a comment that just fitted to the reader's limit; no

@@ -84,13 +84,30 @@ TEST(Edit, EveryOptionShowsAndSavesItsChange) {
              h.ratio_h = 2;
          },
          nullptr},
-        {"any edit clears a ratio", {"-uTARO"}, {},
+        {"a user name edit keeps a 1:2 ratio", {"-uTARO"}, {},
          [](HeaderFields& h) {
              h.ratio_v = 1;
              h.ratio_h = 2;
          },
+         [](HeaderFields& h) { h.user = "TARO"; }},
+        {"a comment edit keeps a 2:1 ratio", {}, {"=new"},
          [](HeaderFields& h) {
-             h.user = "TARO";
+             h.ratio_v = 2;
+             h.ratio_h = 1;
+         },
+         [](HeaderFields& h) { h.comment = "new"; }},
+        {"-p alone keeps the ratio", {"-p-"}, {},
+         [](HeaderFields& h) {
+             h.ratio_v = 2;
+             h.ratio_h = 1;
+         },
+         [](HeaderFields& h) { h.mode = 0x80; }},
+        {"-n alone clears the ratio", {"-n"}, {},
+         [](HeaderFields& h) {
+             h.ratio_v = 2;
+             h.ratio_h = 1;
+         },
+         [](HeaderFields& h) {
              h.ratio_v = 0;
              h.ratio_h = 0;
          }},
@@ -249,7 +266,7 @@ TEST(Edit, AddingAUserNameGrowsTheHeaderByTheNamePlusSeven) {
                           "    コメント:hello\n"
                           "\n"
                           "変更後  SAMPLE.PI                          (ﾍｯﾀﾞｻｲｽﾞ 82ﾊﾞｲﾄ)\n"
-                          "    ｻｲｽﾞ: 640*400   16色  ﾄﾞｯﾄ縦横比 0:0   ｾｰﾊﾞ名:TEST\n"
+                          "    ｻｲｽﾞ: 640*400   16色  ﾄﾞｯﾄ縦横比 1:2   ｾｰﾊﾞ名:TEST\n"
                           "    (0,0)-(639,399)       機種依存情報無し(0ﾊﾞｲﾄ)\n"
                           "    n:R G B   0:00 00 00  1:00 00 70  2:70 00 00  3:70 00 70\n"
                           "              4:00 70 00  5:00 70 70  6:70 70 00  7:70 70 70\n"
@@ -260,13 +277,12 @@ TEST(Edit, AddingAUserNameGrowsTheHeaderByTheNamePlusSeven) {
                           "\n"));
     PiFields saved = f;
     saved.comment = "User:TARO\r\nhello";
-    saved.ratio_v = 0;
-    saved.ratio_h = 0;
     EXPECT_EQ(dir.read("SAMPLE.PI"), pi_file(saved));
 }
 
-// The normalised ratio stays in the request for the later files of the run.
-TEST(Edit, NormalisedRatioCarriesToLaterFiles) {
+// "-n" is normalised as it is read: every file of the run gets the same
+// ratio, whatever ratio it had and whatever its place in the run.
+TEST(Edit, EqualTermsGiveZeroToEveryFileInEitherOrder) {
     struct Case {
         const char* title;
         std::vector<std::string> order;
@@ -274,7 +290,7 @@ TEST(Edit, NormalisedRatioCarriesToLaterFiles) {
     };
     const std::vector<Case> cases = {
         {"1:2 file first", {"a", "b"}, 0, 0, 0, 0},
-        {"2:2 file first", {"b", "a"}, 0, 0, 2, 2},
+        {"2:2 file first", {"b", "a"}, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "names/chars.h"
-#include "names/exits.h"
 #include "names/names.h"
-#include "platform/console.h"
-#include "support/capture.h"
+#include "names/open.h"
 #include "support/fixtures.h"
 
 namespace kelvo::names {
 namespace {
 
-using kelvo::testing::capture;
-using kelvo::testing::Captured;
 using kelvo::testing::sjis;
 using kelvo::testing::TempDir;
 
@@ -257,8 +253,8 @@ TEST(Chars, Utf8ThroughAndThroughIsReadAsUtf8) {
 std::string content_of(platform::File& file) {
     std::string bytes;
     std::uint8_t buffer[256];
-    for (long n = file.read(buffer); n > 0; n = file.read(buffer)) {
-        bytes.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+    for (platform::ReadCount got = file.read(buffer); got.count > 0; got = file.read(buffer)) {
+        bytes.append(reinterpret_cast<const char*>(buffer), got.count);
     }
     return bytes;
 }
@@ -296,10 +292,11 @@ TEST(OpenExisting, PrefersTheExactNameThenTheFirstCaseVariant) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("name " + c.name);
-        std::string opened = "unset";
-        platform::File file = open_existing_or_exit(root / c.name, &opened);
-        EXPECT_EQ(opened, root / c.opened);
-        EXPECT_EQ(content_of(file), "content of " + (c.opened == "link.MAG" ? "A.MAG" : c.opened));
+        fault::Result<OpenedFile> opened = open_existing(root / c.name);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->name, root / c.opened);
+        EXPECT_EQ(content_of(opened->file),
+                  "content of " + (c.opened == "link.MAG" ? "A.MAG" : c.opened));
     }
 }
 
@@ -309,14 +306,14 @@ TEST(OpenExisting, RelativeNameOpensInTheCurrentDirectory) {
     char previous[4096];
     ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(::chdir(root.path().c_str()), 0);
-    std::string opened;
-    platform::File file = open_existing_or_exit("PIC1.MAG", &opened);
-    EXPECT_EQ(opened, "pic1.mag");
-    EXPECT_EQ(content_of(file), "content");
+    fault::Result<OpenedFile> opened = open_existing("PIC1.MAG");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->name, "pic1.mag");
+    EXPECT_EQ(content_of(opened->file), "content");
     ASSERT_EQ(::chdir(previous), 0);
 }
 
-TEST(OpenExisting, MissingFileEndsTheRunNamingTheBuiltName) {
+TEST(OpenExisting, MissingFileIsTheOpenFaultOfTheBuiltName) {
     TempDir root;
     root.write("a.mag", "x");
     ::mkdir((root / "sub.mag").c_str(), 0755);
@@ -336,11 +333,9 @@ TEST(OpenExisting, MissingFileEndsTheRunNamingTheBuiltName) {
     for (const std::string& name : names) {
         SCOPED_TRACE("name " + name);
         const std::string built = root / name;
-        const Captured ending = capture([&] { open_existing_or_exit(built); });
-        const int status = ending.exit_status.value_or(-1);
-        const std::string printed = ending.out;
-        EXPECT_EQ(status, 2);
-        EXPECT_EQ(printed, "\n" + built + sjis(" をオープンできません\n"));
+        const fault::Result<OpenedFile> opened = open_existing(built);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.fault(), fault::cannot_open(built, ENOENT));
     }
 }
 

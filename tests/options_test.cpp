@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/options.h"
-#include "cli/usage.h"
-#include "platform/console.h"
-#include "support/capture.h"
 #include "support/fixtures.h"
 
 namespace kelvo::cli {
@@ -25,8 +23,6 @@ using enum pi::StartAction;
 using pi::EditRequest;
 using pi::PaletteKind;
 using testing::Bytes;
-using testing::capture;
-using testing::Captured;
 using testing::sjis;
 using testing::TempDir;
 
@@ -37,24 +33,42 @@ struct Parsed {
 
 Parsed parse_all(const std::vector<std::string>& options) {
     Parsed parsed;
-    for (const std::string& option : options) parse_option(option, parsed.settings, parsed.request);
+    for (const std::string& option : options) {
+        EXPECT_FALSE(parse_option(option, parsed.settings, parsed.request)) << option;
+    }
     return parsed;
 }
 
-// How a call that ended the run looked: its status and what it printed.
+// How a call that ended the run looked: its status and what it would print
+// (in Shift-JIS, with `program` as the program's name).
 struct Ending {
     int status = -1;
     Bytes out;
 };
 
-std::optional<Ending> ending_of(const std::function<void()>& call) {
-    const Captured captured = capture(call);
-    if (!captured.exit_status) return std::nullopt;
-    return Ending{*captured.exit_status, captured.out};
+Ending ending_of(const Stop& stop, const std::string& program = "kelvo") {
+    Ending ending{stop.status, {}};
+    for (const Message& message : stop.messages) {
+        ending.out += message_bytes(text::Style{}, message, program);
+    }
+    return ending;
 }
 
-std::optional<Ending> ending_of(const std::vector<std::string>& options) {
-    return ending_of([&] { parse_all(options); });
+std::optional<Ending> ending_of(const std::vector<std::string>& options,
+                                const std::string& program) {
+    Parsed parsed;
+    for (const std::string& option : options) {
+        if (const std::optional<Stop> stop = parse_option(option, parsed.settings, parsed.request)) {
+            return ending_of(*stop, program);
+        }
+    }
+    return std::nullopt;
+}
+
+// What a comment file gave, or how reading it ended the run.
+std::optional<Ending> ending_of(const fault::Result<std::string>& read) {
+    if (read) return std::nullopt;
+    return ending_of(stop_for(read.fault()));
 }
 
 std::string saver_text(const std::array<char, 5>& saver) { return std::string(saver.data(), 5); }
@@ -75,8 +89,7 @@ void expect_same(const Parsed& got, const Parsed& want) {
     EXPECT_EQ(r.start_action, q.start_action);
     EXPECT_EQ(r.start_x, q.start_x);
     EXPECT_EQ(r.start_y, q.start_y);
-    EXPECT_EQ(r.ratio_v, q.ratio_v);
-    EXPECT_EQ(r.ratio_h, q.ratio_h);
+    EXPECT_EQ(r.ratio, q.ratio);
     EXPECT_EQ(r.palette_source, q.palette_source);
     EXPECT_EQ(saver_text(r.saver), saver_text(q.saver));
     EXPECT_EQ(r.comment, q.comment);
@@ -95,6 +108,11 @@ struct OptionCase {
 };
 
 void edit_mode(RunSettings& s) { s.mode = MODE_EDIT; }
+
+void zero_ratio(RunSettings& s, EditRequest& r) {
+    edit_mode(s);
+    r.ratio = pi::Ratio{};
+}
 
 std::array<char, 5> saver(const char (&text)[5]) { return {text[0], text[1], text[2], text[3], '\0'}; }
 
@@ -181,45 +199,43 @@ TEST(ParseOption, EachOptionSetsWhatItsRowNames) {
         {{"z1"}, [](RunSettings& s, EditRequest&) { s.confirm_level = CONFIRM_SHOW; }},
         {{"zx0"}, [](RunSettings& s, EditRequest&) { s.confirm_level = CONFIRM_SHOW; }},
         {{"z0", "z"}, [](RunSettings& s, EditRequest&) { s.confirm_level = CONFIRM_SHOW; }},
-        // Dot ratio: either term 0 makes both 0.
-        {{"n"}, [](RunSettings& s, EditRequest&) { edit_mode(s); }},
-        {{"n0,5"}, [](RunSettings& s, EditRequest&) { edit_mode(s); }},
-        {{"n5,0"}, [](RunSettings& s, EditRequest&) { edit_mode(s); }},
-        {{"n,5"}, [](RunSettings& s, EditRequest&) { edit_mode(s); }},
-        {{"n5,"}, [](RunSettings& s, EditRequest&) { edit_mode(s); }},
-        {{"n65536,2"}, [](RunSettings& s, EditRequest&) { edit_mode(s); }},
+        // Dot ratio, normalised as it is read: either term 0, or equal
+        // terms, make 0:0.
+        {{"n"}, zero_ratio},
+        {{"n0,5"}, zero_ratio},
+        {{"n5,0"}, zero_ratio},
+        {{"n,5"}, zero_ratio},
+        {{"n5,"}, zero_ratio},
+        {{"n65536,2"}, zero_ratio},
+        {{"n2,2"}, zero_ratio},
+        {{"n-3,0xFFFD"}, zero_ratio},
         {{"n2,1"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.ratio_v = 2;
-             r.ratio_h = 1;
+             r.ratio = pi::Ratio{2, 1};
          }},
         {{"N0x10,010"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.ratio_v = 16;
-             r.ratio_h = 8;
+             r.ratio = pi::Ratio{16, 8};
          }},
         {{"n-1,300 and more"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.ratio_v = -1;
-             r.ratio_h = 300;
+             r.ratio = pi::Ratio{-1, 300};
          }},
         {{"n65537,0xFFFF"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.ratio_v = 1;
-             r.ratio_h = -1;
+             r.ratio = pi::Ratio{1, -1};
          }},
         // Beyond long: clamped to LONG_MAX, whose low 16 bits are all ones.
         {{"n99999999999999999999999,1"},
          [](RunSettings& s, EditRequest& r) {
              edit_mode(s);
-             r.ratio_v = -1;
-             r.ratio_h = 1;
+             r.ratio = pi::Ratio{-1, 1};
          }},
-        {{"n2,1", "n"}, [](RunSettings& s, EditRequest&) { edit_mode(s); }},
+        {{"n2,1", "n"}, zero_ratio},
         // Start point.
         {{"o"},
          [](RunSettings& s, EditRequest& r) {
@@ -389,8 +405,7 @@ TEST(ParseOption, EachOptionSetsWhatItsRowNames) {
              s.confirm_level = CONFIRM_SILENT;
              r.user_name = "A";
              r.hidden_comment = "B";
-             r.ratio_v = 2;
-             r.ratio_h = 1;
+             r.ratio = pi::Ratio{2, 1};
              r.start_action = START_SET;
              r.start_x = 3;
              r.start_y = 4;
@@ -407,7 +422,6 @@ TEST(ParseOption, EachOptionSetsWhatItsRowNames) {
 }
 
 TEST(ParseOption, BadOptionPrintsTheErrorWithTheProgramNameAndStatusOne) {
-    set_program_name("/opt/bin/kelvo");
     const Bytes error = "/opt/bin/kelvo:" + sjis("オプションがおかしい(-? または - で説明を表示)\n");
     std::vector<std::vector<std::string>> cases;
     for (const char* letter : {"a", "e", "f", "g", "j", "q", "s", "v", "w", "x"}) {
@@ -426,7 +440,7 @@ TEST(ParseOption, BadOptionPrintsTheErrorWithTheProgramNameAndStatusOne) {
     cases.insert(cases.end(), malformed.begin(), malformed.end());
     for (const auto& options : cases) {
         SCOPED_TRACE(::testing::PrintToString(options));
-        const std::optional<Ending> ending = ending_of(options);
+        const std::optional<Ending> ending = ending_of(options, "/opt/bin/kelvo");
         ASSERT_TRUE(ending);
         EXPECT_EQ(ending->status, 1);
         EXPECT_EQ(ending->out, error);
@@ -437,7 +451,7 @@ TEST(ParseOption, DashAloneAndQuestionMarkShowTheUsageWithStatusZero) {
     const Bytes banner = sjis("Kelvo v1.53b : Piファイルのヘッダ表示＆変更を行う\n");
     for (const auto& options : std::vector<std::vector<std::string>>{{""}, {"?"}, {"?x"}, {"t", "?"}, {"?", "x"}}) {
         SCOPED_TRACE(::testing::PrintToString(options));
-        const std::optional<Ending> ending = ending_of(options);
+        const std::optional<Ending> ending = ending_of(options, "kelvo");
         ASSERT_TRUE(ending);
         EXPECT_EQ(ending->status, 0);
         EXPECT_EQ(ending->out.substr(0, banner.size()), banner);
@@ -458,7 +472,7 @@ TEST(ParseOption, CommentFileOptionReadsTheFile) {
     expect_same(parse_all({"c" + (dir / "note.txt"), "C" + (dir / "other.txt")}), want);
 
     const std::string missing = dir / "none.txt";
-    const std::optional<Ending> ending = ending_of({"c" + missing});
+    const std::optional<Ending> ending = ending_of({"c" + missing}, "kelvo");
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 2);
     EXPECT_EQ(ending->out, "\n" + missing + sjis(" をオープンできません\n"));
@@ -469,7 +483,7 @@ TEST(ParseOption, CommentFileOptionReadsTheFile) {
 Bytes comment_from(const Bytes& content) {
     TempDir dir;
     dir.write("comment.txt", content);
-    return read_comment_file(dir / "comment.txt", COMMENT_FILE_ROOM);
+    return read_comment_file(dir / "comment.txt", COMMENT_FILE_ROOM).value();
 }
 
 TEST(ReadCommentFile, LinesEndInCrLfCarriageReturnsGoAnd0x1AEndsTheText) {
@@ -545,16 +559,16 @@ TEST(ReadCommentFile, NeverStoresMoreThanTheRoomAndKeepsTheFileBeginning) {
 TEST(ReadCommentFile, NameFallsBackToALetterCaseVariant) {
     TempDir dir;
     dir.write("NOTE.TXT", "upper\n");
-    EXPECT_EQ(read_comment_file(dir / "note.txt", COMMENT_FILE_ROOM), "upper\r\n");
+    EXPECT_EQ(read_comment_file(dir / "note.txt", COMMENT_FILE_ROOM).value(), "upper\r\n");
     dir.write("note.txt", "exact\n");
-    EXPECT_EQ(read_comment_file(dir / "note.txt", COMMENT_FILE_ROOM), "exact\r\n");
+    EXPECT_EQ(read_comment_file(dir / "note.txt", COMMENT_FILE_ROOM).value(), "exact\r\n");
 }
 
 TEST(ReadCommentFile, MissingFileEndsWithTheOpenError) {
     TempDir dir;
     const std::string missing = dir / "none.txt";
     const std::optional<Ending> ending =
-        ending_of([&] { read_comment_file(missing, COMMENT_FILE_ROOM); });
+        ending_of(read_comment_file(missing, COMMENT_FILE_ROOM));
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 2);
     EXPECT_EQ(ending->out, "\n" + missing + sjis(" をオープンできません\n"));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "names/texts.h"
+#include "cli/texts.h"
 #include "pi/reader.h"
 #include "pi/writer.h"
 #include "platform/byte_stream.h"
@@ -44,7 +44,7 @@ ReadOutcome read_bytes(const Bytes& bytes, const std::string& name = "pics/SAMPL
     outcome.result = read.end;
     for (const Diagnostic d : read.diagnostics) outcome.output += report::diagnostic_line({}, name, d);
     if (read.end == READ_EARLY_END) {
-        outcome.output += names::texts::UNEXPECTED_EOF;
+        outcome.output += cli::texts::UNEXPECTED_EOF;
         outcome.exit_status = 1;
     }
     return outcome;
@@ -130,8 +130,8 @@ TEST(ReadPiHeader, MachineDependentInformation) {
         EXPECT_EQ(r.header.machine_info_length, c.info.size());
         EXPECT_EQ(Bytes(reinterpret_cast<const char*>(r.header.machine_info.data()), c.info.size()),
                   c.info);
-        EXPECT_EQ(r.header.start_x, c.start_x);
-        EXPECT_EQ(r.header.start_y, c.start_y);
+        EXPECT_EQ(r.header.start_x(), c.start_x);
+        EXPECT_EQ(r.header.start_y(), c.start_y);
         EXPECT_EQ(r.header.width, 0x1234);
         EXPECT_EQ(r.header.height, static_cast<std::int16_t>(0xFEDC));
         EXPECT_EQ(r.header.data_offset, static_cast<std::int64_t>(pi_header_bytes(f).size()));
@@ -185,7 +185,7 @@ TEST(ReadPiHeader, WhereThePictureDataBegin) {
         ASSERT_FALSE(r.exit_status);
         EXPECT_EQ(r.result, c.result);
         EXPECT_EQ(r.header.data_offset, c.data_offset);
-        EXPECT_EQ(r.header.header_size, c.header_size);
+        EXPECT_EQ(r.header.header_size(), c.header_size);
         EXPECT_EQ(r.header.palette_length, c.palette_length);
         EXPECT_EQ(r.header.width, 320);
         EXPECT_EQ(r.header.height, 200);
@@ -301,8 +301,8 @@ void expect_same_fields(const Header& a, const Header& b) {
     EXPECT_EQ(a.ratio_h, b.ratio_h);
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
-    EXPECT_EQ(a.start_x, b.start_x);
-    EXPECT_EQ(a.start_y, b.start_y);
+    EXPECT_EQ(a.start_x(), b.start_x());
+    EXPECT_EQ(a.start_y(), b.start_y());
     EXPECT_EQ(a.machine_info_kind, b.machine_info_kind);
     EXPECT_EQ(a.machine_info_length, b.machine_info_length);
     EXPECT_EQ(a.machine_info, b.machine_info);

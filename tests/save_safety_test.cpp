@@ -398,7 +398,7 @@ TEST(CommentFile, ReadingStopsAfterTheFirstMebibyte) {
         SCOPED_TRACE(c.title);
         TempDir dir;
         dir.write("c.txt", c.file);
-        EXPECT_EQ(cli::read_comment_file(dir / "c.txt", cli::COMMENT_FILE_ROOM, c.encoding),
+        EXPECT_EQ(cli::read_comment_file(dir / "c.txt", cli::COMMENT_FILE_ROOM, c.encoding).value(),
                   c.comment);
     }
 }

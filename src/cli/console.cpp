@@ -2,45 +2,33 @@
 
 #include <vector>
 
-#include "platform/console.h"
-
 namespace kelvo::cli {
 
-namespace {
-text::Style& stored_style() {
-    static text::Style current;
-    return current;
+std::string message_bytes(const text::Style& style, const Message& message,
+                          const std::string& program) {
+    std::vector<text::Arg> args;
+    args.reserve(message.names.size() + 1);
+    if (message.names_program) args.push_back(text::name(program));
+    for (const std::string& name : message.names) args.push_back(text::name(name));
+    return text::format(style, message.text, args);
 }
 
-bool& messages_to_stderr() {
-    static bool to_stderr = false;
-    return to_stderr;
-}
-
-void show(std::string_view bytes) {
-    if (messages_to_stderr()) {
+void Console::show_bytes(std::string_view bytes) {
+    if (messages_to_stderr) {
         platform::err(bytes);
     } else {
-        platform::out(bytes);
+        out(bytes);
     }
 }
-}  // namespace
 
-void set_style(const text::Style& style) { stored_style() = style; }
-
-const text::Style& style() { return stored_style(); }
-
-void send_messages_to_stderr(bool to_stderr) { messages_to_stderr() = to_stderr; }
-
-void show_text(std::string_view sjis) { show(text::render(style(), text::Text{sjis})); }
-
-std::string message_bytes(const names::Message& message) {
-    std::vector<text::Arg> args;
-    args.reserve(message.names.size());
-    for (const std::string& name : message.names) args.push_back(text::name(name));
-    return text::format(style(), message.text, args);
+void Console::show_text(std::string_view sjis) {
+    show_bytes(text::render(style, text::Text{sjis}));
 }
 
-void show_message(const names::Message& message) { show(message_bytes(message)); }
+void Console::show_message(const Message& message) { show_bytes(bytes_of(message)); }
+
+void Console::show(const Stop& stop) {
+    for (const Message& message : stop.messages) show_message(message);
+}
 
 }  // namespace kelvo::cli

@@ -1,28 +1,41 @@
-// What the user sees: the style of the user's side (Shift-JIS bytes, or
-// UTF-8 for a UTF-8 terminal), chosen once at the start of the run, and the
-// printing of Kelvo's texts and messages in it.
+// What the user sees of one run: the style of the user's side (Shift-JIS
+// bytes, or UTF-8 for a UTF-8 terminal), where messages go, the program's
+// name, and standard output. run() sets it up once, before anything is
+// shown, and hands it down.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "names/exits.h"
+#include "cli/exits.h"
+#include "platform/console.h"
 #include "text/format.h"
 
 namespace kelvo::cli {
 
-void set_style(const text::Style& style);
-const text::Style& style();
+// A message in the style, the program's name filled in as `program`.
+std::string message_bytes(const text::Style& style, const Message& message,
+                          const std::string& program);
 
-// Where the texts and messages below go: standard output, or standard error
-// while standard output carries nothing but JSON (--json).
-void send_messages_to_stderr(bool to_stderr);
+struct Console {
+    text::Style style;
+    // --json: standard output carries nothing but JSON, and every message
+    // goes to standard error.
+    bool messages_to_stderr = false;
+    std::string program_name;  // the path by which the program was started
+    platform::StandardOutput output;
 
-// One of Kelvo's fixed Shift-JIS texts (no conversions in it).
-void show_text(std::string_view sjis);
+    void out(std::string_view bytes) { output.write(bytes); }
+    // One of Kelvo's fixed Shift-JIS texts (no conversions in it).
+    void show_text(std::string_view sjis);
+    void show_message(const Message& message);
+    void show(const Stop& stop);
+    std::string bytes_of(const Message& message) const {
+        return message_bytes(style, message, program_name);
+    }
 
-// A message and the names it shows.
-std::string message_bytes(const names::Message& message);
-void show_message(const names::Message& message);
+private:
+    void show_bytes(std::string_view bytes);
+};
 
 }  // namespace kelvo::cli

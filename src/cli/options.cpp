@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "cli/texts.h"
-#include "cli/usage.h"
 #include "names/chars.h"
-#include "names/exits.h"
+#include "names/open.h"
 #include "platform/byte_stream.h"
 
 namespace kelvo::cli {
@@ -30,24 +29,36 @@ struct NumberPair {
     std::int16_t second = 0;
 };
 
+Stop bad_option() { return stop_for(fault::Fault{fault::Kind::bad_option, {}}); }
+
 // "r1,r2" or "x,y": the first number must be followed by a comma; the second
-// may be empty and may be followed by anything.
-NumberPair parse_pair(std::string_view argument) {
-    if (argument.empty()) return {};
+// may be empty and may be followed by anything. Nothing for any other text.
+std::optional<NumberPair> parse_pair(std::string_view argument) {
+    if (argument.empty()) return NumberPair{};
     const std::string text(argument);
     std::size_t end = 0;
     NumberPair pair;
     pair.first = low_16_bits(text, 0, end);
-    if (end >= text.size() || text[end] != ',') bad_option();
+    if (end >= text.size() || text[end] != ',') return std::nullopt;
     pair.second = low_16_bits(text, end + 1, end);
     return pair;
 }
 
-std::array<char, 5> saver_name(std::string_view argument) {
-    if (argument.size() > 4) bad_option();
+// Four bytes at most, padded with blanks.
+std::optional<std::array<char, 5>> saver_name(std::string_view argument) {
+    if (argument.size() > 4) return std::nullopt;
     std::array<char, 5> saver = {' ', ' ', ' ', ' ', '\0'};
     for (std::size_t i = 0; i < argument.size(); ++i) saver[i] = argument[i];
     return saver;
+}
+
+// Stores the text of option `option` into `field`, or says why not.
+std::optional<Stop> store_text(text::Encoding encoding, std::string_view argument,
+                               std::string_view option, std::optional<std::string>& field) {
+    fault::Result<std::string> stored = stored_text(encoding, argument, option);
+    if (!stored) return stop_for(stored.fault());
+    field = std::move(*stored);
+    return std::nullopt;
 }
 
 std::optional<std::string> name_or_none(std::string_view text) {
@@ -57,7 +68,8 @@ std::optional<std::string> name_or_none(std::string_view text) {
 
 }  // namespace
 
-void parse_option(std::string_view text, RunSettings& settings, pi::EditRequest& request) {
+std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
+                                 pi::EditRequest& request) {
     using enum Mode;
     using pi::StartAction;
     const char letter = text.empty() ? '\0' : names::upper_ascii(text[0]);
@@ -65,96 +77,104 @@ void parse_option(std::string_view text, RunSettings& settings, pi::EditRequest&
     switch (letter) {
         case '\0':
         case '?':
-            show_usage();
+            return usage_stop();
         case 'T':
             settings.mode = MODE_BRIEF;
-            return;
+            return std::nullopt;
         case 'D':
             settings.mode = MODE_COMMENTS;
-            return;
+            return std::nullopt;
         case 'L':
             if (argument.empty() || names::upper_ascii(argument[0]) != 'M') {
                 settings.mode = MODE_DETAIL;
-                return;
+                return std::nullopt;
             }
             settings.use_mag = true;
             settings.show_mag = true;
             settings.mag_name = name_or_none(argument.substr(1));
             settings.mode = MODE_EDIT;
-            return;
+            return std::nullopt;
         case 'M':
             settings.use_mag = true;
             settings.mag_name = name_or_none(argument);
             settings.mode = MODE_EDIT;
-            return;
+            return std::nullopt;
         case 'Y':
             settings.keep_date = true;
-            return;
+            return std::nullopt;
         case 'B':
             settings.no_backup = true;
-            return;
+            return std::nullopt;
         case 'Z':
             settings.confirm_level =
                 (!argument.empty() && argument[0] == '0') ? Confirm::CONFIRM_SILENT
                                                           : Confirm::CONFIRM_SHOW;
-            return;
+            return std::nullopt;
         case 'R':
             settings.make_rgb = true;
-            return;
+            return std::nullopt;
         case 'N': {
-            const NumberPair ratio = parse_pair(argument);
-            const bool zero = ratio.first == 0 || ratio.second == 0;
-            request.ratio_v = zero ? 0 : ratio.first;
-            request.ratio_h = zero ? 0 : ratio.second;
+            const std::optional<NumberPair> ratio = parse_pair(argument);
+            if (!ratio) return bad_option();
+            // Normalised once, here, so that every file of the run gets the
+            // same ratio.
+            request.ratio = pi::normalised_ratio(ratio->first, ratio->second);
             settings.mode = MODE_EDIT;
-            return;
+            return std::nullopt;
         }
         case 'O': {
-            const NumberPair start = parse_pair(argument);
+            const std::optional<NumberPair> start = parse_pair(argument);
+            if (!start) return bad_option();
             request.start_action = StartAction::START_SET;
-            request.start_x = start.first;
-            request.start_y = start.second;
+            request.start_x = start->first;
+            request.start_y = start->second;
             settings.mode = MODE_EDIT;
-            return;
+            return std::nullopt;
         }
         case 'K':
             request.start_action = StartAction::START_DELETE;
             settings.mode = MODE_EDIT;
-            return;
-        case 'I':
-            request.saver = saver_name(stored_text(settings.encoding, argument, "-i"));
+            return std::nullopt;
+        case 'I': {
+            fault::Result<std::string> stored = stored_text(settings.encoding, argument, "-i");
+            if (!stored) return stop_for(stored.fault());
+            const std::optional<std::array<char, 5>> saver = saver_name(*stored);
+            if (!saver) return bad_option();
+            request.saver = *saver;
             settings.mode = MODE_EDIT;
-            return;
+            return std::nullopt;
+        }
         case 'H':
-            request.hidden_comment = stored_text(settings.encoding, argument, "-h");
             settings.mode = MODE_EDIT;
-            return;
+            return store_text(settings.encoding, argument, "-h", request.hidden_comment);
         case 'U':
-            request.user_name = stored_text(settings.encoding, argument, "-u");
             settings.mode = MODE_EDIT;
-            return;
+            return store_text(settings.encoding, argument, "-u", request.user_name);
         case 'P':
             request.palette_source = pi::palette_source_of(std::string(argument));
             settings.mode = MODE_EDIT;
-            return;
+            return std::nullopt;
         case '8':
             request.palette_source = pi::PaletteSource{pi::PaletteKind::digital8, {}};
             settings.mode = MODE_EDIT;
-            return;
-        case 'C':
-            if (argument.empty()) bad_option();
-            request.comment =
+            return std::nullopt;
+        case 'C': {
+            if (argument.empty()) return bad_option();
+            fault::Result<std::string> comment =
                 read_comment_file(std::string(argument), COMMENT_FILE_ROOM, settings.encoding);
+            if (!comment) return stop_for(comment.fault());
+            request.comment = std::move(*comment);
             settings.mode = MODE_EDIT;
-            return;
+            return std::nullopt;
+        }
         default:
-            bad_option();
+            return bad_option();
     }
 }
 
 namespace {
 
-constexpr std::uint8_t END_OF_TEXT = 0x1A;
+using names::END_OF_TEXT;
 
 // The comment file as text: carriage returns dropped, 0x1A ends it.
 class TextFile {
@@ -222,9 +242,9 @@ std::vector<std::uint8_t> read_beginning(platform::File& file, std::size_t limit
     std::vector<std::uint8_t> bytes(limit);
     std::size_t done = 0;
     while (done < limit) {
-        const long n = file.read(std::span<std::uint8_t>(bytes).subspan(done));
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+        const platform::ReadCount got = file.read(std::span<std::uint8_t>(bytes).subspan(done));
+        if (got.error != 0 || got.count == 0) break;
+        done += got.count;
     }
     bytes.resize(done);
     return bytes;
@@ -251,7 +271,8 @@ std::string hex_code(char32_t code) {
 
 }  // namespace
 
-std::string stored_text(text::Encoding encoding, std::string_view given, std::string_view option) {
+fault::Result<std::string> stored_text(text::Encoding encoding, std::string_view given,
+                                       std::string_view option) {
     if (encoding == text::Encoding::shift_jis || names::rule_of(given) != names::TextRule::utf8) {
         return std::string(given);
     }
@@ -267,19 +288,21 @@ std::string stored_text(text::Encoding encoding, std::string_view given, std::st
             }
             i = c.next;
         }
-        names::fatal({texts::UNREPRESENTABLE,
-                      {program_name(), std::string(option), character, hex_code(code)}},
-                     1);
+        return fault::Fault{fault::Kind::unrepresentable,
+                            {std::string(option), character, hex_code(code)}};
     }
     return std::move(encoded.cp932);
 }
 
-std::string read_comment_file(const std::string& name, std::size_t room, text::Encoding encoding) {
-    platform::File file = names::open_existing_or_exit(name);
+fault::Result<std::string> read_comment_file(const std::string& name, std::size_t room,
+                                             text::Encoding encoding) {
+    fault::Result<names::OpenedFile> opened = names::open_existing(name);
+    if (!opened) return opened.fault();
+    platform::File& file = opened->file;
     // Only a regular file: a FIFO or a device would hold the run up, or
     // never end (/dev/zero).
     const std::optional<platform::FileStatus> status = file.status();
-    if (!status || !status->regular) names::exit_cannot_open(name, ENOENT);
+    if (!status || !status->regular) return fault::cannot_open(name, ENOENT);
     std::vector<std::uint8_t> beginning = read_beginning(file, COMMENT_FILE_READ_LIMIT);
     const bool cut = beginning.size() == COMMENT_FILE_READ_LIMIT;
     file.close();
@@ -288,9 +311,11 @@ std::string read_comment_file(const std::string& name, std::size_t room, text::E
     // A UTF-8 file is converted whole; an old Shift-JIS one stays as it is.
     if (cut) beginning.resize(whole_utf8_characters(beginning));
     platform::ByteStream converted_from(beginning);
-    const std::string converted = stored_text(encoding, text_bytes(converted_from), "-c" + name);
+    const fault::Result<std::string> converted =
+        stored_text(encoding, text_bytes(converted_from), "-c" + name);
+    if (!converted) return converted.fault();
     platform::ByteStream memory(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(converted.data()), converted.size()));
+        reinterpret_cast<const std::uint8_t*>(converted->data()), converted->size()));
     return comment_lines(memory, room);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/exits.h"
+#include "fault/fault.h"
 #include "pi/edit.h"
 #include "text/encoding.h"
 
@@ -50,21 +52,24 @@ struct RunSettings {
     std::optional<std::string> mag_name;
 };
 
-// Handles one option argument without its leading '-'. May end the run: the
-// usage text, the option error, or a "-c" file that cannot be opened.
-void parse_option(std::string_view text, RunSettings& settings, pi::EditRequest& request);
+// Handles one option argument without its leading '-'. Returns how the run
+// ends instead, where it does: the usage text, the option error, or the
+// fault of a text or a "-c" file.
+std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
+                                 pi::EditRequest& request);
 
 // A text the user gave, as a header stores it. With UTF-8 on the user's
 // side a text that is valid UTF-8 is converted to code page 932, and a
-// character that code page 932 cannot hold ends the run naming `option`;
-// any other text is taken as Shift-JIS bytes as it stands.
-std::string stored_text(text::Encoding encoding, std::string_view text, std::string_view option);
+// character that code page 932 cannot hold is an unrepresentable fault
+// naming `option`; any other text is taken as Shift-JIS bytes as it stands.
+fault::Result<std::string> stored_text(text::Encoding encoding, std::string_view text,
+                                       std::string_view option);
 
 // Reads a "-c" comment file (a regular file; anything else is taken as
 // missing): CR bytes dropped, 0x1A ends it, every line end stored as CR LF,
 // at most `room` bytes in all, from its first COMMENT_FILE_READ_LIMIT bytes. With UTF-8 on the user's
 // side a UTF-8 file is converted to code page 932 first.
-std::string read_comment_file(const std::string& name, std::size_t room,
-                              text::Encoding encoding = text::Encoding::shift_jis);
+fault::Result<std::string> read_comment_file(const std::string& name, std::size_t room,
+                                             text::Encoding encoding = text::Encoding::shift_jis);
 
 }  // namespace kelvo::cli

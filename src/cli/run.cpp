@@ -1,8 +1,7 @@
 #include "cli/run.h"
 
-#include <cstring>  // strerror
 #include <map>
-#include <new>      // bad_alloc
+#include <new>  // bad_alloc
 #include <optional>
 #include <set>
 #include <string>
@@ -10,13 +9,14 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/exits.h"
 #include "cli/options.h"
 #include "cli/texts.h"
-#include "cli/usage.h"
+#include "fault/fault.h"
 #include "formats/mag.h"
 #include "formats/rgb.h"
-#include "names/exits.h"
 #include "names/names.h"
+#include "names/open.h"
 #include "pi/edit.h"
 #include "pi/header.h"
 #include "pi/reader.h"
@@ -35,6 +35,8 @@ namespace kelvo::cli {
 namespace {
 
 using enum Mode;
+using fault::Fault;
+using MaybeStop = std::optional<Stop>;
 
 // An answer at the Y/N prompt is read up to this many bytes; the rest of a
 // longer line waits for the next question.
@@ -56,89 +58,115 @@ struct Claim {
 };
 
 struct Run {
+    explicit Run(Console& shown) : console(shown) {}
+
+    Console& console;
     RunSettings settings;
+    // What the options ask of every file; each file's own request is built
+    // from it (with that file's MAG values, where "-m" asks for them).
     pi::EditRequest request;
-    pi::Header header;
+    pi::Header header;  // the header of the file at hand, as read
     search::FileSearch search;
     // --json: standard output carries one JSON line per file and nothing else.
     bool json = false;
     report::JsonWriter json_writer;
     // Some argument asked for an edit, even if a later one chose a listing.
     bool edit_asked = false;
+    bool file_names_seen = false;
     // Every file offered for editing so far, and each saved file as it now is:
     // no file is edited twice in one run, whatever names lead to it.
     std::set<platform::FileId> offered;
     std::map<NameKey, Claim> claimed;
 };
 
+// How a run ends when standard output fails: run() shows why.
+Stop output_stop() { return Stop{1, {}}; }
+
+MaybeStop output_failure(const Run& run) {
+    if (run.console.output.error() != 0) return output_stop();
+    return std::nullopt;
+}
+
 std::string clipped(std::string text) {
     if (text.size() > COMMENT_ARGUMENT_ROOM) text.resize(COMMENT_ARGUMENT_ROOM);
     return text;
 }
 
+// Stores a comment argument's text as the request's comment, or says why
+// it cannot be stored.
+MaybeStop set_comment(Run& run, std::string_view text, std::string_view option) {
+    fault::Result<std::string> stored = stored_text(run.settings.encoding, text, option);
+    if (!stored) return stop_for(stored.fault());
+    run.request.comment = clipped(std::move(*stored));
+    return std::nullopt;
+}
+
 // A comment argument that begins with a double quote: the text behind it,
 // less one closing quote.
-std::string quoted_comment(text::Encoding encoding, std::string_view argument) {
+MaybeStop take_quoted_comment(Run& run, std::string_view argument) {
     std::string_view text = argument.substr(1);
     if (!text.empty() && text.back() == '"') text.remove_suffix(1);
-    return clipped(stored_text(encoding, text, "\""));
+    return set_comment(run, text, "\"");
 }
 
 // "=" takes the rest of the command line, one blank between arguments.
-std::string rest_of_line_comment(text::Encoding encoding, int first, int argc, char** argv) {
+MaybeStop take_rest_of_line_comment(Run& run, int first, int argc, char** argv) {
     std::string text(argv[first] + 1);
     for (int i = first + 1; i < argc; ++i) {
         text += ' ';
         text += argv[i];
     }
-    return clipped(stored_text(encoding, text, "="));
+    return set_comment(run, text, "=");
 }
 
-// The first pass: options and comment arguments. Returns whether any
-// argument names files.
-bool read_options(int argc, char** argv, Run& run) {
-    bool file_name_seen = false;
+// The first pass: options and comment arguments. Notes whether any argument
+// names files.
+MaybeStop read_options(int argc, char** argv, Run& run) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help") show_usage();
-        if (argument == "--version") show_version();
+        if (argument == "--help") return usage_stop();
+        if (argument == "--version") return version_stop();
         if (argument == "--json") continue;  // taken by wants_json() before the run
+        MaybeStop stop;
         if (argument.starts_with('-')) {
-            parse_option(argument.substr(1), run.settings, run.request);
+            stop = parse_option(argument.substr(1), run.settings, run.request);
         } else if (argument.starts_with('"')) {
             run.settings.mode = MODE_EDIT;
-            run.request.comment = quoted_comment(run.settings.encoding, argument);
+            stop = take_quoted_comment(run, argument);
         } else if (argument.starts_with('=')) {
             run.settings.mode = MODE_EDIT;
-            run.request.comment = rest_of_line_comment(run.settings.encoding, i, argc, argv);
             run.edit_asked = true;
-            break;
+            return take_rest_of_line_comment(run, i, argc, argv);
         } else {
-            file_name_seen = true;
+            run.file_names_seen = true;
         }
+        if (stop) return stop;
         if (run.settings.mode == MODE_EDIT) run.edit_asked = true;
     }
-    return file_name_seen;
+    return std::nullopt;
 }
 
-void list_mag_files(Run& run) {
+MaybeStop list_mag_files(Run& run) {
     const std::string pattern = names::make_name(*run.settings.mag_name, "mag");
     std::string found;
     for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
-        const formats::MagRead mag = formats::read_mag_header(found);
-        platform::out(run.json ? run.json_writer.mag_line(mag.opened, mag.header)
-                               : report::mag_info(style(), mag.opened, mag.header));
+        const fault::Result<formats::MagRead> mag = formats::read_mag_header(found);
+        if (!mag) return stop_for(mag.fault());
+        run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->header)
+                                 : report::mag_info(run.console.style, mag->opened, mag->header));
+        if (MaybeStop failed = output_failure(run)) return failed;
     }
+    return std::nullopt;
 }
 
-void print_heading(Mode mode) {
-    switch (mode) {
+void print_heading(Run& run) {
+    switch (run.settings.mode) {
         case MODE_BRIEF:
-            platform::out(report::brief_heading(style()));
+            run.console.out(report::brief_heading(run.console.style));
             return;
         case MODE_COMMENTS:
-            platform::out(report::comments_heading(style()));
+            run.console.out(report::comments_heading(run.console.style));
             return;
         case MODE_NONE:
         case MODE_DETAIL:
@@ -159,14 +187,14 @@ std::vector<std::string> build_file_list(search::FileSearch& search, const std::
 }
 
 // Asks the Y/N question until a line begins with Y, y, N or n; the end of
-// input answers no.
-bool ask_confirm() {
+// input answers no, and so does a question that cannot be shown.
+bool ask_confirm(Console& console) {
     for (;;) {
-        show_text(texts::CONFIRM_PROMPT);
-        platform::flush_output();
+        console.show_text(texts::CONFIRM_PROMPT);
+        if (console.output.flush() != 0) return false;
         const std::optional<std::string> line = platform::read_console_line(ANSWER_ROOM);
         if (!line) {
-            platform::out("\n");
+            console.out("\n");
             return false;
         }
         const char first = line->empty() ? '\0' : (*line)[0];
@@ -175,57 +203,94 @@ bool ask_confirm() {
     }
 }
 
-void edit_file(Run& run, const std::string& name, const std::optional<platform::FileStatus>& status) {
-    const RunSettings& settings = run.settings;
-    if (settings.use_mag) {
-        const formats::MagRead mag = formats::read_mag_header(settings.mag_name.value_or(name));
-        pi::take_mag_values(run.request, mag.header);
-        if (settings.show_mag) platform::out(report::mag_info(style(), mag.opened, mag.header));
+const char* warning_text(pi::EditWarning warning) {
+    switch (warning) {
+        case pi::EditWarning::digital8_ignored:
+            return texts::IGNORE_DIGITAL8;
+        case pi::EditWarning::rgb_not_loaded:
+            return texts::SKIP_RGB_LOAD;
     }
-    const bool show = settings.confirm_level != Confirm::CONFIRM_SILENT;
-    if (show) platform::out(report::header_detail(style(), run.header, texts::LABEL_BEFORE));
-    for (const pi::EditWarning warning : pi::apply_edit_request(run.header, run.request)) {
-        show_text(pi::warning_text(warning));
-    }
-    if (show) platform::out(report::header_detail(style(), run.header, texts::LABEL_AFTER));
-    if (settings.confirm_level == Confirm::CONFIRM_ASK && !ask_confirm()) return;
-    run.offered.insert(pi::save_pi_file(
-        run.header, name, pi::SaveOptions{settings.keep_date, settings.no_backup, status}));
+    return "";
 }
 
-// Opens a found file for reading; nothing when the run has offered it for
-// editing already. A listing only reads, and the open does not wait, so a
-// FIFO put in the file's place cannot hold it up. A run that may write
-// beside the file (an edit, or "-r") takes only a regular file, and holds
-// its lock until the file is done, so that Kelvo processes take turns with
-// one image: one that finds the lock taken says so and waits. It reads the
-// file only once that is the file the name leads to, since the other may
-// have put a new one in its place meanwhile.
-std::optional<platform::File> open_image(Run& run, const std::string& name) {
+// This file's request: the options', with its MAG file's values where "-m"
+// asks for them.
+fault::Result<pi::EditRequest> request_for(Run& run, const std::string& name) {
+    const RunSettings& settings = run.settings;
+    if (!settings.use_mag) return run.request;
+    const fault::Result<formats::MagRead> mag =
+        formats::read_mag_header(settings.mag_name.value_or(name));
+    if (!mag) return mag.fault();
+    if (settings.show_mag) {
+        run.console.out(report::mag_info(run.console.style, mag->opened, mag->header));
+    }
+    return pi::with_mag_values(run.request, mag->header);
+}
+
+// Shows the header before and after the change, asks where it should, and
+// saves. Everything shown reaches standard output before the save begins;
+// when it cannot, nothing is saved.
+MaybeStop edit_file(Run& run, const std::string& name,
+                    const std::optional<platform::FileStatus>& status) {
+    const RunSettings& settings = run.settings;
+    Console& console = run.console;
+    const fault::Result<pi::EditRequest> request = request_for(run, name);
+    if (!request) return stop_for(request.fault());
+    const bool show = settings.confirm_level != Confirm::CONFIRM_SILENT;
+    if (show) console.out(report::header_detail(console.style, run.header, texts::LABEL_BEFORE));
+    const fault::Result<pi::Edited> edited = pi::apply_edit_request(run.header, *request);
+    if (!edited) return stop_for(edited.fault());
+    for (const pi::EditWarning warning : edited->warnings) console.show_text(warning_text(warning));
+    if (show) {
+        console.out(report::header_detail(console.style, edited->header, texts::LABEL_AFTER));
+    }
+    if (settings.confirm_level == Confirm::CONFIRM_ASK && !ask_confirm(console)) {
+        return output_failure(run);
+    }
+    if (console.output.flush() != 0) return output_stop();
+    const pi::SaveOptions options{settings.keep_date, settings.no_backup, status,
+                                  run.header.data_offset};
+    const fault::Result<platform::FileId> saved = pi::save_pi_file(edited->header, name, options);
+    if (!saved) return stop_for(saved.fault());
+    run.offered.insert(*saved);
+    return std::nullopt;
+}
+
+// Opens a found file for reading; a file that is not open (and no fault)
+// when the run has offered it for editing already. A listing only reads,
+// and the open does not wait, so a FIFO put in the file's place cannot hold
+// it up. A run that may write beside the file (an edit, or "-r") takes only
+// a regular file, and holds its lock until the file is done, so that Kelvo
+// processes take turns with one image: one that finds the lock taken says
+// so and waits. It reads the file only once that is the file the name
+// leads to, since the other may have put a new one in its place meanwhile.
+fault::Result<platform::File> open_image(Run& run, const std::string& name) {
     const bool edit = run.settings.mode == MODE_EDIT;
-    if (!edit && !run.settings.make_rgb) return names::open_or_exit(name);
-    constexpr int ATTEMPTS = 100;
+    if (!edit && !run.settings.make_rgb) return names::open_file(name);
     bool told = false;
     for (int attempt = 1;; ++attempt) {
-        platform::File file = names::open_regular_or_exit(name);
-        const std::optional<platform::FileStatus> held = file.status();
-        if (edit && held && run.offered.contains(held->id)) return std::nullopt;
-        switch (platform::try_lock(file)) {
+        fault::Result<platform::File> file = names::open_regular(name);
+        if (!file) return file;
+        const std::optional<platform::FileStatus> held = file->status();
+        if (edit && held && run.offered.contains(held->id)) return platform::File{};
+        switch (platform::try_lock(*file)) {
             case platform::LockTry::taken:
                 break;
             case platform::LockTry::unavailable:
                 return file;
             case platform::LockTry::busy:
                 if (!told) {
-                    show_message({texts::WAITING_FOR_LOCK, {name}});
-                    platform::flush_output();
+                    run.console.show_message({texts::WAITING_FOR_LOCK, {name}});
+                    run.console.output.flush();
                     told = true;
                 }
-                if (platform::wait_for_lock(file) != 0) return file;
+                if (platform::wait_for_lock(*file) != 0) return file;
                 break;
         }
         const std::optional<platform::FileStatus> now = platform::status_of(name);
-        if (attempt == ATTEMPTS || (now && held && now->id == held->id)) return file;
+        if (attempt == platform::LOCK_ATTEMPTS || (now && held && now->id == held->id)) {
+            return file;
+        }
     }
 }
 
@@ -235,47 +300,55 @@ NameKey key_of(const std::string& name) {
     return NameKey{directory, std::string(names::base_name(name))};
 }
 
-// An edit writes its ".$$$" and ".BAK" beside the file a link leads to, and
-// with "-r" a ".RGB" (through a ".$$$") beside the name as found. Where one of
-// them is a name another file's edit in this run used (two images whose names
-// differ only in letter case), the edit is refused before anything is
-// written: the second save would take the first one's backup.
-void claim_written_names(Run& run, const std::string& name, const platform::FileId& file,
-                         bool will_save, bool will_export) {
+// The names a save of `name` and an export of its palette write, as the
+// writer and the palette file say.
+std::vector<std::string> written_names(const std::string& name, bool will_save, bool will_export) {
     std::vector<std::string> written;
     if (will_save) {
-        const std::string target = platform::resolve_links(name);
-        written.push_back(names::make_name(target, "BAK"));
-        written.push_back(names::make_name(target, "$$$"));
+        pi::SaveNames save = pi::save_names(name);
+        written.push_back(std::move(save.backup));
+        written.push_back(std::move(save.temporary));
     }
     if (will_export) {
-        written.push_back(names::make_name(name, "RGB"));
-        written.push_back(names::make_name(name, "$$$"));
+        formats::RgbNames rgb = formats::rgb_names(name);
+        written.push_back(std::move(rgb.rgb));
+        written.push_back(std::move(rgb.temporary));
     }
+    return written;
+}
+
+// Where a name the edit writes is one another file's edit in this run used
+// (two images whose names differ only in letter case), the edit is refused
+// before anything is written: the second save would take the first one's
+// backup.
+MaybeStop claim_written_names(Run& run, const std::string& name, const platform::FileId& file,
+                              bool will_save, bool will_export) {
     std::vector<NameKey> keys;
-    for (const std::string& written_name : written) {
+    for (const std::string& written_name : written_names(name, will_save, will_export)) {
         NameKey key = key_of(written_name);
         const auto it = run.claimed.find(key);
         if (it != run.claimed.end() && it->second.file != file) {
-            names::fatal({texts::NAME_CLASH, {name, it->second.image, written_name}}, 1);
+            return stop_for(
+                Fault{fault::Kind::name_clash, {name, it->second.image, written_name}});
         }
         keys.push_back(std::move(key));
     }
     for (NameKey& key : keys) run.claimed.try_emplace(std::move(key), Claim{file, name});
+    return std::nullopt;
 }
 
 // Reads the header of one found file, prints what the reader met on the way,
-// and says how the read ended; a header that ends early ends the run.
-pi::ReadEnd read_header(Run& run, const std::string& name, platform::File& file,
-                        std::optional<platform::FileStatus>& status) {
+// and says how the read ended; a header that ends early is a fault.
+fault::Result<pi::ReadEnd> read_header(Run& run, const std::string& name, platform::File& file,
+                                       std::optional<platform::FileStatus>& status) {
     // Only an edit needs the file's time and permissions.
     if (run.settings.mode == MODE_EDIT) status = file.status();
     platform::ByteStream input(file);
     const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
     for (const pi::Diagnostic diagnostic : result.diagnostics) {
-        platform::out(report::diagnostic_line(style(), name, diagnostic));
+        run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
     }
-    if (result.end == pi::ReadEnd::READ_EARLY_END) names::exit_early_end();
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
     return result.end;
 }
 
@@ -285,81 +358,103 @@ bool exports_palette(const Run& run) {
     return run.settings.make_rgb && header.has_palette() && header.planes == 4;
 }
 
+MaybeStop export_palette(const Run& run, const std::string& name) {
+    if (std::optional<Fault> failed = formats::save_rgb_palette(run.header.palette, name)) {
+        return stop_for(*failed);
+    }
+    return std::nullopt;
+}
+
 // --json: the file's object, whatever the read met; a header that ends early
 // ends the run right behind its object.
-void list_as_json(Run& run, const std::string& name) {
+MaybeStop list_as_json(Run& run, const std::string& name) {
     pi::ReadResult result;
     {
         // With "-r" the file is locked while its palette is written.
-        std::optional<platform::File> file = open_image(run, name);
+        fault::Result<platform::File> file = open_image(run, name);
+        if (!file) return stop_for(file.fault());
         platform::ByteStream input(*file);
         result = pi::read_pi_header(run.header, name, input);
         const bool read_whole =
             result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
-        if (read_whole && exports_palette(run)) formats::save_rgb_palette(run.header.palette, name);
+        if (read_whole && exports_palette(run)) {
+            if (MaybeStop failed = export_palette(run, name)) return failed;
+        }
     }
-    platform::out(run.json_writer.header_line(name, run.header, result));
-    if (result.end == pi::ReadEnd::READ_EARLY_END) names::exit_early_end();
+    run.console.out(run.json_writer.header_line(name, run.header, result));
+    if (result.end == pi::ReadEnd::READ_EARLY_END) {
+        return stop_for(Fault{fault::Kind::early_end, {name}});
+    }
+    return std::nullopt;
+}
+
+// The report of a file that was read whole, in the run's mode.
+void report_header(Run& run) {
+    const text::Style& style = run.console.style;
+    switch (run.settings.mode) {
+        case MODE_NONE:
+        case MODE_EDIT:
+            return;
+        case MODE_BRIEF:
+            run.console.out(report::header_line(style, run.header));
+            return;
+        case MODE_COMMENTS:
+            run.console.out(report::comment_line(style, run.header));
+            return;
+        case MODE_DETAIL:
+            run.console.out(report::header_detail(style, run.header, report::FILE_LABEL));
+            return;
+    }
 }
 
 // One found file, from the read to the report or the save. The file stays
 // open (and locked, where the run writes) until it is done.
-void process_file(Run& run, const std::string& name) {
-    if (run.json) {
-        list_as_json(run, name);
-        return;
-    }
-    std::optional<platform::File> file = open_image(run, name);
-    if (!file) return;  // offered for editing already: passed over
+MaybeStop process_file(Run& run, const std::string& name) {
+    if (run.json) return list_as_json(run, name);
+    fault::Result<platform::File> file = open_image(run, name);
+    if (!file) return stop_for(file.fault());
+    if (!file->is_open()) return std::nullopt;  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
-    const pi::ReadEnd end = read_header(run, name, *file, status);
-    if (run.settings.mode == MODE_EDIT && status) run.offered.insert(status->id);
-    if (end == pi::ReadEnd::READ_NOT_PI) return;
-    const pi::Header& header = run.header;
+    const fault::Result<pi::ReadEnd> end = read_header(run, name, *file, status);
+    if (!end) return stop_for(end.fault());
+    const bool edit = run.settings.mode == MODE_EDIT;
+    if (edit && status) run.offered.insert(status->id);
+    if (*end == pi::ReadEnd::READ_NOT_PI) return std::nullopt;
     const bool export_rgb = exports_palette(run);
-    if (run.settings.mode == MODE_EDIT && status) {
-        claim_written_names(run, name, status->id, end == pi::ReadEnd::READ_OK, export_rgb);
+    if (edit && status) {
+        if (MaybeStop clash = claim_written_names(run, name, status->id,
+                                                  *end == pi::ReadEnd::READ_OK, export_rgb)) {
+            return clash;
+        }
     }
-    if (export_rgb) formats::save_rgb_palette(header.palette, name);
-    switch (run.settings.mode) {
-        case MODE_NONE:
-            return;
-        case MODE_BRIEF:
-            platform::out(report::header_line(style(), header));
-            return;
-        case MODE_COMMENTS:
-            platform::out(report::comment_line(style(), header));
-            return;
-        case MODE_DETAIL:
-            platform::out(report::header_detail(style(), header, report::FILE_LABEL));
-            return;
-        case MODE_EDIT:
-            if (end == pi::ReadEnd::READ_OK) edit_file(run, name, status);
-            return;
+    if (export_rgb) {
+        if (MaybeStop failed = export_palette(run, name)) return failed;
     }
+    if (edit) return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status) : std::nullopt;
+    report_header(run);
+    return std::nullopt;
 }
 
 // The second pass: every file-name argument, up to an "=" argument.
-int process_file_arguments(int argc, char** argv, Run& run) {
+MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument.starts_with('-') || argument.starts_with('"')) continue;
-        if (argument.starts_with('=')) return 0;
+        if (argument.starts_with('=')) return std::nullopt;
         const std::string pattern = names::make_name(argument, "pi");
         std::vector<std::string> names;
         try {
             names = build_file_list(run.search, pattern);
         } catch (const std::bad_alloc&) {
-            show_message({texts::OUT_OF_MEMORY, {}});
-            return 1;
+            return stop_for(Fault{fault::Kind::out_of_memory, {}});
         }
-        if (names.empty()) {
-            show_message({texts::FILE_NOT_FOUND, {pattern}});
-            return 1;
+        if (names.empty()) return stop_for(Fault{fault::Kind::not_found, {pattern}});
+        for (const std::string& name : names) {
+            if (MaybeStop stop = process_file(run, name)) return stop;
+            if (MaybeStop failed = output_failure(run)) return failed;
         }
-        for (const std::string& name : names) process_file(run, name);
     }
-    return 0;
+    return std::nullopt;
 }
 
 // The user's side as KELVO_ENCODING asks for it; any other value than the
@@ -375,30 +470,26 @@ std::optional<text::Encoding> encoding_of(const std::string& value) {
 
 // Colour for palette entries: UTF-8 output to a terminal, unless NO_COLOR
 // asks for none.
-bool wants_colour(text::Encoding encoding) {
+bool wants_colour(text::Encoding encoding, const platform::StandardOutput& output) {
     const std::optional<std::string> no_colour = platform::environment("NO_COLOR");
-    return encoding == text::Encoding::utf8 && platform::stdout_is_terminal() &&
+    return encoding == text::Encoding::utf8 && output.is_terminal() &&
            (!no_colour || no_colour->empty());
 }
 
-int run_kelvo(int argc, char** argv, Run& run) {
-    if (argc < 2) show_usage();
-    const bool file_names = read_options(argc, argv, run);
-    const bool mag_listing = !file_names && run.settings.show_mag && run.settings.mag_name;
+MaybeStop run_kelvo(int argc, char** argv, Run& run) {
+    if (argc < 2) return usage_stop();
+    if (MaybeStop stop = read_options(argc, argv, run)) return stop;
+    const RunSettings& settings = run.settings;
+    const bool mag_listing = !run.file_names_seen && settings.show_mag && settings.mag_name;
     if (run.json && run.edit_asked && !mag_listing) {
-        show_message({texts::JSON_WITH_EDIT, {program_name()}});
-        return 1;
+        return stop_for(Fault{fault::Kind::json_with_edit, {}});
     }
-    if (!file_names) {
-        if (mag_listing) {
-            list_mag_files(run);
-            return 0;
-        }
-        show_message({texts::NO_FILE_NAME, {program_name()}});
-        return 1;
+    if (!run.file_names_seen) {
+        if (mag_listing) return list_mag_files(run);
+        return stop_for(Fault{fault::Kind::no_file_name, {}});
     }
-    if (!run.settings.make_rgb && run.settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
-    if (!run.json) print_heading(run.settings.mode);
+    if (!settings.make_rgb && settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
+    if (!run.json) print_heading(run);
     return process_file_arguments(argc, argv, run);
 }
 
@@ -413,46 +504,47 @@ bool wants_json(int argc, char** argv) {
     return false;
 }
 
+// Shows how the run ended and returns its status. A run whose output could
+// not be written is no success, whatever it found.
+int finish(Console& console, const MaybeStop& stop) {
+    int status = 0;
+    if (stop) {
+        console.show(*stop);
+        status = stop->status;
+    }
+    if (const int error = console.output.flush(); error != 0) {
+        const Stop failed = stop_for(Fault{fault::Kind::output_failed, {}, error});
+        platform::err(console.bytes_of(failed.messages.front()));
+        status = failed.status;
+    }
+    return status;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
-    platform::secure_standard_streams();
+    Console console{{}, false, argc > 0 ? argv[0] : "",
+                    platform::StandardOutput(platform::secure_standard_streams())};
     platform::catch_interrupts();
-    set_program_name(argc > 0 ? argv[0] : "");
     // With JSON on standard output, every other text is UTF-8 on standard
     // error, whatever KELVO_ENCODING says.
     const bool json = wants_json(argc, argv);
     if (json) {
-        set_style(text::Style{text::Encoding::utf8, false});
-        send_messages_to_stderr(true);
+        console.style = text::Style{text::Encoding::utf8, false};
+        console.messages_to_stderr = true;
     }
     const std::string asked = platform::environment("KELVO_ENCODING").value_or("");
     const std::optional<text::Encoding> encoding = encoding_of(asked);
     if (!encoding) {
         // In the style chosen so far: Shift-JIS, or UTF-8 for --json.
-        platform::err(message_bytes({texts::BAD_ENCODING, {program_name(), asked}}));
+        platform::err(console.bytes_of(Message{texts::BAD_ENCODING, {asked}, true}));
         return 1;
     }
-    if (!json) set_style(text::Style{*encoding, wants_colour(*encoding)});
-    Run run;
-    run.json = json;
-    run.settings.encoding = *encoding;
-    int status = 0;
-    try {
-        try {
-            status = run_kelvo(argc, argv, run);
-        } catch (const names::ExitRequest& exit) {
-            show_message(exit.message);
-            status = exit.status;
-        }
-        platform::flush_output();
-    } catch (const platform::OutputError& failure) {
-        // A listing that cannot be written is no success, whatever it found.
-        platform::err(message_bytes(
-            {texts::CANNOT_WRITE_OUTPUT, {program_name(), std::strerror(failure.error)}}));
-        status = 1;
-    }
-    return status;
+    if (!json) console.style = text::Style{*encoding, wants_colour(*encoding, console.output)};
+    Run state(console);
+    state.json = json;
+    state.settings.encoding = *encoding;
+    return finish(console, run_kelvo(argc, argv, state));
 }
 
 }  // namespace kelvo::cli

@@ -1,8 +1,9 @@
 #include "formats/mag.h"
 
 #include "formats/texts.h"
-#include "names/exits.h"
+#include "names/chars.h"
 #include "names/names.h"
+#include "names/open.h"
 #include "platform/byte_stream.h"
 
 namespace kelvo::formats {
@@ -11,14 +12,14 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> SIGNATURE = {0x4D, 0x41, 0x4B, 0x49, 0x30, 0x32, 0x20, 0x20};
 constexpr std::size_t USER_FIELD = 18;
-constexpr std::uint8_t END_MARK = 0x1A;
+constexpr std::uint8_t END_MARK = names::END_OF_TEXT;
 
 // The user-name field: up to 18 bytes, 0x1A ending it early; trailing blanks
 // go, a zero byte ends the text. Returns whether the field ended with 0x1A.
 bool read_user_name(platform::HeaderBytes& in, MagHeader& mag) {
     std::string field;
     bool ended_by_mark = false;
-    while (field.size() < USER_FIELD) {
+    while (field.size() < USER_FIELD && !in.ended()) {
         const std::uint8_t b = in.byte();
         if (b == END_MARK) {
             ended_by_mark = true;
@@ -66,33 +67,32 @@ void read_picture_values(platform::HeaderBytes& in, MagHeader& mag) {
     }
 }
 
-MagHeader read_fields(platform::HeaderBytes& in, const std::string& name) {
+fault::Result<MagHeader> read_fields(platform::HeaderBytes& in, const std::string& name) {
     MagHeader mag;
     for (const std::uint8_t expected : SIGNATURE) {
-        if (in.byte() != expected) names::fatal({texts::NOT_MAG, {name}}, 1);
+        const std::uint8_t b = in.byte();
+        if (in.ended()) return fault::Fault{fault::Kind::early_end, {name}};
+        if (b != expected) return fault::Fault{fault::Kind::not_mag, {name}};
     }
     for (std::size_t i = 0; i < 4; ++i) mag.saver[i] = static_cast<char>(in.byte());
     in.skip(1);
     const bool comment_ended = read_user_name(in, mag);
     if (!comment_ended) mag.comment = read_comment(in);
     read_picture_values(in, mag);
+    if (in.ended()) return fault::Fault{fault::Kind::early_end, {name}};
     return mag;
 }
 
 }  // namespace
 
-MagRead read_mag_header(const std::string& name) {
-    MagRead read;
-    platform::File file =
-        names::open_existing_or_exit(names::name_to_open(name, "MAG"), &read.opened);
-    platform::ByteStream stream(file);
+fault::Result<MagRead> read_mag_header(const std::string& name) {
+    fault::Result<names::OpenedFile> opened = names::open_existing(names::name_to_open(name, "MAG"));
+    if (!opened) return opened.fault();
+    platform::ByteStream stream(opened->file);
     platform::HeaderBytes in(stream);
-    try {
-        read.header = read_fields(in, name);
-    } catch (const platform::EndOfData&) {
-        names::exit_early_end();
-    }
-    return read;
+    fault::Result<MagHeader> header = read_fields(in, name);
+    if (!header) return header.fault();
+    return MagRead{std::move(*header), std::move(opened->name)};
 }
 
 }  // namespace kelvo::formats

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "fault/fault.h"
+
 namespace kelvo::formats {
 
 // What a MAG comment keeps at most.
@@ -39,8 +41,8 @@ struct MagRead {
 };
 
 // Reads the MAG file belonging to `name` (its extension replaced by "MAG",
-// unless it already ends in ".mag" in any letter case). Every failure ends
-// the run.
-MagRead read_mag_header(const std::string& name);
+// unless it already ends in ".mag" in any letter case), or says why it
+// could not: the open fault, not_mag or early_end, naming `name`.
+fault::Result<MagRead> read_mag_header(const std::string& name);
 
 }  // namespace kelvo::formats

@@ -5,19 +5,33 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "fault/fault.h"
 
 namespace kelvo::formats {
 
 inline constexpr std::size_t RGB_FILE_BYTES = 48;
 
-// Writes NAME.RGB beside the Pi file from the first 48 palette bytes,
-// replacing an older one only once the new one is complete.
-void save_rgb_palette(std::span<const std::uint8_t> palette, const std::string& pi_name);
+// The names an export of the palette of the Pi file `pi_name` writes: the
+// ".RGB" file, and the temporary file it is written under first.
+struct RgbNames {
+    std::string rgb;
+    std::string temporary;
+};
+RgbNames rgb_names(const std::string& pi_name);
 
-// Reads the ".RGB" file named after `name` into the 48 palette bytes; a
-// missing or short file ends the run.
-void load_rgb_palette(const std::string& name, std::span<std::uint8_t, 48> palette);
+// Writes NAME.RGB beside the Pi file from the first 48 palette bytes,
+// replacing an older one only once the new one is complete. Nothing, or
+// what stood in the way.
+std::optional<fault::Fault> save_rgb_palette(std::span<const std::uint8_t> palette,
+                                             const std::string& pi_name);
+
+// Reads the ".RGB" file named after `name` into the 48 palette bytes.
+// Nothing, or the open fault, or rgb_too_short for a file of fewer bytes.
+std::optional<fault::Fault> load_rgb_palette(const std::string& name,
+                                             std::span<std::uint8_t, 48> palette);
 
 }  // namespace kelvo::formats

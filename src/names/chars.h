@@ -20,6 +20,10 @@ constexpr bool is_lead_byte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+// The MS-DOS end-of-text byte: it ends a Pi comment, the texts of a MAG
+// header and a text file such as a "-c" comment file.
+inline constexpr std::uint8_t END_OF_TEXT = 0x1A;
+
 // The length of the run of ASCII bytes at the start of the text.
 std::size_t ascii_prefix(std::string_view text);
 

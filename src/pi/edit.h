@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fault/fault.h"
 #include "formats/mag.h"
 #include "pi/header.h"
 
@@ -38,14 +39,23 @@ struct PaletteSource {
 // ".RGB" file, anything else another one.
 PaletteSource palette_source_of(const std::string& text);
 
-// The changes asked for every edited header. Texts that are absent mean
-// "no change"; present and empty means "remove".
+// A dot ratio, vertical to horizontal; 0:0 stands for no particular ratio.
+struct Ratio {
+    std::int16_t v = 0;
+    std::int16_t h = 0;
+    bool operator==(const Ratio&) const = default;
+};
+
+// The ratio a pair of terms stands for: equal terms, or a 0, are 0:0.
+Ratio normalised_ratio(std::int16_t v, std::int16_t h);
+
+// The changes asked of one header. Values that are absent mean "no change";
+// a text present and empty means "remove".
 struct EditRequest {
     StartAction start_action = StartAction::START_KEEP;
     std::int16_t start_x = 0;
     std::int16_t start_y = 0;
-    std::int16_t ratio_v = 0;  // 0:0 stands for no particular ratio
-    std::int16_t ratio_h = 0;
+    std::optional<Ratio> ratio;
     std::optional<PaletteSource> palette_source;
     std::array<char, 5> saver{};  // an empty first byte: no change
     std::optional<std::string> comment;
@@ -55,9 +65,10 @@ struct EditRequest {
     std::array<std::uint8_t, 768> mag_palette{};
 };
 
-// The values of a MAG header replace what the options asked for the same
-// fields: saver, user name, comment, dot ratio, start point and palette.
-void take_mag_values(EditRequest& request, const formats::MagHeader& mag);
+// The request with the values of a MAG header in place of what it asked for
+// the same fields: saver, user name, comment, dot ratio, start point and
+// palette.
+EditRequest with_mag_values(EditRequest request, const formats::MagHeader& mag);
 
 // A palette request that did not fit the image and was passed over.
 enum class EditWarning {
@@ -65,17 +76,18 @@ enum class EditWarning {
     rgb_not_loaded,    // "-p" on an image that is not 16 colours
 };
 
-// The warning's exact Shift-JIS text.
-const char* warning_text(EditWarning warning);
-
 // The digital 8-colour palette of "-8": black, blue, red, magenta, green,
 // cyan, yellow, white, twice.
 extern const std::array<std::uint8_t, 48> DIGITAL8_PALETTE;
 
-// Changes the header as the request asks and works out its new size, and
-// returns what had to be passed over. The request keeps the normalised dot
-// ratio and a deleted start point for the files that follow. A MAG palette
-// that does not fit the image, and a bad ".RGB" file, end the run.
-std::vector<EditWarning> apply_edit_request(Header& header, EditRequest& request);
+struct Edited {
+    Header header;  // its data_offset is that of the header as it will be written
+    std::vector<EditWarning> warnings;  // what had to be passed over
+};
+
+// The header changed as the request asks. A MAG palette that does not fit
+// the image (palette_mismatch), and a ".RGB" file that cannot be read, are
+// faults.
+fault::Result<Edited> apply_edit_request(const Header& header, const EditRequest& request);
 
 }  // namespace kelvo::pi

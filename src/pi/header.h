@@ -43,8 +43,6 @@ struct Header {
     std::int16_t ratio_h = 0;
     std::int16_t width = 0;
     std::int16_t height = 0;
-    std::int16_t start_x = 0;
-    std::int16_t start_y = 0;
     MachineInfoKind machine_info_kind = MachineInfoKind::MACHINE_INFO_NONE;
     std::uint16_t machine_info_length = 0;
     std::array<char, 5> saver{};  // four bytes and a terminator
@@ -52,11 +50,18 @@ struct Header {
     std::string hidden_comment;
     std::optional<std::string> user_name;
     std::array<std::uint8_t, MACHINE_INFO_CAPACITY> machine_info{};
-    std::int64_t data_offset = 0;  // where the picture data begin in the file as read
-    std::int16_t header_size = 0;  // as shown: the low 16 bits of the size
+    // Where the picture data begin: in the file as read, or, for an edited
+    // header, in the file as it will be written.
+    std::int64_t data_offset = 0;
     std::int16_t palette_length = 0;
     std::array<std::uint8_t, 768> palette{};
 
+    // As shown: the low 16 bits of the header's size.
+    std::int16_t header_size() const { return static_cast<std::int16_t>(data_offset & 0xFFFF); }
+    // The start point is read from any machine information of five bytes or
+    // more, whatever its kind.
+    std::int16_t start_x() const { return start_word(1); }
+    std::int16_t start_y() const { return start_word(3); }
     bool has_palette() const { return (mode_byte & NO_PALETTE_BIT) == 0; }
     // "User:", the name and CR LF, as written.
     std::size_t user_line_length() const { return user_name ? user_name->size() + 7 : 0; }
@@ -64,6 +69,12 @@ struct Header {
     std::size_t written_size() const {
         return user_line_length() + comment.size() + hidden_comment.size() + machine_info_length +
                static_cast<std::size_t>(palette_length) + FIXED_HEADER_BYTES;
+    }
+
+private:
+    std::int16_t start_word(std::size_t at) const {
+        if (machine_info_length < 5) return 0;
+        return static_cast<std::int16_t>(machine_info[at] * 256 + machine_info[at + 1]);
     }
 };
 

@@ -2,24 +2,25 @@
 
 #include <algorithm>  // min
 
-#include "pi/texts.h"
+#include "names/chars.h"
 
 namespace kelvo::pi {
 
 namespace {
 
-constexpr std::uint8_t COMMENT_END = 0x1A;
-
 class HeaderReader {
 public:
-    HeaderReader(Header& header, platform::ByteStream& input, ReadResult& result)
+    HeaderReader(Header& header, platform::HeaderBytes& input, ReadResult& result)
         : header_(header), in_(input), result_(result) {}
 
-    // Reads the whole header; the end of the data throws EndOfData.
+    // Reads the whole header, up to where the data end.
     void read();
 
 private:
+    // What the reader meets behind the end of the data is no problem of
+    // the file's: the read ends early instead.
     void problem(Diagnostic diagnostic, bool forbids_edit) {
+        if (in_.ended()) return;
         result_.diagnostics.push_back(diagnostic);
         if (forbids_edit) result_.end = ReadEnd::READ_FLAWED;
     }
@@ -31,7 +32,7 @@ private:
     void read_palette();
 
     Header& header_;
-    platform::HeaderBytes in_;
+    platform::HeaderBytes& in_;
     ReadResult& result_;
 };
 
@@ -42,6 +43,7 @@ void HeaderReader::read() {
         return;
     }
     read_comment();
+    if (in_.ended()) return;
     read_hidden_comment();
     header_.mode_byte = in_.byte();
     header_.ratio_v = in_.byte();
@@ -51,18 +53,23 @@ void HeaderReader::read() {
     for (std::size_t i = 0; i < 4; ++i) header_.saver[i] = static_cast<char>(in_.byte());
     header_.saver[4] = '\0';
     read_machine_info();
-    header_.width = static_cast<std::int16_t>(in_.word_be());
-    header_.height = static_cast<std::int16_t>(in_.word_be());
+    if (in_.ended()) return;
+    const std::uint16_t width = in_.word_be();
+    const std::uint16_t height = in_.word_be();
+    if (in_.ended()) return;
+    header_.width = static_cast<std::int16_t>(width);
+    header_.height = static_cast<std::int16_t>(height);
     read_palette();
+    if (in_.ended()) return;
     header_.data_offset = static_cast<std::int64_t>(in_.offset());
-    header_.header_size = static_cast<std::int16_t>(header_.data_offset & 0xFFFF);
 }
 
 void HeaderReader::read_comment() {
     std::string& whole = header_.comment;  // split into user line and comment proper below
     std::size_t count = 0;
-    const auto is_end = [](std::uint8_t b) { return b == COMMENT_END || b == 0x00; };
+    const auto is_end = [](std::uint8_t b) { return b == names::END_OF_TEXT || b == 0x00; };
     while (in_.text_until(is_end, whole, COMMENT_CAPACITY, count) == 0x00) {
+        if (in_.ended()) return;
         // Left out, so that a rewritten comment holds no zero bytes.
         problem(Diagnostic::zero_in_comment, false);
     }
@@ -96,6 +103,7 @@ void HeaderReader::read_hidden_comment() {
 
 void HeaderReader::read_machine_info() {
     const std::uint16_t length = in_.word_be();
+    if (in_.ended()) return;
     header_.machine_info_length = length;
     if (length == 0) return;
     header_.machine_info_kind = MachineInfoKind::MACHINE_INFO_UNKNOWN;
@@ -103,12 +111,12 @@ void HeaderReader::read_machine_info() {
     const std::size_t kept = std::min<std::size_t>(length, MACHINE_INFO_CAPACITY);
     in_.bytes(std::span<std::uint8_t>(header_.machine_info.data(), kept));
     in_.skip(length - kept);
-    // The start point is taken from any information of five bytes or more.
-    if (length < 5) return;
-    const auto& info = header_.machine_info;
-    header_.start_x = static_cast<std::int16_t>(info[1] * 256 + info[2]);
-    header_.start_y = static_cast<std::int16_t>(info[3] * 256 + info[4]);
-    if (length == 5 && info[0] == 0x01) {
+    if (in_.ended()) {
+        // Only what the file holds is shown of an early end.
+        header_.machine_info = {};
+        return;
+    }
+    if (length == 5 && header_.machine_info[0] == 0x01) {
         header_.machine_info_kind = MachineInfoKind::MACHINE_INFO_START;
     }
 }
@@ -128,33 +136,13 @@ void HeaderReader::read_palette() {
 
 }  // namespace
 
-const char* diagnostic_text(Diagnostic diagnostic) {
-    switch (diagnostic) {
-        case Diagnostic::not_pi:
-            return texts::NOT_PI;
-        case Diagnostic::zero_in_comment:
-            return texts::ZERO_IN_COMMENT;
-        case Diagnostic::comment_too_long:
-            return texts::COMMENT_TOO_LONG;
-        case Diagnostic::hidden_too_long:
-            return texts::HIDDEN_TOO_LONG;
-        case Diagnostic::odd_planes:
-            return texts::ODD_PLANES;
-        case Diagnostic::machine_info_too_long:
-            return texts::MACHINE_INFO_TOO_LONG;
-    }
-    return "";
-}
-
 ReadResult read_pi_header(Header& header, const std::string& name, platform::ByteStream& input) {
     header = Header{};
     header.file_name = name;
     ReadResult result;
-    try {
-        HeaderReader(header, input, result).read();
-    } catch (const platform::EndOfData&) {
-        result.end = ReadEnd::READ_EARLY_END;
-    }
+    platform::HeaderBytes bytes(input);
+    HeaderReader(header, bytes, result).read();
+    if (bytes.ended()) result.end = ReadEnd::READ_EARLY_END;
     return result;
 }
 

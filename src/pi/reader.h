@@ -28,9 +28,6 @@ enum class Diagnostic {
     machine_info_too_long,  // 1,536 bytes of machine-dependent information or more
 };
 
-// The diagnostic's exact Shift-JIS text.
-const char* diagnostic_text(Diagnostic diagnostic);
-
 struct ReadResult {
     ReadEnd end = ReadEnd::READ_OK;
     std::vector<Diagnostic> diagnostics;

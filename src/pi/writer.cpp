@@ -2,9 +2,8 @@
 
 #include <algorithm>  // min
 
-#include "names/exits.h"
+#include "names/chars.h"
 #include "names/names.h"
-#include "pi/texts.h"
 #include "platform/identity.h"
 #include "platform/new_file.h"
 #include "platform/signals.h"
@@ -33,6 +32,9 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+using fault::Fault;
+using MaybeFault = std::optional<Fault>;
+
 void keep_date(platform::File& file, const SaveOptions& options) {
     // A failure leaves the file with the time of the save.
     if (options.keep_date && options.original) file.set_modified(options.original->modified);
@@ -41,71 +43,87 @@ void keep_date(platform::File& file, const SaveOptions& options) {
 // What is saved is the file that was read: when `now` (the file the name
 // leads to by the time of the save) is another file, or was changed,
 // nothing is saved. `shown` is the image's name as the run found it.
-void require_file_read(const std::optional<platform::FileStatus>& now, const std::string& shown,
-                       const SaveOptions& options) {
-    if (!options.original) return;  // nothing to compare with
+MaybeFault require_file_read(const std::optional<platform::FileStatus>& now,
+                             const std::string& shown, const SaveOptions& options) {
+    if (!options.original) return std::nullopt;  // nothing to compare with
     if (!now || !platform::same_file_unchanged(*options.original, *now)) {
-        names::fatal({texts::IMAGE_CHANGED, {shown}}, 1);
+        return Fault{fault::Kind::image_changed, {shown}};
     }
+    return std::nullopt;
 }
 
 // Puts the old header, and the old modification time, back after a failed
-// in-place save, as far as the file lets it, and ends the run.
-[[noreturn]] void undo_in_place(platform::File& file, const std::vector<std::uint8_t>& old,
-                                const std::string& name, const SaveOptions& options) {
+// in-place save, as far as the file lets it; returns the fault of the save.
+Fault undo_in_place(platform::File& file, const std::vector<std::uint8_t>& old,
+                    const std::string& name, const SaveOptions& options, int error) {
     if (!file.is_open()) file = platform::open_for_update(name).file;
     if (file.is_open() && file.write_all_at(old, 0) == 0) {
         if (options.original) file.set_modified(options.original->modified);
         file.sync();
     }
-    names::exit_cannot_write(name);
+    return fault::cannot_write(name, error);
 }
 
 // Same size, no backup: the new header overwrites the old one. Should any
 // step fail, the old header is put back. A signal waits until it is done.
-void save_in_place(const std::vector<std::uint8_t>& bytes, const std::string& name,
-                   const std::string& shown, const SaveOptions& options) {
+MaybeFault save_in_place(const std::vector<std::uint8_t>& bytes, const std::string& name,
+                         const std::string& shown, const SaveOptions& options) {
     const platform::InterruptsDeferred deferred;
     platform::OpenResult opened = platform::open_for_update(name);
-    if (opened.error != 0) names::exit_cannot_open(name, opened.error);
+    if (opened.error != 0) return fault::cannot_open(name, opened.error);
     platform::File& file = opened.file;
-    require_file_read(file.status(), shown, options);
+    if (MaybeFault changed = require_file_read(file.status(), shown, options)) return changed;
     std::vector<std::uint8_t> old(bytes.size());
-    if (file.read_at(old, 0) != static_cast<long>(old.size())) names::exit_cannot_write(name);
-    if (file.write_all_at(bytes, 0) != 0) undo_in_place(file, old, name, options);
+    if (const platform::ReadCount got = file.read_at(old, 0); got.count != old.size()) {
+        return fault::cannot_write(name, got.error);
+    }
+    if (int rc = file.write_all_at(bytes, 0); rc != 0) {
+        return undo_in_place(file, old, name, options, rc);
+    }
     keep_date(file, options);
-    if (file.sync() != 0 || file.close() != 0) undo_in_place(file, old, name, options);
+    if (int rc = file.sync(); rc != 0) return undo_in_place(file, old, name, options, rc);
+    if (int rc = file.close(); rc != 0) return undo_in_place(file, old, name, options, rc);
+    return std::nullopt;
 }
 
 // The new file beside the image, complete and on disk, with the image's
 // permission bits (and owner and group, where that is allowed); returns
 // which file it is.
-platform::FileId write_new_file(platform::NewFile& out, const std::vector<std::uint8_t>& bytes,
-                                const platform::File& image, std::int64_t data_offset,
-                                const SaveOptions& options) {
+fault::Result<platform::FileId> write_new_file(platform::NewFile& out,
+                                               const std::vector<std::uint8_t>& bytes,
+                                               const platform::File& image,
+                                               const SaveOptions& options) {
     const std::optional<platform::FileStatus> current = image.status();
     const mode_t permissions = current ? current->permissions : 0600;
     // Created with the image's bits (less set-user-ID and the like, which
     // come once the owner is set), so that a run killed half-way leaves a
     // file that whoever may read the image can test and clear away.
-    if (int rc = out.create(permissions & 0777); rc == platform::IN_USE) {
-        names::exit_in_use(out.path());
-    } else if (rc != 0) {
-        names::exit_cannot_open(out.path(), rc);
-    }
+    const platform::CreateResult created = out.create(permissions & 0777);
+    if (created.in_use) return Fault{fault::Kind::in_use, {out.path()}};
+    if (!created.created()) return fault::cannot_open(out.path(), created.error);
     // A file of another owner may not be given away; one that cannot get the
     // image's permission bits is no copy of it.
     if (current) out.file().set_owner(current->owner, current->group);
-    if (out.file().set_permissions(permissions) != 0) names::exit_cannot_write(out.path());
-    if (out.file().write_all(bytes) != 0) names::exit_cannot_write(out.path());
-    if (platform::copy_tail(image, static_cast<std::uint64_t>(data_offset), out.file(),
-                            bytes.size()) != 0) {
-        names::exit_cannot_write(out.path());
+    if (int rc = out.file().set_permissions(permissions); rc != 0) {
+        return fault::cannot_write(out.path(), rc);
+    }
+    if (int rc = out.file().write_all(bytes); rc != 0) return fault::cannot_write(out.path(), rc);
+    if (int rc = platform::copy_tail(image, static_cast<std::uint64_t>(options.picture_offset),
+                                     out.file(), bytes.size());
+        rc != 0) {
+        return fault::cannot_write(out.path(), rc);
     }
     keep_date(out.file(), options);
     const std::optional<platform::FileStatus> written = out.file().status();
-    if (out.finish() != 0 || !written) names::exit_cannot_write(out.path());
+    if (int rc = out.finish(); rc != 0 || !written) return fault::cannot_write(out.path(), rc);
     return written->id;
+}
+
+MaybeFault rename_step(const std::string& from, const std::string& to) {
+    if (int rc = platform::rename_file(from, to); rc != 0) {
+        return Fault{fault::Kind::cannot_rename, {from, to}, rc};
+    }
+    return std::nullopt;
 }
 
 // The new file takes the image's name in one step. Without "-b" the old file
@@ -113,36 +131,39 @@ platform::FileId write_new_file(platform::NewFile& out, const std::vector<std::u
 // empty; where links are not to be had, it is renamed there instead. The
 // name must still hold the file that was read; signals wait until the new
 // file has its place.
-void replace_image(platform::NewFile& out, const std::string& name, const std::string& shown,
-                   const SaveOptions& options) {
-    const bool no_backup = options.no_backup;
-    const std::string backup = names::make_name(name, "BAK");
+MaybeFault replace_image(platform::NewFile& out, const SaveNames& names, const std::string& shown,
+                         const SaveOptions& options) {
+    const std::string& name = names.target;
     const platform::InterruptsDeferred deferred;
-    require_file_read(platform::status_of(name), shown, options);
-    out.keep();
-    if (!no_backup) {
-        platform::remove_file(backup);
-        if (platform::link_file(name, backup) != 0) names::rename_or_exit(name, backup);
+    if (MaybeFault changed = require_file_read(platform::status_of(name), shown, options)) {
+        return changed;
     }
-    names::rename_or_exit(out.path(), name);
+    out.keep();
+    if (!options.no_backup) {
+        platform::remove_file(names.backup);
+        if (platform::link_file(name, names.backup) != 0) {
+            if (MaybeFault failed = rename_step(name, names.backup)) return failed;
+        }
+    }
+    if (MaybeFault failed = rename_step(out.path(), name)) return failed;
     out.placed();
-    if (no_backup) platform::remove_file(backup);
+    if (options.no_backup) platform::remove_file(names.backup);
     platform::sync_directory_of(name);
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> encode_header(const Header& header) {
     Encoder out(header.written_size());
-    out.byte(0x50);
-    out.byte(0x69);
+    out.word_be(PI_SIGNATURE);
     if (header.user_name) {
         out.text("User:");
         out.text(*header.user_name);
         out.text("\r\n");
     }
     out.text(header.comment);
-    out.byte(0x1A);
+    out.byte(names::END_OF_TEXT);
     out.text(header.hidden_comment);
     out.byte(0x00);
     out.byte(static_cast<unsigned>(header.mode_byte));
@@ -158,24 +179,33 @@ std::vector<std::uint8_t> encode_header(const Header& header) {
     return out.take();
 }
 
-platform::FileId save_pi_file(const Header& header, const std::string& name,
-                              const SaveOptions& options) {
+SaveNames save_names(const std::string& name) {
+    std::string target = platform::resolve_links(name);
+    std::string temporary = names::make_name(target, "$$$");
+    std::string backup = names::make_name(target, "BAK");
+    return SaveNames{std::move(target), std::move(temporary), std::move(backup)};
+}
+
+fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
+                                             const SaveOptions& options) {
     const std::vector<std::uint8_t> bytes = encode_header(header);
     // Through a symbolic link the file it leads to is saved, with its
     // temporary file and backup beside it, and the link stays a link.
-    const std::string target = platform::resolve_links(name);
-    if (options.no_backup && static_cast<std::int64_t>(bytes.size()) == header.data_offset) {
-        save_in_place(bytes, target, name, options);
+    const SaveNames names = save_names(name);
+    if (options.no_backup && static_cast<std::int64_t>(bytes.size()) == options.picture_offset) {
+        if (MaybeFault failed = save_in_place(bytes, names.target, name, options)) return *failed;
         return options.original ? options.original->id : platform::FileId{};
     }
     // The image is opened before the new file is made, so that an image that
     // cannot be read leaves nothing behind.
-    platform::File image = names::open_or_exit(target);
-    require_file_read(image.status(), name, options);
-    platform::NewFile out(names::make_name(target, "$$$"));
-    const platform::FileId saved = write_new_file(out, bytes, image, header.data_offset, options);
-    image.close();
-    replace_image(out, target, name, options);
+    platform::OpenResult image = platform::open_for_reading(names.target);
+    if (image.error != 0) return fault::cannot_open(names.target, image.error);
+    if (MaybeFault changed = require_file_read(image.file.status(), name, options)) return *changed;
+    platform::NewFile out(names.temporary);
+    const fault::Result<platform::FileId> saved = write_new_file(out, bytes, image.file, options);
+    if (!saved) return saved;
+    image.file.close();
+    if (MaybeFault failed = replace_image(out, names, name, options)) return *failed;
     return saved;
 }
 

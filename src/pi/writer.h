@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fault/fault.h"
 #include "pi/header.h"
 #include "platform/file.h"
 
@@ -18,7 +19,18 @@ struct SaveOptions {
     bool no_backup = false;
     // The image as it was when its header was read; its time is the one kept.
     std::optional<platform::FileStatus> original;
+    // Where the picture data begin in the image as it was read.
+    std::int64_t picture_offset = 0;
 };
+
+// The names a save of the image `name` writes, beside the file a symbolic
+// link leads to: that file, its temporary file and its backup.
+struct SaveNames {
+    std::string target;
+    std::string temporary;
+    std::string backup;
+};
+SaveNames save_names(const std::string& name);
 
 // The header's bytes in the Pi layout.
 std::vector<std::uint8_t> encode_header(const Header& header);
@@ -26,8 +38,9 @@ std::vector<std::uint8_t> encode_header(const Header& header);
 // Saves the header in front of the image's unchanged picture data, and
 // returns which file now holds the image. A failure, or an image that is no
 // longer the file `options.original` describes, leaves the image and any
-// backup as they were and ends the run. A symbolic link is followed.
-platform::FileId save_pi_file(const Header& header, const std::string& name,
-                              const SaveOptions& options);
+// backup as they were and is returned as the fault. A symbolic link is
+// followed.
+fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
+                                             const SaveOptions& options);
 
 }  // namespace kelvo::pi

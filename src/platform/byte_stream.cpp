@@ -6,11 +6,11 @@ namespace kelvo::platform {
 
 bool ByteStream::refill() {
     if (file_ == nullptr) return false;
-    const long n = file_->read(buffer_);
-    if (n <= 0) return false;
-    memory_ = std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(n));
+    const ReadCount got = file_->read(buffer_);
+    if (got.error != 0 || got.count == 0) return false;
+    memory_ = std::span<const std::uint8_t>(buffer_.data(), got.count);
     position_ = 0;
-    limit_ = static_cast<std::size_t>(n);
+    limit_ = got.count;
     return true;
 }
 

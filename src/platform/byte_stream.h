@@ -1,6 +1,5 @@
 // Buffered byte-by-byte reading of a header, from an open file or from
-// memory, and a reader on top of it for which the end of the data is an
-// error.
+// memory, and a reader on top of it that notes where the data end.
 #pragma once
 
 #include <algorithm>  // min
@@ -55,18 +54,22 @@ private:
     std::array<std::uint8_t, 4096> buffer_;
 };
 
-// Thrown by HeaderBytes when the data end (or cannot be read) inside a
-// header; each header reader turns it into its own answer.
-struct EndOfData {};
-
-// Reads the fields of a header, every byte of which must be there.
+// Reads the fields of a header, every byte of which must be there. Once the
+// data end (or cannot be read), every further byte reads as 0 and ended()
+// holds: a reader checks it where what it read so far would decide
+// something, and gives its own answer for a header that ends early.
 class HeaderBytes {
 public:
     explicit HeaderBytes(ByteStream& input) : input_(input) {}
 
+    bool ended() const { return ended_; }
+
     std::uint8_t byte() {
-        const std::optional<std::uint8_t> b = input_.next();
-        if (!b) throw EndOfData{};
+        const std::optional<std::uint8_t> b = ended_ ? std::nullopt : input_.next();
+        if (!b) {
+            ended_ = true;
+            return 0;
+        }
         return *b;
     }
     // High byte first.
@@ -80,16 +83,17 @@ public:
         return static_cast<std::uint16_t>(low + byte() * 256u);
     }
     void skip(std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) byte();
+        for (std::size_t i = 0; i < count && !ended_; ++i) byte();
     }
     // Reads a text up to the first byte for which `is_end` holds and returns
-    // that byte (read, not kept). The text's bytes go into `text` while it
-    // holds fewer than `room`; `count` grows by every one of them.
+    // that byte (read, not kept); 0 when the data end first. The text's bytes
+    // go into `text` while it holds fewer than `room`; `count` grows by every
+    // one of them.
     template <typename IsEnd>
     std::uint8_t text_until(IsEnd is_end, std::string& text, std::size_t room, std::size_t& count) {
-        for (;;) {
+        while (!ended_) {
             const std::span<const std::uint8_t> chunk = input_.buffered();
-            if (chunk.empty()) throw EndOfData{};
+            if (chunk.empty()) break;
             std::size_t n = 0;
             while (n < chunk.size() && !is_end(chunk[n])) ++n;
             const std::size_t kept = std::min(n, room - std::min(room, text.size()));
@@ -101,15 +105,22 @@ public:
             }
             input_.consume(n);
         }
+        ended_ = true;
+        return 0;
     }
-    // Fills `out` with the next bytes.
+    // Fills `out` with the next bytes (zeros past the end).
     void bytes(std::span<std::uint8_t> out) {
-        if (input_.read(out) != out.size()) throw EndOfData{};
+        const std::size_t got = ended_ ? 0 : input_.read(out);
+        if (got != out.size()) {
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), std::uint8_t{0});
+            ended_ = true;
+        }
     }
     std::uint64_t offset() const { return input_.offset(); }
 
 private:
     ByteStream& input_;
+    bool ended_ = false;
 };
 
 }  // namespace kelvo::platform

@@ -10,7 +10,6 @@
 namespace kelvo::platform {
 
 namespace {
-bool stdout_closed = false;
 
 // Puts /dev/null on `fd` when it is not open; returns whether it was closed.
 bool fill_if_closed(int fd, int flags) {
@@ -24,26 +23,31 @@ bool fill_if_closed(int fd, int flags) {
 }
 }  // namespace
 
-void secure_standard_streams() {
+StandardStreams secure_standard_streams() {
     fill_if_closed(0, O_RDONLY);
-    stdout_closed = fill_if_closed(1, O_WRONLY);
+    StandardStreams streams;
+    streams.stdout_closed = fill_if_closed(1, O_WRONLY);
     fill_if_closed(2, O_WRONLY);
+    return streams;
 }
 
-void out(std::string_view bytes) {
-    if (stdout_closed && !bytes.empty()) throw OutputError{EBADF};
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-        throw OutputError{errno};
+void StandardOutput::write(std::string_view bytes) {
+    if (error_ != 0 || bytes.empty()) return;
+    if (closed_) {
+        error_ = EBADF;
+        return;
     }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) error_ = errno;
 }
+
+int StandardOutput::flush() {
+    if (error_ == 0 && std::fflush(stdout) != 0) error_ = errno;
+    return error_;
+}
+
+bool StandardOutput::is_terminal() const { return !closed_ && ::isatty(1) == 1; }
 
 void err(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
-
-void flush_output() {
-    if (std::fflush(stdout) != 0) throw OutputError{errno};
-}
-
-bool stdout_is_terminal() { return !stdout_closed && ::isatty(1) == 1; }
 
 std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);

@@ -1,5 +1,6 @@
-// The console: everything Kelvo shows goes to standard output as raw bytes,
-// and the only input is the answer typed at the Y/N prompt.
+// The console: everything Kelvo shows goes to standard output (or standard
+// error) as raw bytes, and the only input is the answer typed at the Y/N
+// prompt.
 #pragma once
 
 #include <optional>
@@ -8,30 +9,38 @@
 
 namespace kelvo::platform {
 
-// Thrown when standard output cannot take what is written to it (a full
-// disk, an I/O error, a closed descriptor); `error` is the errno.
-struct OutputError {
-    int error;
+// What secure_standard_streams() found.
+struct StandardStreams {
+    bool stdout_closed = false;
 };
 
 // Makes sure descriptors 0, 1 and 2 are taken before any file is opened, so
 // that no file Kelvo opens (or writes) can become standard output by
-// accident. A closed standard output stays closed as far as writing goes:
-// the first write to it fails with EBADF.
-void secure_standard_streams();
+// accident. Call it once, first thing.
+StandardStreams secure_standard_streams();
 
-// Appends bytes to standard output (buffered; see flush_output). Throws
-// OutputError when the write fails.
-void out(std::string_view bytes);
+// Standard output, buffered. The first write or flush that fails (a full
+// disk, an I/O error, a closed descriptor) is kept as its errno, and nothing
+// is written after it, so that the caller decides when to look. A standard
+// output that was closed when the run began stays closed as far as writing
+// goes: the first write to it fails with EBADF.
+class StandardOutput {
+public:
+    explicit StandardOutput(StandardStreams streams) : closed_(streams.stdout_closed) {}
+
+    void write(std::string_view bytes);
+    // Writes out what is buffered; the first error, or 0.
+    int flush();
+    int error() const { return error_; }
+    bool is_terminal() const;
+
+private:
+    bool closed_ = false;
+    int error_ = 0;
+};
 
 // Writes bytes to standard error at once; a failure there is not reported.
 void err(std::string_view bytes);
-
-// Writes out what standard output holds; throws OutputError on failure.
-void flush_output();
-
-// True when standard output is a terminal.
-bool stdout_is_terminal();
 
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> environment(const char* name);

@@ -29,27 +29,27 @@ File::~File() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-long File::read(std::span<std::uint8_t> buffer) {
+ReadCount File::read(std::span<std::uint8_t> buffer) {
     for (;;) {
         ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        if (n >= 0) return static_cast<long>(n);
-        if (errno != EINTR) return -1;
+        if (n >= 0) return ReadCount{static_cast<std::size_t>(n), 0};
+        if (errno != EINTR) return ReadCount{0, errno};
     }
 }
 
-long File::read_at(std::span<std::uint8_t> buffer, std::uint64_t offset) {
+ReadCount File::read_at(std::span<std::uint8_t> buffer, std::uint64_t offset) {
     std::size_t done = 0;
     while (done < buffer.size()) {
         ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
                             static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return ReadCount{done, errno};
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    return static_cast<long>(done);
+    return ReadCount{done, 0};
 }
 
 int File::write_all(std::span<const std::uint8_t> bytes) {

@@ -30,6 +30,13 @@ struct FileStatus {
     bool regular = false;  // a regular file (not a FIFO, device, directory...)
 };
 
+// What a read gave: `count` bytes, or, when `error` is not 0, the errno of
+// the read that failed (`count` then says how much came before it).
+struct ReadCount {
+    std::size_t count = 0;
+    int error = 0;
+};
+
 // An open file descriptor, closed when the handle goes out of scope.
 class File {
 public:
@@ -44,10 +51,10 @@ public:
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
-    // Reads at the current position: the count read, 0 at the end, -1 on error.
-    long read(std::span<std::uint8_t> buffer);
-    // Reads at an offset until the buffer is full or the file ends; -1 on error.
-    long read_at(std::span<std::uint8_t> buffer, std::uint64_t offset);
+    // Reads at the current position: the count read, 0 at the end.
+    ReadCount read(std::span<std::uint8_t> buffer);
+    // Reads at an offset until the buffer is full or the file ends.
+    ReadCount read_at(std::span<std::uint8_t> buffer, std::uint64_t offset);
     // Writes every byte at the current position, or at an offset; 0 or errno.
     int write_all(std::span<const std::uint8_t> bytes);
     int write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset);

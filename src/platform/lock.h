@@ -8,6 +8,11 @@
 
 namespace kelvo::platform {
 
+// How many times a name is taken afresh (a lock taken, then the name found
+// to lead elsewhere, or a file made and found taken by another Kelvo) before
+// a Kelvo that keeps taking it is given up on.
+inline constexpr int LOCK_ATTEMPTS = 100;
+
 enum class LockTry {
     taken,
     busy,         // another open file holds it

@@ -13,10 +13,6 @@ namespace kelvo::platform {
 
 namespace {
 
-// Rounds of clearing the name and creating the file before another Kelvo
-// that keeps taking the name is given up on.
-constexpr int ATTEMPTS = 100;
-
 // True when `path` names the very file open under `fd`, not a link to it.
 bool name_holds(const std::string& path, int fd) {
     struct stat by_name {};
@@ -25,23 +21,36 @@ bool name_holds(const std::string& path, int fd) {
            by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino;
 }
 
-// Removes what stands under the name unless another Kelvo is writing it:
-// 0 (the name is free, or freed), IN_USE, or errno. A file is taken as
+// What clear_name() found.
+enum class Cleared { freed, in_use, taken_meanwhile, failed };
+
+struct ClearResult {
+    Cleared how = Cleared::freed;
+    int error = 0;  // for failed
+};
+
+// Removes what stands under the name unless another Kelvo is writing it. A
+// file is taken as
 // abandoned only once its lock is ours; a file that cannot be opened to be
 // tested is not removed either.
-int clear_name(const std::string& path) {
+ClearResult unlink_name(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+    return {Cleared::failed, errno};
+}
+
+ClearResult clear_name(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT) return 0;
+        if (errno == ENOENT) return {};
         // A symbolic link (O_NOFOLLOW) is never Kelvo's file: it goes as a link.
-        if (errno != ELOOP) return errno;
-        return (::unlink(path.c_str()) == 0 || errno == ENOENT) ? 0 : errno;
+        if (errno != ELOOP) return {Cleared::failed, errno};
+        return unlink_name(path);
     }
     File file(fd);
-    if (try_lock(file) == LockTry::busy) return IN_USE;
+    if (try_lock(file) == LockTry::busy) return {Cleared::in_use, 0};
     // Still the file whose lock was taken (not one put there since)?
-    if (!name_holds(path, fd)) return EEXIST;
-    return (::unlink(path.c_str()) == 0 || errno == ENOENT) ? 0 : errno;
+    if (!name_holds(path, fd)) return {Cleared::taken_meanwhile, 0};
+    return unlink_name(path);
 }
 
 }  // namespace
@@ -56,19 +65,18 @@ NewFile::~NewFile() {
     forget_on_interrupt();
 }
 
-int NewFile::create(mode_t permissions) {
+CreateResult NewFile::create(mode_t permissions) {
     // Between its creation and the moment the handler knows its name, a
     // signal would leave the file behind.
     const InterruptsDeferred deferred;
-    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (int rc = clear_name(path_); rc == EEXIST) {
-            continue;
-        } else if (rc != 0) {
-            return rc;
-        }
+    for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
+        const ClearResult cleared = clear_name(path_);
+        if (cleared.how == Cleared::taken_meanwhile) continue;
+        if (cleared.how == Cleared::in_use) return {true, 0};
+        if (cleared.how == Cleared::failed) return {false, cleared.error};
         OpenResult opened = create_new(path_, permissions);
         if (opened.error == EEXIST) continue;  // another Kelvo was quicker
-        if (opened.error != 0) return opened.error;
+        if (opened.error != 0) return {false, opened.error};
         // Another Kelvo may have found the file before it was locked, taken
         // it for abandoned and removed it: then it is made again.
         if (try_lock(opened.file) == LockTry::busy || !name_holds(path_, opened.file.fd())) {
@@ -78,15 +86,15 @@ int NewFile::create(mode_t permissions) {
         if (copy < 0) {
             const int error = errno;
             remove_file(path_);
-            return error;
+            return {false, error};
         }
         file_ = std::move(opened.file);
         lock_ = File(copy);
         created_ = true;
         remove_on_interrupt(path_);
-        return 0;
+        return {};
     }
-    return IN_USE;
+    return {true, 0};
 }
 
 int NewFile::finish() {

@@ -18,9 +18,13 @@
 
 namespace kelvo::platform {
 
-// What create() returns when the name is held by a file another Kelvo is
-// still writing.
-inline constexpr int IN_USE = -1;
+// How create() went: the file was made, the name is held by a file another
+// Kelvo is still writing, or the system refused (errno).
+struct CreateResult {
+    bool in_use = false;
+    int error = 0;
+    bool created() const { return !in_use && error == 0; }
+};
 
 class NewFile {
 public:
@@ -29,8 +33,7 @@ public:
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile();
 
-    // Creates the file; 0, IN_USE or errno.
-    int create(mode_t permissions);
+    CreateResult create(mode_t permissions);
     File& file() { return file_; }
     const std::string& path() const { return path_; }
     // Flushes the file to disk and closes it; 0 or errno. It stays locked.

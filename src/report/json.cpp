@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "names/chars.h"
+#include "report/reports.h"
 #include "text/encoding.h"
 
 namespace kelvo::report {
@@ -226,7 +227,7 @@ void set_diagnostics(Json& node, const std::vector<pi::Diagnostic>& diagnostics)
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!list[i].is_object()) list[i] = object_of(DIAGNOSTIC_KEYS);
         set_text(member(list[i], 0), diagnostic_code(diagnostics[i]));
-        set_text(member(list[i], 1), text::from_cp932(pi::diagnostic_text(diagnostics[i])).utf8);
+        set_text(member(list[i], 1), text::from_cp932(diagnostic_text(diagnostics[i])).utf8);
     }
 }
 
@@ -237,7 +238,7 @@ void set_machine_info(Json& node, const pi::Header& header) {
     set_text(member(node, InfoField::kind), kind_code(header.machine_info_kind));
     Json& start = member(node, InfoField::start);
     if (header.machine_info_kind == pi::MachineInfoKind::MACHINE_INFO_START) {
-        set_numbers(start, POINT_KEYS, {unsigned_16(header.start_x), unsigned_16(header.start_y)});
+        set_numbers(start, POINT_KEYS, {unsigned_16(header.start_x()), unsigned_16(header.start_y())});
     } else {
         start = nullptr;
     }
@@ -265,7 +266,7 @@ void set_header(Json& object, const pi::Header& header) {
     set_numbers(at(F::dot_ratio), RATIO_KEYS, {header.ratio_v, header.ratio_h});
     set_saver(at(F::saver), at(F::saver_hex), header.saver);
     at(F::mode) = header.mode_byte;
-    set_rectangle(at(F::rectangle), unsigned_16(header.start_x), unsigned_16(header.start_y), width,
+    set_rectangle(at(F::rectangle), unsigned_16(header.start_x()), unsigned_16(header.start_y()), width,
                   height);
     set_machine_info(at(F::machine_info), header);
     set_optional_text(at(F::user_name), at(F::user_name_hex), header.user_name);

@@ -28,8 +28,8 @@ constexpr text::Style PLAIN{};
 
 std::string rectangle(const pi::Header& header) {
     return format(PLAIN, "(%d,%d)-(%d,%d)",
-                  {header.start_x, header.start_y, end_of(header.start_x, header.width),
-                   end_of(header.start_y, header.height)});
+                  {header.start_x(), header.start_y(), end_of(header.start_x(), header.width),
+                   end_of(header.start_y(), header.height)});
 }
 
 // A comment table shows the comment's first line: up to a line feed, at most
@@ -106,9 +106,9 @@ std::string header_line(const text::Style& style, const pi::Header& header) {
     return format(style, "%-8s %3d %4d*%-4d %2d:%-2d %-4s %4d (%d,%d)-(%d,%d)\n",
                   {name(bare), color_count(header), header.width, header.height, header.ratio_v,
                    header.ratio_h, header_text(saver),
-                   static_cast<std::int16_t>(header.machine_info_length), header.start_x,
-                   header.start_y, end_of(header.start_x, header.width),
-                   end_of(header.start_y, header.height)});
+                   static_cast<std::int16_t>(header.machine_info_length), header.start_x(),
+                   header.start_y(), end_of(header.start_x(), header.width),
+                   end_of(header.start_y(), header.height)});
 }
 
 std::string comment_line(const text::Style& style, const pi::Header& header) {
@@ -122,7 +122,7 @@ std::string header_detail(const text::Style& style, const pi::Header& header, co
     const std::string saver = saver_of(header.saver);
     const std::string rect = rectangle(header);
     std::string block = format(style, texts::DETAIL_TITLE,
-                               {fixed(label), name(header.file_name), header.header_size});
+                               {fixed(label), name(header.file_name), header.header_size()});
     block += format(style, texts::DETAIL_SIZE,
                     {header.width, header.height, color_count(header), header.ratio_v,
                      header.ratio_h, header_text(saver)});
@@ -148,10 +148,28 @@ std::string header_detail(const text::Style& style, const pi::Header& header, co
     return block;
 }
 
+const char* diagnostic_text(pi::Diagnostic diagnostic) {
+    switch (diagnostic) {
+        case pi::Diagnostic::not_pi:
+            return texts::NOT_PI;
+        case pi::Diagnostic::zero_in_comment:
+            return texts::ZERO_IN_COMMENT;
+        case pi::Diagnostic::comment_too_long:
+            return texts::COMMENT_TOO_LONG;
+        case pi::Diagnostic::hidden_too_long:
+            return texts::HIDDEN_TOO_LONG;
+        case pi::Diagnostic::odd_planes:
+            return texts::ODD_PLANES;
+        case pi::Diagnostic::machine_info_too_long:
+            return texts::MACHINE_INFO_TOO_LONG;
+    }
+    return "";
+}
+
 std::string diagnostic_line(const text::Style& style, const std::string& file_name,
                             pi::Diagnostic diagnostic) {
     const std::string bare = names::bare_name(file_name);
-    return format(style, "%-8s : %s\n", {name(bare), fixed(pi::diagnostic_text(diagnostic))});
+    return format(style, "%-8s : %s\n", {name(bare), fixed(diagnostic_text(diagnostic))});
 }
 
 std::string mag_info(const text::Style& style, const std::string& file_name,

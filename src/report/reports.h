@@ -25,6 +25,9 @@ std::string comment_line(const text::Style& style, const pi::Header& header);
 extern const char* const FILE_LABEL;
 std::string header_detail(const text::Style& style, const pi::Header& header, const char* label);
 
+// The diagnostic's exact Shift-JIS text.
+const char* diagnostic_text(pi::Diagnostic diagnostic);
+
 // "NAME     : message" for a problem of the file `file_name`.
 std::string diagnostic_line(const text::Style& style, const std::string& file_name,
                             pi::Diagnostic diagnostic);

@@ -54,4 +54,18 @@ inline constexpr char MAG_COLORS_16[] = " 16\x90" "F";
 // "256色"
 inline constexpr char MAG_COLORS_256[] = "256\x90" "F";
 
+// The problems of a header, as its diagnostic line shows them.
+// "Piファイルでない"
+inline constexpr char NOT_PI[] = "Pi\x83t\x83@\x83" "C\x83\x8b\x82\xc5\x82\xc8\x82\xa2";
+// "コメントの途中に文字コード 0 が現れた"
+inline constexpr char ZERO_IN_COMMENT[] = "\x83R\x83\x81\x83\x93\x83g\x82\xcc\x93r\x92\x86\x82\xc9\x95\xb6\x8e\x9a\x83R\x81[\x83h 0 \x82\xaa\x8c\xbb\x82\xea\x82\xbd";
+// "コメントが長すぎる"
+inline constexpr char COMMENT_TOO_LONG[] = "\x83R\x83\x81\x83\x93\x83g\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xe9";
+// "隠れコメントが長すぎる"
+inline constexpr char HIDDEN_TOO_LONG[] = "\x89" "B\x82\xea\x83R\x83\x81\x83\x93\x83g\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xe9";
+// "16色,256色以外のPiファイル？"
+inline constexpr char ODD_PLANES[] = "16\x90" "F,256\x90" "F\x88\xc8\x8aO\x82\xccPi\x83t\x83@\x83" "C\x83\x8b\x81H";
+// "機種依存情報がおおすぎる"
+inline constexpr char MACHINE_INFO_TOO_LONG[] = "\x8b@\x8e\xed\x88\xcb\x91\xb6\x8f\xee\x95\xf1\x82\xaa\x82\xa8\x82\xa8\x82\xb7\x82\xac\x82\xe9";
+
 }  // namespace kelvo::report::texts

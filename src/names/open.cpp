@@ -1,0 +1,31 @@
+#include "names/open.h"
+
+#include <cerrno>   // ENOENT
+#include <utility>  // move
+
+#include "names/names.h"
+
+namespace kelvo::names {
+
+fault::Result<platform::File> open_file(const std::string& name) {
+    platform::OpenResult opened = platform::open_for_reading(name);
+    if (opened.error != 0) return fault::cannot_open(name, opened.error);
+    return std::move(opened.file);
+}
+
+fault::Result<platform::File> open_regular(const std::string& name) {
+    fault::Result<platform::File> opened = open_file(name);
+    if (!opened) return opened;
+    const std::optional<platform::FileStatus> status = opened->status();
+    if (status && !status->regular) return fault::cannot_open(name, ENOENT);
+    return opened;
+}
+
+fault::Result<OpenedFile> open_existing(const std::string& name) {
+    std::string actual = existing_case_variant(name);
+    platform::OpenResult opened = platform::open_for_reading(actual);
+    if (opened.error != 0) return fault::cannot_open(name, opened.error);
+    return OpenedFile{std::move(opened.file), std::move(actual)};
+}
+
+}  // namespace kelvo::names

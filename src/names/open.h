@@ -1,0 +1,29 @@
+// Opening the files Kelvo is given or builds the names of. Each returns the
+// open file, or the fault that names the file as given and says why.
+#pragma once
+
+#include <string>
+
+#include "fault/fault.h"
+#include "platform/file.h"
+
+namespace kelvo::names {
+
+// For reading, without waiting (see platform::open_for_reading).
+fault::Result<platform::File> open_file(const std::string& name);
+
+// For reading, and only a regular file: a FIFO, a device or a directory
+// gets the fault of a missing file.
+fault::Result<platform::File> open_regular(const std::string& name);
+
+struct OpenedFile {
+    platform::File file;
+    std::string name;  // the name of the file that was opened
+};
+
+// A file the user named or Kelvo built. When no file of exactly that name
+// exists, the file in that directory whose name differs only in ASCII letter
+// case is opened instead; a failure names `name`.
+fault::Result<OpenedFile> open_existing(const std::string& name);
+
+}  // namespace kelvo::names
