@@ -63,6 +63,13 @@ Bytes cannot_write_output(const std::string& reason) {
     return "kelvo: " + sjis("標準出力に書き込めません (") + reason + ")\n";
 }
 
+// Where standard output goes, and why writing there fails.
+struct Case {
+    std::string what;
+    Stdout target;
+    std::string reason;
+};
+
 // A directory of Pi files whose detailed listing is many kilobytes, so that
 // standard output fails in the middle of the run, not only at its end.
 void write_many_files(const TempDir& dir) {
@@ -72,11 +79,6 @@ void write_many_files(const TempDir& dir) {
 TEST(OutputFailure, FullDiskOrClosedOutputEndsTheRunWithStatusOne) {
     TempDir dir;
     write_many_files(dir);
-    struct Case {
-        std::string what;
-        Stdout target;
-        std::string reason;
-    };
     for (const Case& c : {Case{"/dev/full", Stdout::dev_full, "No space left on device"},
                           Case{"closed", Stdout::closed, "Bad file descriptor"}}) {
         for (const Args& args : {Args{"-l", "*"}, Args{"*"}, Args{"-d", "P100"}, Args{"-?"}}) {
@@ -101,6 +103,26 @@ TEST(OutputFailure, AnEditWhoseQuestionCannotBeShownChangesNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, cannot_write_output("No space left on device"));
     EXPECT_EQ(dir.snapshot(), before);
+}
+
+// What an edit shows reaches standard output before the save begins: when
+// it cannot, nothing is saved, so that the status tells the truth.
+TEST(OutputFailure, AnEditWhoseBlocksCannotBeShownIsNotSaved) {
+    for (const Case& c : {Case{"/dev/full", Stdout::dev_full, "No space left on device"},
+                          Case{"closed", Stdout::closed, "Bad file descriptor"}}) {
+        for (const Args& args : {Args{"-z", "-uFULL", "A"}, Args{"-z", "-b", "-uFULL", "A"}}) {
+            SCOPED_TRACE(c.what + " " + ::testing::PrintToString(args));
+            TempDir dir;
+            dir.write("A.PI", pi_file({}));
+            const auto before = dir.snapshot();
+            RunOptions options;
+            options.stdout_to = c.target;
+            const RunResult r = run_kelvo(dir.path(), args, options);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, cannot_write_output(c.reason));
+            EXPECT_EQ(dir.snapshot(), before);
+        }
+    }
 }
 
 TEST(OutputFailure, ABrokenPipeEndsTheRunBySigpipe) {
