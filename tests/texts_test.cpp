@@ -238,9 +238,9 @@ std::string joined(const std::vector<std::string>& problems) {
 }
 
 TEST(Texts, EveryShiftJisTextMatchesItsReadableForm) {
-    const std::vector<std::string> headers = {"src/cli/texts.h", "src/pi/texts.h",
-                                              "src/report/texts.h", "src/formats/texts.h",
-                                              "src/names/texts.h"};
+    const std::vector<std::string> headers = {"src/cli/texts.h",     "src/cli/version.h.in",
+                                              "src/pi/texts.h",      "src/report/texts.h",
+                                              "src/formats/texts.h", "src/names/texts.h"};
     for (const std::string& header : headers) {
         SCOPED_TRACE(header);
         const std::string path = std::string(KELVO_SOURCE_DIR) + "/" + header;

@@ -17,6 +17,11 @@ namespace kelvo::testing {
 
 using Bytes = std::string;  // raw bytes; std::string keeps comparisons readable
 
+// The version Kelvo names itself by, as CMakeLists.txt sets it.
+inline const std::string VERSION = KELVO_VERSION;
+// The first line of the usage text, in UTF-8.
+inline const std::string BANNER = "Kelvo v" + VERSION + " : Piファイルのヘッダ表示＆変更を行う";
+
 // The fields of a Pi header, written in the Pi layout by pi_file().
 struct PiFields {
     std::string comment;        // the whole comment, any "User:" line included
