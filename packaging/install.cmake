@@ -91,13 +91,16 @@ point and palette without decoding the picture. It takes such values from MAG
 image headers and writes and reads 16-colour .RGB palette files. Its messages
 and reports are Shift-JIS text; kelvo-sjis-view shows them in a UTF-8
 terminal.")
-# The C and C++ libraries the program links: dpkg-shlibdeps (dpkg-dev) works
-# them out with the help of file(1); without those tools the package gets what
-# they give on Debian 12.
+# The shared libraries the program links (the C library, and the C++ ones
+# unless they are linked in): dpkg-shlibdeps (dpkg-dev) works them out with
+# the help of file(1); without those tools the package gets what they give on
+# Debian 12.
 find_program(KELVO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(KELVO_FILE file)
 if(KELVO_DPKG_SHLIBDEPS AND KELVO_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+elseif(KELVO_STATIC_RUNTIME)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
 endif()
