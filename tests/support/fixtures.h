@@ -181,6 +181,11 @@ inline constexpr uid_t NOBODY = 65534;
 // copy of the binary that user may execute works.
 bool can_run_unprivileged();
 
+// Why no pseudo-terminal can be had here (openpty's error: a chroot without
+// /dev/pts, say), or nothing when one can; tests of Stdout::terminal skip
+// with the reason.
+std::optional<std::string> no_terminal();
+
 // The path of the built binary.
 const std::string& kelvo_binary();
 
