@@ -12,7 +12,7 @@
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default
-#                 list,args,match,utf8,json,save; save includes its peak
+#                 list,args,match,utf8,json,startup,save; save includes its peak
 #                 memory). More rows, without a
 #                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
 #                 against the floor of the list row, and args_open (the
@@ -32,7 +32,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,save
+rows=list,args,match,utf8,json,startup,save
 parent=${TMPDIR:-/tmp}
 build="$root/build-bench"
 phases=0
@@ -47,7 +47,7 @@ while getopts "n:m:s:r:R:k:d:b:ph" opt; do
         d) parent=$OPTARG ;;
         b) build=$OPTARG ;;
         p) phases=1 ;;
-        *) sed -n '2,22p' "$0"; exit 2 ;;
+        *) sed -n '2,23p' "$0"; exit 2 ;;
     esac
 done
 
@@ -397,6 +397,35 @@ trace_save() {
 
 # measure_small_rss: Kelvo's largest peak RSS in KiB over three saves of a
 # 1 MiB file (into small_rss_kib), to set beside that of the large file.
+# --- start-up -------------------------------------------------------------------
+
+# A script that runs Kelvo once per file pays its start every time. One start
+# is too short for the clock to tell apart from the timer's own cost, so each
+# timed run starts the program $starts times in a row: Kelvo printing its
+# version, against /bin/true, which does nothing at all.
+starts=50
+in_a_row() {
+    local i
+    sequence=()
+    for ((i = 0; i < starts; i++)); do
+        ((i == 0)) || sequence+=(--)
+        sequence+=("$@")
+    done
+}
+row_startup() {
+    case $1 in
+        setup)
+            in_a_row /bin/true; true_starts=("${sequence[@]}")
+            in_a_row "$kelvo" --version; kelvo_starts=("${sequence[@]}") ;;
+        check)
+            timed 0 "$work" "$kelvo" --version
+            grep -qx 'Kelvo v[0-9][0-9.]*[a-z]*' "$work/out" || die "kelvo --version printed $(head -c 100 "$work/out")" ;;
+        floor) timed 0 "$work" "${true_starts[@]}" ;;
+        kelvo) timed 0 "$work" "${kelvo_starts[@]}" ;;
+        after) ;;
+    esac
+}
+
 small_rss_kib=0
 measure_small_rss() {
     local i
@@ -443,6 +472,10 @@ fi
 if wanted comments; then
     measure_row comments "\`kelvo -d '*'\`, $count small Pi files" \
         "C: list the folder, sort the names, open, read 4 KiB of and close each file" -
+fi
+if wanted startup; then
+    measure_row startup "\`kelvo --version\`, $starts starts in a row (the program: $(stat -c %s "$kelvo") bytes)" \
+        "\`/bin/true\`, as often" 1.3
 fi
 if wanted save; then
     measure_row save "a size-changing save (\`-z0 -uX\`) of a $mib MiB Pi file, with the backup" \

@@ -8,6 +8,7 @@
 #   share/man/ja/man1/...          the same two in Japanese (UTF-8)
 #   share/doc/kelvo/README.md
 #   share/doc/kelvo/copyright      LICENSE in Debian's machine-readable form
+#   share/doc/kelvo/changelog      this version's entry (gzipped in the package)
 
 include(GNUInstallDirs)
 
@@ -16,9 +17,14 @@ set(KELVO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kelvo)
 
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/sjis-view
         DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kelvo-sjis-view)
-install(FILES ${PROJECT_SOURCE_DIR}/man/kelvo.1 ${PROJECT_SOURCE_DIR}/man/kelvo-sjis-view.1
+# The manual pages name the version (@KELVO_VERSION@ in their sources); the
+# build tree's man/ holds them as installed.
+foreach(page kelvo.1 kelvo-sjis-view.1 ja/kelvo.1 ja/kelvo-sjis-view.1)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/man/kelvo.1 ${PROJECT_BINARY_DIR}/man/kelvo-sjis-view.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/man/ja/kelvo.1 ${PROJECT_SOURCE_DIR}/man/ja/kelvo-sjis-view.1
+install(FILES ${PROJECT_BINARY_DIR}/man/ja/kelvo.1 ${PROJECT_BINARY_DIR}/man/ja/kelvo-sjis-view.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 
 # The copyright file is made from LICENSE, so that the two cannot drift apart:
@@ -56,16 +62,20 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/copyright
 # kelvo_<version>_<arch>.deb there.
 set(KELVO_PACKAGE_MAINTAINER "The Kelvo developers <kelvo@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
+# A native package's changelog: one entry, for the version being built.
+configure_file(${KELVO_PACKAGING_DIR}/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/changelog DESTINATION ${KELVO_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvo)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${KELVO_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Kelvo developers")
 set(CPACK_PACKAGE_CONTACT "${KELVO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show and change the header of Pi image files")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# The program is stripped as Debian strips it, by the pre-build script below.
+set(CPACK_STRIP_FILES OFF)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELVO_PACKAGE_MAINTAINER}")
@@ -81,13 +91,16 @@ point and palette without decoding the picture. It takes such values from MAG
 image headers and writes and reads 16-colour .RGB palette files. Its messages
 and reports are Shift-JIS text; kelvo-sjis-view shows them in a UTF-8
 terminal.")
-# The C and C++ libraries the program links: dpkg-shlibdeps (dpkg-dev) works
-# them out with the help of file(1); without those tools the package gets what
-# they give on Debian 12.
+# The shared libraries the program links (the C library, and the C++ ones
+# unless they are linked in): dpkg-shlibdeps (dpkg-dev) works them out with
+# the help of file(1); without those tools the package gets what they give on
+# Debian 12.
 find_program(KELVO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(KELVO_FILE file)
 if(KELVO_DPKG_SHLIBDEPS AND KELVO_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+elseif(KELVO_STATIC_RUNTIME)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
 endif()
@@ -95,7 +108,8 @@ endif()
 # (perl-base lacks it); the program itself does not.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS perl)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Debian keeps manual pages gzipped; `cmake --install` leaves them plain.
-set(CPACK_PRE_BUILD_SCRIPTS ${KELVO_PACKAGING_DIR}/gzip-man-pages.cmake)
+# Debian keeps manual pages and the changelog gzipped and programs stripped;
+# `cmake --install` leaves them as they are.
+set(CPACK_PRE_BUILD_SCRIPTS ${KELVO_PACKAGING_DIR}/prepare-package.cmake)
 
 include(CPack)

@@ -585,9 +585,9 @@ TEST(Json, OtherTextsGoToStandardErrorInUtf8) {
         std::string err;  // its first line
     };
     const std::vector<Case> cases = {
-        {{"--json", "-?"}, 0, "Kelvo v1.53b : Piファイルのヘッダ表示＆変更を行う"},
-        {{"--help", "--json"}, 0, "Kelvo v1.53b : Piファイルのヘッダ表示＆変更を行う"},
-        {{"--json", "--version"}, 0, "Kelvo v1.53b"},
+        {{"--json", "-?"}, 0, BANNER},
+        {{"--help", "--json"}, 0, BANNER},
+        {{"--json", "--version"}, 0, "Kelvo v" + VERSION},
         {{"--json", "-x", "flower"}, 1, "kelvo:オプションがおかしい(-? または - で説明を表示)"},
         {{"--json"}, 1, "kelvo:ファイル名が指定されていない"},
         {{"--json", "-t"}, 1, "kelvo:ファイル名が指定されていない"},

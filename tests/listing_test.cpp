@@ -87,7 +87,7 @@ std::size_t line_count(const Bytes& text) {
 // ---------------------------------------------------------------- usage text
 
 const std::vector<std::string> USAGE_LINES = {
-    "Kelvo v1.53b : Piファイルのヘッダ表示＆変更を行う\n",
+    BANNER + "\n",
     "use: Kelvo [-opts] pifile[.Pi]...\n",
     " -t            簡単な表示. オプション無指定ではこれが指定されたことになる\n",
     " -d            コメントの表示           -l            くわしい表示\n",

@@ -448,7 +448,7 @@ TEST(ParseOption, BadOptionPrintsTheErrorWithTheProgramNameAndStatusOne) {
 }
 
 TEST(ParseOption, DashAloneAndQuestionMarkShowTheUsageWithStatusZero) {
-    const Bytes banner = sjis("Kelvo v1.53b : Piファイルのヘッダ表示＆変更を行う\n");
+    const Bytes banner = sjis(kelvo::testing::BANNER + "\n");
     for (const auto& options : std::vector<std::vector<std::string>>{{""}, {"?"}, {"?x"}, {"t", "?"}, {"?", "x"}}) {
         SCOPED_TRACE(::testing::PrintToString(options));
         const std::optional<Ending> ending = ending_of(options, "kelvo");

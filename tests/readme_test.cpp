@@ -5,7 +5,8 @@
 // checkout (here a scratch directory with `build` and `samples`), as the
 // README says, with TMPDIR inside it. An answer typed at the Y/N question
 // ("変更してよろしいですか(Y or N) ? y") is fed as standard input instead,
-// so it is not part of what the program prints.
+// so it is not part of what the program prints. The session runs twice, as
+// a reader who takes the tour again runs it.
 #include <gtest/gtest.h>
 
 
@@ -150,21 +151,26 @@ TEST(Readme, EveryConsoleExampleRunsAsWritten) {
     fs::create_directory(checkout / "tmp");
     ASSERT_TRUE(fs::exists(binaries / "kelvo-sjis-view")) << "the build puts kelvo-sjis-view there";
 
+    // A reader may take the tour again: the second session, in the same
+    // checkout and TMPDIR as the first, prints the same.
     const std::string marker = "@@kelvo-readme-example@@";
-    const std::string output = run_session(checkout.path(), session_script(examples, marker));
-    std::vector<std::vector<std::string>> actual(examples.size());
-    int current = -1;
-    for (const std::string& line : split_lines(output)) {
-        if (line.starts_with(marker + " ")) {
-            current = std::stoi(line.substr(marker.size() + 1));
-        } else if (current >= 0) {
-            actual[static_cast<std::size_t>(current)].push_back(line);
+    for (const char* session : {"first session", "second session"}) {
+        SCOPED_TRACE(session);
+        const std::string output = run_session(checkout.path(), session_script(examples, marker));
+        std::vector<std::vector<std::string>> actual(examples.size());
+        int current = -1;
+        for (const std::string& line : split_lines(output)) {
+            if (line.starts_with(marker + " ")) {
+                current = std::stoi(line.substr(marker.size() + 1));
+            } else if (current >= 0) {
+                actual[static_cast<std::size_t>(current)].push_back(line);
+            }
         }
-    }
-    for (std::size_t i = 0; i < examples.size(); ++i) {
-        const Example& e = examples[i];
-        SCOPED_TRACE("README.md line " + std::to_string(e.line) + ": $ " + e.command);
-        EXPECT_EQ(normalised(actual[i]), normalised(e.expected));
+        for (std::size_t i = 0; i < examples.size(); ++i) {
+            const Example& e = examples[i];
+            SCOPED_TRACE("README.md line " + std::to_string(e.line) + ": $ " + e.command);
+            EXPECT_EQ(normalised(actual[i]), normalised(e.expected));
+        }
     }
 }
 

@@ -238,8 +238,8 @@ std::string joined(const std::vector<std::string>& problems) {
 }
 
 TEST(Texts, EveryShiftJisTextMatchesItsReadableForm) {
-    const std::vector<std::string> headers = {"src/cli/texts.h", "src/report/texts.h",
-                                              "src/formats/texts.h"};
+    const std::vector<std::string> headers = {"src/cli/texts.h", "src/cli/version.h.in",
+                                              "src/report/texts.h", "src/formats/texts.h"};
     for (const std::string& header : headers) {
         SCOPED_TRACE(header);
         const std::string path = std::string(KELVO_SOURCE_DIR) + "/" + header;

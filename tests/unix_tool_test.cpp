@@ -30,7 +30,7 @@ TEST(LongOptions, HelpPrintsTheUsageAndVersionTheVersion) {
 
     const RunResult version = run_kelvo(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "Kelvo v1.53b\n");
+    EXPECT_EQ(version.out, "Kelvo v" + VERSION + "\n");
 
     // Either one ends the run before any file is looked at or edited.
     const Bytes before = dir.read("A.PI");

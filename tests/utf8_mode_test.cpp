@@ -4,6 +4,7 @@
 // Shift-JIS cannot hold changes nothing; a broken header text stays visible.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,7 @@ TEST(Utf8Mode, TheVariableTakesItsValuesInAnyLetterCaseAndRefusesOthers) {
 }
 
 TEST(Utf8Mode, PaletteEntriesShowTheirColourOnlyOnATerminal) {
+    if (const std::optional<std::string> reason = no_terminal()) GTEST_SKIP() << *reason;
     const Bytes black = "\x1b[48;2;0;0;0m  \x1b[0m0:00 00 00";
     const Bytes white = "\x1b[48;2;240;240;240m  \x1b[0mf:f0 f0 f0\n";
     RunOptions terminal = utf8_mode();

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "cli/version.h"
+
 namespace kelvo::cli::texts {
 
 // When KELVO_ENCODING holds a value Kelvo does not know; plain ASCII, since
@@ -12,12 +14,8 @@ namespace kelvo::cli::texts {
 inline constexpr char BAD_ENCODING[] =
     "%s: KELVO_ENCODING=%s is not known; it takes shift_jis (or sjis, cp932) or utf-8 (or utf8)\n";
 
-// What "--version" prints.
-inline constexpr char VERSION[] = "Kelvo v1.53b\n";
-
 inline constexpr std::array<const char*, 22> USAGE_LINES = {
-    // "Kelvo v1.53b : Piファイルのヘッダ表示＆変更を行う\n"
-    "Kelvo v1.53b : Pi\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x83w\x83" "b\x83_\x95\\\x8e\xa6\x81\x95\x95\xcf\x8dX\x82\xf0\x8ds\x82\xa4\n",
+    BANNER,  // the version and what Kelvo does: cli/version.h, made from CMakeLists.txt
     // "use: Kelvo [-opts] pifile[.Pi]...\n"
     "use: Kelvo [-opts] pifile[.Pi]...\n",
     // " -t            簡単な表示. オプション無指定ではこれが指定されたことになる\n"

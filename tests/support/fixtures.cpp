@@ -495,6 +495,17 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
 
 }  // namespace
 
+std::optional<std::string> no_terminal() {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        return std::string("no pseudo-terminal here (openpty: ") + std::strerror(errno) + ")";
+    }
+    ::close(master);
+    ::close(slave);
+    return std::nullopt;
+}
+
 bool can_run_unprivileged() {
     if (::geteuid() != 0) return false;
     TempDir dir;

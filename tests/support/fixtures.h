@@ -17,6 +17,11 @@ namespace kelvo::testing {
 
 using Bytes = std::string;  // raw bytes; std::string keeps comparisons readable
 
+// The version Kelvo names itself by, as CMakeLists.txt sets it.
+inline const std::string VERSION = KELVO_VERSION;
+// The first line of the usage text, in UTF-8.
+inline const std::string BANNER = "Kelvo v" + VERSION + " : Piファイルのヘッダ表示＆変更を行う";
+
 // The fields of a Pi header, written in the Pi layout by pi_file().
 struct PiFields {
     std::string comment;        // the whole comment, any "User:" line included
@@ -175,6 +180,11 @@ inline constexpr uid_t NOBODY = 65534;
 // True when kelvo can be run as NOBODY here: the tests run as root, and a
 // copy of the binary that user may execute works.
 bool can_run_unprivileged();
+
+// Why no pseudo-terminal can be had here (openpty's error: a chroot without
+// /dev/pts, say), or nothing when one can; tests of Stdout::terminal skip
+// with the reason.
+std::optional<std::string> no_terminal();
 
 // The path of the built binary.
 const std::string& kelvo_binary();
