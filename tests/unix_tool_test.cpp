@@ -3,6 +3,8 @@
 // error and status 1 (SIGPIPE keeping its usual effect).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -25,8 +27,17 @@ TEST(LongOptions, HelpPrintsTheUsageAndVersionTheVersion) {
     ASSERT_EQ(usage.status, 0);
     const RunResult help = run_kelvo(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, usage.out);
+    // The usage text, then one line for each long option and variable.
+    ASSERT_EQ(help.out.substr(0, usage.out.size()), usage.out);
+    const Bytes more = "\n" + help.out.substr(usage.out.size());
+    for (const char* name : {"--json", "--literal", "--files0-from=FILE", "--recursive", "--help",
+                             "--version", "KELVO_ENCODING=utf-8", "NO_COLOR"}) {
+        EXPECT_NE(more.find(std::string("\n ") + name + " "), Bytes::npos) << name;
+    }
+    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 9);
     EXPECT_EQ(help.err, "");
+    // "kelvo" alone keeps the usage text as it is.
+    EXPECT_EQ(run_kelvo(dir.path(), {}).out, usage.out);
 
     const RunResult version = run_kelvo(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);

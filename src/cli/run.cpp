@@ -10,6 +10,7 @@
 
 #include "cli/console.h"
 #include "cli/exits.h"
+#include "cli/long_options.h"
 #include "cli/options.h"
 #include "cli/texts.h"
 #include "fault/fault.h"
@@ -62,6 +63,7 @@ struct Run {
 
     Console& console;
     RunSettings settings;
+    LongOptions long_options;
     // What the options ask of every file; each file's own request is built
     // from it (with that file's MAG values, where "-m" asks for them).
     pi::EditRequest request;
@@ -124,11 +126,10 @@ MaybeStop take_rest_of_line_comment(Run& run, int first, int argc, char** argv) 
 MaybeStop read_options(int argc, char** argv, Run& run) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help") return usage_stop();
-        if (argument == "--version") return version_stop();
-        if (argument == "--json") continue;  // taken by wants_json() before the run
         MaybeStop stop;
-        if (argument.starts_with('-')) {
+        if (argument.starts_with("--")) {
+            stop = parse_long_option(argument, run.long_options);
+        } else if (argument.starts_with('-')) {
             stop = parse_option(argument.substr(1), run.settings, run.request);
         } else if (argument.starts_with('"')) {
             run.settings.mode = MODE_EDIT;

@@ -113,4 +113,17 @@ inline constexpr char IGNORE_DIGITAL8[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x8
 // "16色画像でないので .RGBファイルをロードしません\n"
 inline constexpr char SKIP_RGB_LOAD[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x82\xc8\x82\xa2\x82\xcc\x82\xc5 .RGB\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83\x8d\x81[\x83h\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
 
+// What --help adds behind the usage text: the long options and the
+// environment, one line each; plain ASCII, like the option names.
+inline constexpr std::array<const char*, 8> LONG_OPTION_LINES = {
+    " --json              one JSON line per header (UTF-8); edits are refused\n",
+    " --literal           every file argument is the exact name of one file\n",
+    " --files0-from=FILE  literal names separated by NUL bytes, from FILE (- : standard input)\n",
+    " --recursive         a folder stands for every Pi file beneath it\n",
+    " --help              this text\n",
+    " --version           the name and version\n",
+    " KELVO_ENCODING=utf-8  UTF-8 on the user's side (default: Shift-JIS bytes)\n",
+    " NO_COLOR            no colour swatches for palette entries\n",
+};
+
 }  // namespace kelvo::cli::texts
