@@ -12,7 +12,8 @@
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default
-#                 list,args,match,utf8,json,startup,save; save includes its peak
+#                 list,args,match,utf8,json,startup,picture,save; save and
+#                 picture include their peak
 #                 memory). More rows, without a
 #                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
 #                 against the floor of the list row, and args_open (the
@@ -32,7 +33,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,startup,save
+rows=list,args,match,utf8,json,startup,picture,save
 parent=${TMPDIR:-/tmp}
 build="$root/build-bench"
 phases=0
@@ -57,11 +58,14 @@ note() { echo "bench: $*" >&2; }
 # --- building ---------------------------------------------------------------
 
 programs=(kelvo kelvo_make_files kelvo_bench_timer kelvo_floor_list_read
-          kelvo_floor_args_read kelvo_floor_fnmatch_list)
+          kelvo_floor_args_read kelvo_floor_fnmatch_list kelvo_picture_bench
+          kelvo_floor_pi_decode kelvo_make_picture)
 note "building ${programs[*]} in $build (Release)"
 mkdir -p "$build"
+# BUILD_TESTING for the tests' picture encoder, which writes the picture
+# row's files; only the programs above are built.
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_BENCH=ON \
-           -DBUILD_TESTING=OFF &&
+           -DBUILD_TESTING=ON &&
        cmake --build "$build" -j"$(nproc)" --target "${programs[@]}"; } >"$build/bench-build.log" 2>&1; then
     cat "$build/bench-build.log" >&2
     die "the build failed"
@@ -72,6 +76,9 @@ timer="$build/bench/kelvo_bench_timer"
 floor_list="$build/bench/kelvo_floor_list_read"
 floor_args="$build/bench/kelvo_floor_args_read"
 floor_fnmatch="$build/bench/kelvo_floor_fnmatch_list"
+picture_bench="$build/bench/kelvo_picture_bench"
+floor_decode="$build/bench/kelvo_floor_pi_decode"
+picture_maker="$build/bench/kelvo_make_picture"
 
 work=$(mktemp -d "$parent/kelvo_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -304,6 +311,43 @@ row_match() {
     esac
 }
 
+# --- decoding -----------------------------------------------------------------
+
+# A 640x400 16-colour Pi decoded by Kelvo's decoder (a driver linking
+# kelvo_core, row by row) and by the plain C decoder (the whole file and
+# picture in memory); both print the size and a hash of the dots, which
+# must agree.
+pictures="$work/pictures"
+row_picture() {
+    case $1 in
+        setup)
+            mkdir -p "$pictures"
+            "$picture_maker" "$pictures/P640.PI" 640 400
+            "$picture_maker" "$pictures/P1024.PI" 1024 1024 ;;
+        check)
+            local size
+            for size in 640 1024; do
+                timed 0 "$pictures" "$floor_decode" "P$size.PI" && cp "$work/out" "$work/floor.out"
+                timed 0 "$pictures" "$picture_bench" "P$size.PI"
+                cmp -s "$work/out" "$work/floor.out" ||
+                    die "the decoders disagree on P$size.PI: $(cat "$work/out") against $(cat "$work/floor.out")"
+            done ;;
+        floor) timed 0 "$pictures" "$floor_decode" P640.PI ;;
+        kelvo) timed 0 "$pictures" "$picture_bench" P640.PI ;;
+        after) ;;
+    esac
+}
+
+# picture_rss SIZE: the largest peak RSS in KiB of three decodes of PSIZE.PI.
+picture_rss() {
+    local i peak=0
+    for i in 1 2 3; do
+        timed 0 "$pictures" "$picture_bench" "P$1.PI"
+        if ((t_rss > peak)); then peak=$t_rss; fi
+    done
+    echo "$peak"
+}
+
 # --- saving -------------------------------------------------------------------
 
 # The Pi file starts with the maker's user line "bench"; every save switches
@@ -476,6 +520,15 @@ fi
 if wanted startup; then
     measure_row startup "\`kelvo --version\`, $starts starts in a row (the program: $(stat -c %s "$kelvo") bytes)" \
         "\`/bin/true\`, as often" 1.3
+fi
+if wanted picture; then
+    measure_row picture "decoding a 640x400 16-colour Pi (a driver linking kelvo_core)" \
+        "C: the same decoder, plain, the whole picture in memory" 1.5
+    rss640=$(picture_rss 640)
+    rss1024=$(picture_rss 1024)
+    table+=("$(awk -v a="$rss640" -v b="$rss1024" \
+        'BEGIN { printf "| peak memory (max RSS) of that decode | — | — | %.1f MiB (%.1f MiB for 1024x1024) | — | — | a few rows | — |\n",
+                 a / 1024, b / 1024 }')")
 fi
 if wanted save; then
     measure_row save "a size-changing save (\`-z0 -uX\`) of a $mib MiB Pi file, with the backup" \

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "support/fixtures.h"
+#include "support/picture_decoding.h"
 #include "support/samples.h"
 
 namespace kelvo::testing {
@@ -20,6 +21,18 @@ TEST(Samples, CommittedFilesAreTheBuiltOnes) {
         ASSERT_TRUE(in) << "missing sample";
         const Bytes committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(committed, bytes);
+    }
+}
+
+TEST(Samples, EveryPictureIsWhole) {
+    for (const auto& [name, bytes] : sample_files()) {
+        SCOPED_TRACE(name);
+        const bool mag = name.ends_with(".MAG");
+        const Decoded decoded = mag ? decode_mag_bytes(bytes) : decode_pi_bytes(bytes);
+        ASSERT_TRUE(decoded.format);
+        EXPECT_TRUE(decoded.result.whole());
+        EXPECT_EQ(decoded.result.rows, decoded.format->height);
+        EXPECT_GT(decoded.format->height, 0u);
     }
 }
 

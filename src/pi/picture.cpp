@@ -1,0 +1,310 @@
+#include "pi/picture.h"
+
+#include <algorithm>  // copy_n, min
+#include <cstring>    // memmove
+#include <limits>
+#include <vector>
+
+namespace kelvo::pi {
+
+namespace {
+
+// Bits of the stream, most significant first. After the data end every read
+// gives 0 bits and ended() holds, so a caller checks once per code.
+class BitReader {
+public:
+    explicit BitReader(platform::ByteStream& in) : in_(in) {}
+
+    // 1 to 32 bits.
+    std::uint32_t bits(unsigned n) {
+        if (count_ < n) refill();
+        if (count_ < n) {
+            ended_ = true;
+            count_ = 0;
+            return 0;
+        }
+        const auto value = static_cast<std::uint32_t>(acc_ >> (64 - n));
+        acc_ <<= n;
+        count_ -= n;
+        used_ += n;
+        return value;
+    }
+    unsigned bit() { return bits(1); }
+    bool ended() const { return ended_; }
+    // Bytes up to the one holding the last bit used.
+    std::uint64_t bytes_used() const { return (used_ + 7) / 8; }
+    // Every byte of the stream, reading the rest of it.
+    std::uint64_t bytes_in_stream() {
+        std::uint64_t total = fetched_ + static_cast<std::uint64_t>(end_ - cursor_);
+        in_.consume(chunk_size_);
+        chunk_size_ = 0;
+        cursor_ = end_;
+        for (std::span<const std::uint8_t> rest = in_.buffered(); !rest.empty();
+             rest = in_.buffered()) {
+            total += rest.size();
+            in_.consume(rest.size());
+        }
+        return total;
+    }
+
+private:
+    void refill() {
+        while (count_ <= 56) {
+            if (cursor_ == end_ && !next_chunk()) return;
+            acc_ |= std::uint64_t{*cursor_++} << (56 - count_);
+            count_ += 8;
+            ++fetched_;
+        }
+    }
+    bool next_chunk() {
+        in_.consume(chunk_size_);
+        const std::span<const std::uint8_t> chunk = in_.buffered();
+        chunk_size_ = chunk.size();
+        cursor_ = chunk.data();
+        end_ = chunk.data() + chunk.size();
+        return !chunk.empty();
+    }
+
+    platform::ByteStream& in_;
+    const std::uint8_t* cursor_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    std::size_t chunk_size_ = 0;
+    std::uint64_t acc_ = 0;  // the next bits, left-aligned
+    unsigned count_ = 0;
+    std::uint64_t used_ = 0;     // bits handed out
+    std::uint64_t fetched_ = 0;  // bytes moved into acc_
+    bool ended_ = false;
+};
+
+// For each colour, every colour in the order of their indices, the latest
+// used first.
+class ColourTables {
+public:
+    explicit ColourTables(unsigned colors) : colors_(colors), table_(colors * colors) {
+        for (unsigned c = 0; c < colors; ++c) {
+            for (unsigned i = 0; i < colors; ++i) {
+                table_[c * colors + i] = static_cast<std::uint8_t>((c + colors - i) % colors);
+            }
+        }
+    }
+    // The colour at `index` in the table of `before`, moved to its front.
+    std::uint8_t take(std::uint8_t before, unsigned index) {
+        std::uint8_t* row = &table_[before * colors_];
+        const std::uint8_t colour = row[index];
+        std::memmove(row + 1, row, index);
+        row[0] = colour;
+        return colour;
+    }
+    // The index code: 1x for 0-1, else 0, k ones (no closing 0 at the cap),
+    // k + 1 bits v, for (2 << k) + v.
+    unsigned read_index(BitReader& in) const {
+        if (in.bit()) return in.bit();
+        const unsigned cap = colors_ == 16 ? 2 : 6;
+        unsigned k = 0;
+        while (k < cap && in.bit()) ++k;
+        return (2u << k) + in.bits(k + 1);
+    }
+
+private:
+    unsigned colors_;
+    std::vector<std::uint8_t> table_;
+};
+
+// The two rows before the current ones and the rows being decoded; rows go
+// to the sink when complete, and when the window is full the last two rows
+// move to its front. No buffer depends on the height.
+class RowWindow {
+public:
+    static constexpr std::size_t ROWS = 4;  // decoded between two moves
+
+    RowWindow(std::uint32_t width, std::uint32_t height, std::size_t history,
+              const formats::RowSink& sink)
+        : width_(width), height_(height), history_(history), buffer_(history + ROWS * width),
+          pos_(history), row_end_(history + width), sink_(sink) {}
+
+    bool full() const { return row_ == height_; }
+    std::uint32_t rows() const { return row_; }
+    std::uint8_t last() const { return last_; }
+    std::uint8_t back(std::size_t distance) const { return buffer_[pos_ - distance]; }
+    std::uint8_t* history() { return buffer_.data(); }
+
+    void put(std::uint8_t colour) {
+        buffer_[pos_++] = colour;
+        last_ = colour;
+        if (pos_ == row_end_) end_row();
+    }
+    // Copies up to `count` pixels one by one from `distance` back (a source
+    // that overlaps the copy repeats), stopping at the last pixel.
+    void copy(std::uint64_t count, std::size_t distance) {
+        while (count > 0 && !full()) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(count, row_end_ - pos_));
+            std::uint8_t* to = buffer_.data() + pos_;
+            const std::uint8_t* from = to - distance;
+            if (distance >= n) {
+                std::copy_n(from, n, to);
+            } else {
+                for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+            }
+            pos_ += n;
+            count -= n;
+            last_ = buffer_[pos_ - 1];
+            if (pos_ == row_end_) end_row();
+        }
+    }
+    void set_last(std::uint8_t colour) { last_ = colour; }
+
+private:
+    void end_row() {
+        sink_(row_, std::span<const std::uint8_t>(buffer_.data() + pos_ - width_, width_));
+        ++row_;
+        if (pos_ == buffer_.size()) {
+            std::memmove(buffer_.data(), buffer_.data() + pos_ - history_, history_);
+            pos_ = history_;
+        }
+        row_end_ = pos_ + width_;
+    }
+
+    std::size_t width_;
+    std::uint32_t height_;
+    std::size_t history_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t pos_;
+    std::size_t row_end_;
+    const formats::RowSink& sink_;
+    std::uint32_t row_ = 0;
+    std::uint8_t last_ = 0;
+};
+
+// Position codes: 00 = 0, 01 = 1, 10 = 2, 110 = 3, 111 = 4.
+unsigned read_position(BitReader& in) {
+    const unsigned two = in.bits(2);
+    return two < 3 ? two : 3 + in.bit();
+}
+
+// k ones closed by a 0, then k bits v: 2^k + v. Lengths beyond any picture
+// are cut to one that still covers every pixel.
+std::uint64_t read_length(BitReader& in) {
+    unsigned k = 0;
+    while (in.bit()) ++k;
+    constexpr unsigned LONGEST = 40;  // 2^40 pairs lie beyond 65535 x 65535 pixels
+    std::uint64_t value = 0;
+    for (unsigned left = k; left > 0;) {
+        const unsigned n = std::min(left, 32u);
+        value = (value << n | in.bits(n)) & ((std::uint64_t{1} << LONGEST) - 1);
+        left -= n;
+    }
+    return k >= LONGEST ? std::uint64_t{1} << LONGEST : (std::uint64_t{1} << k) + value;
+}
+
+std::size_t copy_distance(unsigned position, const RowWindow& window, std::size_t width) {
+    switch (position) {
+    case 0: return window.back(1) == window.back(2) ? 2 : 4;
+    case 1: return width;
+    case 2: return 2 * width;
+    case 3: return width - 1;
+    default: return width + 1;
+    }
+}
+
+// Pictures of one or two dots' width: nothing but colour codes.
+void decode_narrow(BitReader& in, ColourTables& tables, RowWindow& window) {
+    while (!window.full()) {
+        const std::uint8_t colour = tables.take(window.last(), tables.read_index(in));
+        if (in.ended()) return;
+        window.put(colour);
+    }
+}
+
+// Two colours fill everything before pixel 0, alternating back from it.
+bool fill_before_picture(BitReader& in, ColourTables& tables, RowWindow& window,
+                         std::size_t history) {
+    const std::uint8_t first = tables.take(0, tables.read_index(in));
+    const std::uint8_t second = tables.take(first, tables.read_index(in));
+    if (in.ended()) return false;
+    for (std::size_t i = 0; i < history; ++i) window.history()[i] = (i % 2 == 0) ? first : second;
+    window.set_last(second);
+    return true;
+}
+
+// Pairs of colour codes, each pair followed by a bit that asks for another.
+void decode_colour_run(BitReader& in, ColourTables& tables, RowWindow& window) {
+    for (;;) {
+        for (int i = 0; i < 2; ++i) {
+            const std::uint8_t colour = tables.take(window.last(), tables.read_index(in));
+            if (in.ended()) return;
+            window.put(colour);
+            if (window.full()) return;
+        }
+        if (!in.bit()) return;
+    }
+}
+
+void decode_wide(BitReader& in, ColourTables& tables, RowWindow& window, std::size_t width) {
+    constexpr unsigned NONE = 5;
+    unsigned previous = NONE;
+    while (!window.full()) {
+        const unsigned position = read_position(in);
+        if (position != previous) {
+            const std::uint64_t length = read_length(in);
+            if (in.ended()) return;
+            window.copy(2 * length, copy_distance(position, window, width));
+            previous = position;
+        } else {
+            if (in.ended()) return;
+            decode_colour_run(in, tables, window);
+            previous = NONE;
+        }
+        if (in.ended()) return;
+    }
+}
+
+}  // namespace
+
+std::optional<formats::PictureFormat> picture_format(const Header& header) {
+    if (header.planes != 4 && header.planes != 8) return std::nullopt;
+    formats::PictureFormat format;
+    format.width = static_cast<std::uint16_t>(header.width);
+    format.height = static_cast<std::uint16_t>(header.height);
+    format.colors = header.planes == 4 ? 16 : 256;
+    format.ratio_v = static_cast<std::uint8_t>(header.ratio_v);
+    format.ratio_h = static_cast<std::uint8_t>(header.ratio_h);
+    if (header.has_palette()) {
+        const std::size_t bytes = format.colors * 3u;
+        std::copy_n(header.palette.begin(), bytes, format.palette.begin());
+        if (format.colors == 16) formats::widen_intensities(std::span(format.palette).first(bytes));
+    } else {
+        format.palette = formats::fixed_palette(format.colors);
+    }
+    return format;
+}
+
+formats::PictureResult decode_picture(const formats::PictureFormat& format,
+                                      platform::ByteStream& data, const formats::RowSink& sink) {
+    const std::uint64_t data_offset = data.offset();
+    const std::size_t width = format.width;
+    // Copies reach at most two rows back.
+    const std::size_t history = width > 2 ? 2 * width : 0;
+    BitReader in(data);
+    ColourTables tables(format.colors);
+    RowWindow window(format.width, width == 0 ? 0 : format.height, history, sink);
+    if (width <= 2) {
+        decode_narrow(in, tables, window);
+    } else if (!window.full() && fill_before_picture(in, tables, window, history)) {
+        decode_wide(in, tables, window, width);
+    }
+    formats::PictureResult result;
+    result.rows = window.rows();
+    const std::uint64_t stream = in.bytes_in_stream();
+    if (window.full()) {
+        result.data_bytes = in.bytes_used();
+        result.trailing_bytes = stream - result.data_bytes;
+    } else {
+        result.damage = formats::Damage::data_end;
+        result.data_bytes = stream;
+        result.end_offset = data_offset + stream;
+    }
+    return result;
+}
+
+}  // namespace kelvo::pi
