@@ -433,7 +433,7 @@ int run(int argc, char** argv) {
         platform::err(message_bytes({texts::BAD_ENCODING, {program_name(), asked}}));
         return 1;
     }
-    if (!json) set_style(text::Style{*encoding, wants_colour(*encoding)});
+    if (!json) set_style({*encoding, wants_colour(*encoding), platform::stdout_is_terminal()});
     Run run;
     run.json = json;
     run.settings.encoding = *encoding;
