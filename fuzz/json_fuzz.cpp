@@ -1,8 +1,9 @@
 // Writes the --json line of arbitrary bytes read as a Pi file under an
 // arbitrary name, and parses it back with nlohmann/json: every line is one
 // valid JSON object ending in a line feed, holds no raw control character,
-// and gives back the name's exact bytes and the header's texts as the
-// writer was given them.
+// gives back the name's exact bytes (from "path_hex" when present, else
+// "path") and each header text as converted, with its "_hex" exactly when
+// the conversion lost bytes.
 #include <cstdint>
 #include <cstdio>   // fprintf
 #include <cstdlib>  // abort
@@ -51,17 +52,24 @@ bool holds_raw_control(std::string_view line) {
     return false;
 }
 
-// The text under `key` as the writer was given it: its exact bytes when
-// the "_hex" sibling is there, else the text itself.
+// The name under `key` as a reader opens it: its exact bytes when the
+// "_hex" sibling is there, else the text itself.
 std::string exact_bytes(const json& object, const std::string& key) {
     const json& hex = object.at(key + "_hex");
     return hex.is_null() ? object.at(key).get<std::string>() : from_hex(hex.get<std::string>());
 }
 
+// A header text is its conversion; "_hex" holds its exact bytes exactly
+// when the conversion lost some.
 void check_text(const json& object, const std::string& key, std::string_view bytes,
                 const std::string& line) {
-    if (object.at(key) != text::from_cp932(bytes).utf8) fail("a text differs", line);
-    if (exact_bytes(object, key) != bytes) fail("a text's exact bytes differ", line);
+    const text::Decoded decoded = text::from_cp932(bytes);
+    if (object.at(key) != decoded.utf8) fail("a text differs", line);
+    const json& hex = object.at(key + "_hex");
+    if (hex.is_null() != decoded.exact) fail("a text's _hex is there when it should not be", line);
+    if (!hex.is_null() && from_hex(hex.get<std::string>()) != bytes) {
+        fail("a text's exact bytes differ", line);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
+// A line of a 256-colour header fits, so that the buffer grows only once.
+constexpr std::size_t LINE_ROOM = 4096;
+
 // Two lower-case hex digits per byte.
 void append_hex(std::string& out, std::string_view bytes) {
     for (const char c : bytes) {
@@ -36,7 +39,10 @@ std::string_view as_chars(std::span<const std::uint8_t> bytes) {
 // but the first of its object or array.
 class Line {
 public:
-    explicit Line(std::string& out) : out_(out) { out_.clear(); }
+    explicit Line(std::string& out) : out_(out) {
+        out_.clear();
+        out_.reserve(LINE_ROOM);
+    }
 
     Line& key(std::string_view name) {
         separate();
@@ -112,6 +118,11 @@ long unsigned_16(std::int16_t value) { return static_cast<std::uint16_t>(value);
 // "NAME" and "NAME_hex": a text as UTF-8, and its exact bytes when the text
 // could not give them (null otherwise).
 void header_text(Line& line, const char* key, const char* hex_key, std::string_view bytes) {
+    if (names::is_ascii(bytes)) {  // the same in UTF-8: nothing to convert or to copy
+        line.key(key).text(bytes);
+        line.key(hex_key).null();
+        return;
+    }
     const text::Decoded decoded = text::from_cp932(bytes);
     line.key(key).text(decoded.utf8);
     if (decoded.exact) {
@@ -154,13 +165,12 @@ void path(Line& line, const std::string& name) {
 void saver(Line& line, const std::array<char, 5>& saver) {
     const std::string_view all(saver.data(), 4);
     const std::string_view shown = all.substr(0, all.find('\0'));
-    const text::Decoded decoded = text::from_cp932(shown);
-    line.key("saver").text(decoded.utf8);
-    if (decoded.exact && shown.size() == all.size()) {
-        line.key("saver_hex").null();
-    } else {
-        line.key("saver_hex").hex(all);
+    if (shown.size() == all.size()) {
+        header_text(line, "saver", "saver_hex", shown);
+        return;
     }
+    line.key("saver").text(text::from_cp932(shown).utf8);
+    line.key("saver_hex").hex(all);
 }
 
 // Entries of red, green and blue bytes as "#rrggbb", the bytes as stored.
