@@ -1,5 +1,6 @@
-/* The listing floors' folder listing: the names of the current folder that
- * do not begin with '.', sorted byte by byte. */
+/* The listing floors' folder listing: the names of a folder that do not
+ * begin with '.', sorted byte by byte, with that folder made the current
+ * one so that the names open as they stand. */
 #ifndef KELVO_BENCH_LIST_NAMES_H
 #define KELVO_BENCH_LIST_NAMES_H
 
@@ -7,13 +8,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static int by_name(const void *a, const void *b) {
     return strcmp(*(char *const *)a, *(char *const *)b);
 }
 
 /* The sorted names (into *count), or NULL after a message. */
-static char **list_names(size_t *count) {
+static char **list_names(const char *dir, size_t *count) {
+    if (chdir(dir) != 0) {
+        perror(dir);
+        return NULL;
+    }
     DIR *d = opendir(".");
     if (d == NULL) {
         perror(".");

@@ -10,13 +10,8 @@
 #include "read_each.h"
 
 int main(int argc, char **argv) {
-    const char *dir = argc > 1 ? argv[1] : ".";
-    if (chdir(dir) != 0) {
-        perror(dir);
-        return 1;
-    }
     size_t count;
-    char **names = list_names(&count);
+    char **names = list_names(argc > 1 ? argv[1] : ".", &count);
     if (names == NULL) return 1;
     int status = 0;
     for (size_t i = 0; i < count; ++i) {

@@ -52,13 +52,8 @@ int main(int argc, char **argv) {
     const char *bytes = map_file(argv[1], &size);
     if (bytes == NULL) return 1;
     const int block = strcmp(argv[2], "block") == 0;
-    const char *dir = argc > 3 ? argv[3] : ".";
-    if (chdir(dir) != 0) {
-        perror(dir);
-        return 1;
-    }
     size_t count;
-    char **names = list_names(&count);
+    char **names = list_names(argc > 3 ? argv[3] : ".", &count);
     if (names == NULL) return 1;
     int status = 0;
     size_t at = 0;
