@@ -12,8 +12,8 @@
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default
-#                 list,args,match,utf8,json,startup,picture,save; save and
-#                 picture include their peak
+#                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
+#                 save; save and picture include their peak
 #                 memory). More rows, without a
 #                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
 #                 against the floor of the list row, and args_open (the
@@ -33,7 +33,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,startup,picture,save
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,save
 parent=${TMPDIR:-/tmp}
 build="$root/build-bench"
 phases=0
@@ -58,7 +58,7 @@ note() { echo "bench: $*" >&2; }
 # --- building ---------------------------------------------------------------
 
 programs=(kelvo kelvo_make_files kelvo_bench_timer kelvo_floor_list_read
-          kelvo_floor_args_read kelvo_floor_fnmatch_list kelvo_picture_bench
+          kelvo_floor_list_write kelvo_floor_args_read kelvo_floor_fnmatch_list kelvo_picture_bench
           kelvo_floor_pi_decode kelvo_make_picture)
 note "building ${programs[*]} in $build (Release)"
 mkdir -p "$build"
@@ -74,6 +74,7 @@ kelvo="$build/kelvo"
 maker="$build/bench/kelvo_make_files"
 timer="$build/bench/kelvo_bench_timer"
 floor_list="$build/bench/kelvo_floor_list_read"
+floor_write="$build/bench/kelvo_floor_list_write"
 floor_args="$build/bench/kelvo_floor_args_read"
 floor_fnmatch="$build/bench/kelvo_floor_fnmatch_list"
 picture_bench="$build/bench/kelvo_picture_bench"
@@ -267,20 +268,56 @@ expect_json_listing() {
     [[ $got == "$want" ]] || die "Kelvo's JSON listing does not name every file once: $(head -c 300 "$1")"
 }
 
-# The JSON listing against the table it stands in for, over the same files.
+# The JSON listing against a floor that does the listing's work and writes
+# the same bytes: Kelvo's own output, checked first, one line per file.
 row_json() {
     case $1 in
         setup) make_many ;;
         check)
             command -v jq >/dev/null || die "the json row reads the lines with jq (scripts/deps.sh --tests installs it)"
-            timed 0 "$many" "$kelvo" -t '*' && expect_kelvo_listing "$work/out"
-            timed 0 "$many" "$kelvo" --json '*' && expect_json_listing "$work/out" ;;
-        floor) timed 0 "$many" "$kelvo" -t '*' ;;
+            timed 0 "$many" "$kelvo" --json '*' && expect_json_listing "$work/out"
+            cp "$work/out" "$work/json.ref"
+            timed 0 "$many" "$floor_write" "$work/json.ref" line &&
+                cmp -s "$work/out" "$work/json.ref" || die "the floor did not write Kelvo's JSON lines" ;;
+        floor) timed 0 "$many" "$floor_write" "$work/json.ref" line ;;
         kelvo) timed 0 "$many" "$kelvo" --json '*' ;;
         after) ;;
     esac
 }
 
+# expect_detail_listing FILE: one detailed block for each small file.
+expect_detail_listing() {
+    local blocks
+    blocks=$(grep -c '^\[FILE\]  f[0-9]*\.pi ' "$1" || true)
+    ((blocks == count)) || die "Kelvo's detailed listing has $blocks blocks for $count files: $(head -n 3 "$1")"
+}
+
+# The detailed block, likewise against a floor writing the same bytes, and
+# in UTF-8 against the default one.
+row_detail() {
+    case $1 in
+        setup) make_many ;;
+        check)
+            timed 0 "$many" "$kelvo" -l '*' && expect_detail_listing "$work/out"
+            cp "$work/out" "$work/detail.ref"
+            timed 0 "$many" "$floor_write" "$work/detail.ref" block &&
+                cmp -s "$work/out" "$work/detail.ref" || die "the floor did not write Kelvo's detailed blocks" ;;
+        floor) timed 0 "$many" "$floor_write" "$work/detail.ref" block ;;
+        kelvo) timed 0 "$many" "$kelvo" -l '*' ;;
+        after) ;;
+    esac
+}
+
+row_utf8_detail() {
+    case $1 in
+        setup) make_many ;;
+        check)
+            timed 0 "$many" env KELVO_ENCODING=utf-8 "$kelvo" -l '*' && expect_detail_listing "$work/out" ;;
+        floor) timed 0 "$many" "$kelvo" -l '*' ;;
+        kelvo) timed 0 "$many" env KELVO_ENCODING=utf-8 "$kelvo" -l '*' ;;
+        after) ;;
+    esac
+}
 
 # --- matching -----------------------------------------------------------------
 
@@ -507,7 +544,15 @@ if wanted match; then
 fi
 if wanted json; then
     measure_row json "\`kelvo --json '*'\`, $count small Pi files" \
-        "\`kelvo -t '*'\` over the same files" 1.2
+        "C: list, sort, read 4 KiB of each file, write the same bytes" 1.2
+fi
+if wanted detail; then
+    measure_row detail "\`kelvo -l '*'\`, $count small Pi files" \
+        "C: list, sort, read 4 KiB of each file, write the same bytes" 1.2
+fi
+if wanted utf8_detail; then
+    measure_row utf8_detail "\`KELVO_ENCODING=utf-8 kelvo -l '*'\`, $count small Pi files" \
+        "\`kelvo -l '*'\` (the default detailed listing)" 1.1
 fi
 if wanted plain; then
     measure_row plain "\`kelvo '*'\`, $count small Pi files" \

@@ -28,8 +28,8 @@ struct Reports {
 };
 
 // Both sides a user may see: Shift-JIS bytes, and UTF-8 with colours.
-constexpr text::Style SHIFT_JIS{};
-constexpr text::Style UTF8{text::Encoding::utf8, true};
+const text::Style SHIFT_JIS{};
+const text::Style UTF8{text::Encoding::utf8, true};
 
 Reports reports_of(const pi::Header& header, const text::Style& style = SHIFT_JIS) {
     return {report::header_line(style, header), report::comment_line(style, header),

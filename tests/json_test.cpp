@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -458,11 +459,69 @@ TEST(Json, FileNamesInShiftJisAndUtf8) {
     // Byte order: 0x85, then 0x90 (Shift-JIS 雪), then 0xE5 (UTF-8 夏).
     EXPECT_EQ(objects[0]["path"], "\\x85@.pi");
     EXPECT_EQ(from_hex(objects[0]["path_hex"]), "\x85\x40.pi");
+    // A Shift-JIS name converted exactly still is not its own bytes.
     EXPECT_EQ(objects[1]["path"], "雪.pi");
-    EXPECT_TRUE(objects[1]["path_hex"].is_null());
+    EXPECT_EQ(from_hex(objects[1]["path_hex"]), sjis("雪") + ".pi");
     EXPECT_EQ(objects[2]["path"], "夏の花.pi");
     EXPECT_TRUE(objects[2]["path_hex"].is_null());
     EXPECT_EQ(objects[3]["path"], "sub/雪.PI");
+    EXPECT_EQ(from_hex(objects[3]["path_hex"]), "sub/" + sjis("雪") + ".PI");
+}
+
+// Nothing in a line can drive a terminal that shows it: the C0 controls,
+// DEL and the C1 controls are escaped in every string, names included, and
+// read back as the texts they stand for.
+TEST(Json, ControlCharactersAreEscapedInEveryString) {
+    TempDir dir;
+    PiFields f;
+    f.comment = "User:\x08\x1b]0;title\x07\r\nclear\x1b[2J\x7f";
+    f.hidden = "\x1b]52;c;QQ==\x07";
+    const Bytes name = "n\x1b\xc2\x9b\xc2\xa0.pi";  // UTF-8: ESC, CSI, then a no-break space
+    dir.write(name, pi_file(f));
+    const RunResult r = run_kelvo(dir.path(), {"--json", "*"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* raw : {"\x1b", "\x07", "\x08", "\x7f", "\xc2\x9b", "\r"}) {
+        EXPECT_EQ(r.out.find(raw), Bytes::npos) << "raw " << hex(raw) << " in " << r.out;
+    }
+    for (const char* escaped : {R"("path":"n\u001b\u009b)" "\xc2\xa0" R"(.pi")",
+                                R"("user_name":"\b\u001b]0;title\u0007")",
+                                R"("comment":"clear\u001b[2J\u007f")",
+                                R"("hidden_comment":"\u001b]52;c;QQ==\u0007")"}) {
+        EXPECT_NE(r.out.find(escaped), Bytes::npos) << escaped << " not in " << r.out;
+    }
+    const json object = only_object(r);
+    EXPECT_EQ(object["path"], name);
+    EXPECT_EQ(object["user_name"], "\x08\x1b]0;title\x07");
+    EXPECT_EQ(object["comment"], "clear\x1b[2J\x7f");
+}
+
+// What a consumer does with each line: open path_hex when it is there,
+// else path. Every listed file opens, and it is the file listed.
+TEST(Json, EveryListedPathOpens) {
+    TempDir dir;
+    const std::vector<Bytes> names = {sjis("夏の花") + ".pi", "夏の花2.pi", "\x85\x40.pi",
+                                      "ascii.pi", "esc\x1b[2J.pi", "c1\xc2\x9b.pi"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        PiFields f;
+        f.comment = "file " + std::to_string(i);
+        dir.write(names[i], pi_file(f));
+    }
+    const RunResult r = run_kelvo(dir.path(), {"--json", "*"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<json> objects = json_lines(r.out);
+    ASSERT_EQ(objects.size(), names.size());
+    std::vector<Bytes> opened;
+    for (const json& object : objects) {
+        const Bytes path = object["path_hex"].is_null() ? object["path"].get<std::string>()
+                                                        : from_hex(object["path_hex"]);
+        const Bytes bytes = dir.read(path);
+        EXPECT_EQ(bytes.substr(0, 2), "Pi") << path;
+        EXPECT_NE(bytes.find(object["comment"].get<std::string>()), Bytes::npos) << path;
+        opened.push_back(path);
+    }
+    std::vector<Bytes> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(opened, sorted);
 }
 
 TEST(Json, MagHeaders) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cwchar>  // wcwidth
 #include <string>
+
+#include <locale.h>  // newlocale, uselocale
 #include <vector>
 
 #include "support/fixtures.h"
@@ -15,6 +18,23 @@ namespace kelvo::text {
 namespace {
 
 using kelvo::testing::sjis;
+
+std::string utf8_of(char32_t c) {
+    std::string out;
+    const auto byte = [&out](char32_t b) { out += static_cast<char>(b); };
+    if (c < 0x800) {
+        byte(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        byte(0xE0 | (c >> 12));
+        byte(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        byte(0xF0 | (c >> 18));
+        byte(0x80 | ((c >> 12) & 0x3F));
+        byte(0x80 | ((c >> 6) & 0x3F));
+    }
+    byte(0x80 | (c & 0x3F));
+    return out;
+}
 
 std::string printf_of(const char* format, long value) {
     char buffer[128];
@@ -90,7 +110,8 @@ TEST(Format, Utf8PadsByDisplayWidth) {
 TEST(Format, Utf8HeaderTextsLoseTheCrOfACrLfOnly) {
     const Style utf8{Encoding::utf8, false};
     EXPECT_EQ(render(utf8, {"a\r\nb\rc\r", Kind::header}), "a\nb\rc\r");
-    EXPECT_EQ(render(utf8, {"a\r\nb", Kind::name}), "a\r\nb");
+    // A name lays out no lines: its CR LF is shown, never obeyed.
+    EXPECT_EQ(render(utf8, {"a\r\nb", Kind::name}), "a\\x0D\\x0Ab");
     EXPECT_EQ(render(Style{}, {"a\r\nb", Kind::header}), "a\r\nb");
 }
 
@@ -135,6 +156,29 @@ TEST(Encoding, DisplayWidth) {
     EXPECT_EQ(display_width("ﾅｺﾙﾙ"), 4u);
     EXPECT_EQ(display_width("😀"), 2u);
     EXPECT_EQ(display_width("e\xcc\x81"), 1u);
+    EXPECT_EQ(display_width("\xef\xbc\xa1\xe2\x80\x8b\xce\xb1"), 3u);  // fullwidth A, ZWSP, alpha
+}
+
+// Kelvo's width table is the C library's, without a locale switched in the
+// program: every code point gives what wcwidth gives in C.UTF-8.
+TEST(Encoding, DisplayWidthIsTheCLibrarys) {
+    const locale_t utf8_locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    ASSERT_NE(utf8_locale, locale_t{});
+    const locale_t before = ::uselocale(utf8_locale);
+    int differences = 0;
+    for (char32_t c = 0xA0; c < 0x110000 && differences < 10; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const int w = ::wcwidth(static_cast<wchar_t>(c));
+        const std::string bytes = utf8_of(c);
+        const std::size_t expected = w < 0 ? 1 : static_cast<std::size_t>(w);
+        if (display_width(bytes) != expected) {
+            ++differences;
+            ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << ": " << display_width(bytes)
+                          << " columns, wcwidth " << w;
+        }
+    }
+    ::uselocale(before);
+    ::freelocale(utf8_locale);
 }
 
 }  // namespace

@@ -279,3 +279,66 @@ TEST(Utf8Mode, PaletteEntriesShowTheirColourOnlyOnATerminal) {
 
 }  // namespace
 }  // namespace kelvo::testing
+
+namespace kelvo::testing {
+namespace {
+
+// No header text or file name can drive the terminal that shows a report:
+// wherever Kelvo writes for a person (UTF-8, and Shift-JIS to a terminal)
+// ESC, BEL, BS, DEL and the C1 controls come out as "\x1B" and the like;
+// Shift-JIS to a pipe keeps the exact bytes.
+TEST(Controls, AreShownWhereAPersonReadsAndKeptInAPipe) {
+    TempDir dir;
+    PiFields f;
+    f.comment = "User:\x1b]52;c;QQ==\x07\r\nclear\x1b[2J\x7f\r\nline two\tend";
+    f.hidden = "\x08\x08" "hid";
+    dir.write("t\x1b]0;T\x07.pi", pi_file(f));  // ASCII, read as Shift-JIS
+    dir.write("u\xc2\x9b" "6n\xc3\xa9.pi", pi_file(f));  // UTF-8, with a CSI
+    RunOptions sjis_terminal;
+    sjis_terminal.stdout_to = Stdout::terminal;
+    RunOptions utf8_terminal = utf8_mode();
+    utf8_terminal.stdout_to = Stdout::terminal;
+    struct Case {
+        const char* what;
+        Args args;
+        RunOptions options;
+        std::vector<Bytes> shown;  // each in the output
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 table", {"-t", "*"}, utf8_mode(), {"t\\x1B]0;T\\x07 ", "u\\x9B6né "}},
+        {"UTF-8 comments", {"-d", "*"}, utf8_mode(),
+         {"\\x1B]52;c;QQ==\\x07 clear\\x1B[2J\\x7F\n"}},
+        {"UTF-8 detail", {"-l", "*"}, utf8_mode(),
+         {"t\\x1B]0;T\\x07.pi", "u\\x9B6né.pi", ":\\x1B]52;c;QQ==\\x07\n",
+          ":clear\\x1B[2J\\x7F\nline two\tend\n", ":\\x08\\x08hid\n"}},
+        {"UTF-8 terminal", {"-l", "*"}, utf8_terminal, {"t\\x1B]0;T\\x07.pi", ":clear\\x1B[2J\\x7F\n"}},
+        {"UTF-8 message", {"-t", "no\x1bsuch"}, utf8_mode(), {"no\\x1Bsuch"}},
+        {"Shift-JIS terminal", {"-l", "*"}, sjis_terminal,
+         {"t\\x1B]0;T\\x07.pi", "u\xc2\\x9B6n", ":clear\\x1B[2J\\x7F\r\nline two\tend\n",
+          ":\\x08\\x08hid\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = run_kelvo(dir.path(), c.args, c.options);
+        // Kelvo's own colour escapes of a palette aside, nothing raw.
+        Bytes seen = r.out + r.err;
+        for (const Bytes colour : {"\x1b[48;2;", "\x1b[0m"}) {
+            for (std::size_t at = seen.find(colour); at != Bytes::npos; at = seen.find(colour)) {
+                seen.erase(at, colour.size());
+            }
+        }
+        for (const Bytes raw : {"\x1b", "\x07", "\x08", "\x7f", "\xc2\x9b"}) {
+            EXPECT_EQ(seen.find(raw), Bytes::npos) << "a raw control\n" << seen;
+        }
+        for (const Bytes& shown : c.shown) EXPECT_NE(seen.find(shown), Bytes::npos) << shown << "\n" << seen;
+    }
+    // A pipe or a file gets the exact bytes in the default mode.
+    const RunResult piped = run_kelvo(dir.path(), {"-l", "*"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_NE(piped.out.find("t\x1b]0;T\x07.pi"), Bytes::npos) << piped.out;
+    EXPECT_NE(piped.out.find(":clear\x1b[2J\x7f\r\nline two\tend\n"), Bytes::npos) << piped.out;
+    EXPECT_NE(piped.out.find("u\xc2\x9b" "6n"), Bytes::npos) << piped.out;
+}
+
+}  // namespace
+}  // namespace kelvo::testing

@@ -1,5 +1,5 @@
-/* What both listing floors do per file: open it, read up to 4 KiB, close it,
- * and print one line with its name and the bytes read. */
+/* What the listing floors do per file: open it, read up to 4 KiB, close it;
+ * read_each also prints one line with its name and the bytes read. */
 #ifndef KELVO_BENCH_READ_EACH_H
 #define KELVO_BENCH_READ_EACH_H
 
@@ -7,8 +7,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
-/* 0 when the file was opened, read and closed; -1 (and a message) otherwise. */
-static int read_each(const char *name) {
+/* The bytes read when the file was opened, read and closed; -1 (and a
+ * message) otherwise. */
+static ssize_t read_head(const char *name) {
     static char buffer[4096];
     int fd = open(name, O_RDONLY);
     if (fd < 0) {
@@ -20,6 +21,13 @@ static int read_each(const char *name) {
         perror(name);
         return -1;
     }
+    return n;
+}
+
+/* 0 when the file was opened, read and closed; -1 otherwise. */
+static int read_each(const char *name) {
+    ssize_t n = read_head(name);
+    if (n < 0) return -1;
     printf("%s %zd\n", name, n);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>  // move
 
 #include "cli/exits.h"
 #include "platform/console.h"
@@ -18,6 +19,9 @@ std::string message_bytes(const text::Style& style, const Message& message,
                           const std::string& program);
 
 struct Console {
+    Console(std::string program, platform::StandardOutput standard_output)
+        : program_name(std::move(program)), output(standard_output) {}
+
     text::Style style;
     // --json: standard output carries nothing but JSON, and every message
     // goes to standard error.

@@ -524,8 +524,8 @@ int finish(Console& console, const MaybeStop& stop) {
 }  // namespace
 
 int run(int argc, char** argv) {
-    Console console{{}, false, argc > 0 ? argv[0] : "",
-                    platform::StandardOutput(platform::secure_standard_streams())};
+    Console console(argc > 0 ? argv[0] : "",
+                    platform::StandardOutput(platform::secure_standard_streams()));
     platform::catch_interrupts();
     // With JSON on standard output, every other text is UTF-8 on standard
     // error, whatever KELVO_ENCODING says.
@@ -541,7 +541,10 @@ int run(int argc, char** argv) {
         platform::err(console.bytes_of(Message{texts::BAD_ENCODING, {asked}, true}));
         return 1;
     }
-    if (!json) console.style = text::Style{*encoding, wants_colour(*encoding, console.output)};
+    if (!json) {
+        console.style = text::Style{*encoding, wants_colour(*encoding, console.output),
+                                    console.output.is_terminal()};
+    }
     Run state(console);
     state.json = json;
     state.settings.encoding = *encoding;

@@ -2,15 +2,12 @@
 
 #include <algorithm>  // min
 #include <array>
-#include <cstddef>  // ptrdiff_t
+#include <charconv>  // to_chars
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "names/chars.h"
 #include "report/reports.h"
@@ -20,161 +17,180 @@ namespace kelvo::report {
 
 namespace {
 
-// Keys stay in the order they are put, so that every line reads alike.
-using Json = nlohmann::ordered_json;
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
-// The members of a Pi object, in the order they are written.
-enum class PiField : std::size_t {
-    format, path, path_hex, read_end, diagnostics,
-    // Known only for a header read to its end; null otherwise.
-    header_size, data_offset, width, height, colors, planes, dot_ratio, saver, saver_hex, mode,
-    rectangle, machine_info, user_name, user_name_hex, comment, comment_hex, hidden_comment,
-    hidden_comment_hex, palette,
-};
-constexpr std::array<const char*, 24> PI_KEYS = {
-    "format",      "path",      "path_hex",  "read_end",      "diagnostics",   "header_size",
-    "data_offset", "width",     "height",    "colors",        "planes",        "dot_ratio",
-    "saver",       "saver_hex", "mode",      "rectangle",     "machine_info",  "user_name",
-    "user_name_hex", "comment", "comment_hex", "hidden_comment", "hidden_comment_hex", "palette"};
-
-enum class MagField : std::size_t {
-    format, path, path_hex, width, height, colors, dot_ratio, saver, saver_hex, start, rectangle,
-    user_name, user_name_hex, comment, comment_hex, palette,
-};
-constexpr std::array<const char*, 16> MAG_KEYS = {
-    "format", "path",      "path_hex",  "width",     "height",        "colors",
-    "dot_ratio", "saver",  "saver_hex", "start",     "rectangle",     "user_name",
-    "user_name_hex", "comment", "comment_hex", "palette"};
-
-// Members of the smaller objects, in order.
-constexpr std::array<const char*, 2> RATIO_KEYS = {"vertical", "horizontal"};
-constexpr std::array<const char*, 2> POINT_KEYS = {"x", "y"};
-constexpr std::array<const char*, 4> RECTANGLE_KEYS = {"left", "top", "right", "bottom"};
-constexpr std::array<const char*, 4> MACHINE_INFO_KEYS = {"length", "kind", "start", "hex"};
-constexpr std::array<const char*, 2> DIAGNOSTIC_KEYS = {"code", "text"};
-enum class InfoField : std::size_t { length, kind, start, hex };
-
-template <std::size_t N>
-Json object_of(const std::array<const char*, N>& keys) {
-    Json object = Json::object();
-    for (const char* key : keys) object[key] = nullptr;
-    return object;
-}
-
-Json& member(Json& object, std::size_t index) {
-    // An ordered object keeps its members in a vector, in order.
-    auto& members = object.get_ref<Json::object_t&>();
-    return (members.begin() + static_cast<std::ptrdiff_t>(index))->second;
-}
-
-template <typename Field>
-Json& member(Json& object, Field field) {
-    return member(object, static_cast<std::size_t>(field));
-}
-
-// Values are overwritten in place: a string keeps its buffer, an object its
-// members, so that the next file costs no new nodes.
-void set_text(Json& node, std::string_view text) {
-    if (node.is_string()) {
-        node.get_ref<std::string&>().assign(text);
-    } else {
-        node = std::string(text);
-    }
-}
-
-// Makes `node` an object of `keys` unless it is one, and gives its members
-// the numbers in order.
-template <std::size_t N>
-void set_numbers(Json& node, const std::array<const char*, N>& keys,
-                 std::initializer_list<long> numbers) {
-    if (!node.is_object()) node = object_of(keys);
-    std::size_t i = 0;
-    for (const long number : numbers) member(node, i++) = number;
-}
-
-// The header keeps 16-bit fields in signed integers for the reports, which
-// print them signed; as data they are the unsigned numbers of the file.
-long unsigned_16(std::int16_t value) { return static_cast<std::uint16_t>(value); }
+// A line of a 256-colour header fits, so that the buffer grows only once.
+constexpr std::size_t LINE_ROOM = 4096;
 
 // Two lower-case hex digits per byte.
 void append_hex(std::string& out, std::string_view bytes) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        out += DIGITS[byte >> 4];
-        out += DIGITS[byte & 0x0F];
+        out += HEX_DIGITS[byte >> 4];
+        out += HEX_DIGITS[byte & 0x0F];
     }
-}
-
-std::string hex_of(std::string_view bytes) {
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    append_hex(hex, bytes);
-    return hex;
 }
 
 std::string_view as_chars(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// A text as UTF-8, and in `hex` its exact bytes when the text could not
-// give them (null otherwise).
-void set_header_text(Json& text, Json& hex, std::string_view bytes) {
-    const text::Decoded decoded = text::from_cp932(bytes);
-    set_text(text, decoded.utf8);
-    if (decoded.exact) {
-        hex = nullptr;
-    } else {
-        set_text(hex, hex_of(bytes));
+// One JSON line, written as it goes. Keys are Kelvo's own ASCII names, so
+// they go out as they stand; a comma goes before every member and element
+// but the first of its object or array.
+class Line {
+public:
+    explicit Line(std::string& out) : out_(out) {
+        out_.clear();
+        out_.reserve(LINE_ROOM);
     }
-}
 
-void set_optional_text(Json& text, Json& hex, const std::optional<std::string>& bytes) {
-    if (bytes) {
-        set_header_text(text, hex, *bytes);
-    } else {
-        text = nullptr;
-        hex = nullptr;
+    Line& key(std::string_view name) {
+        separate();
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
+        return *this;
     }
-}
+    void text(std::string_view utf8) {
+        separate();
+        append_json_string(out_, utf8);
+    }
+    void number(long value) {
+        separate();
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out_.append(digits, static_cast<std::size_t>(end - digits));
+    }
+    void null() {
+        separate();
+        out_ += "null";
+    }
+    // Hex of the bytes, as a string.
+    void hex(std::string_view bytes) {
+        separate();
+        out_ += '"';
+        append_hex(out_, bytes);
+        out_ += '"';
+    }
+    void open_object() {
+        separate();
+        out_ += '{';
+    }
+    void close_object() { out_ += '}'; }
+    void open_array() {
+        separate();
+        out_ += '[';
+    }
+    void close_array() { out_ += ']'; }
+    // Small objects of numbers: {"k0":v0,"k1":v1,...}.
+    template <std::size_t N>
+    void numbers(const std::array<const char*, N>& keys, const std::array<long, N>& values) {
+        open_object();
+        for (std::size_t i = 0; i < N; ++i) key(keys[i]).number(values[i]);
+        close_object();
+    }
+    void end_line() { out_ += '\n'; }
 
-// A name that is UTF-8 stays as it is; any other is code page 932.
-void set_path(Json& text, Json& hex, const std::string& path) {
-    if (names::rule_of(path) == names::TextRule::utf8) {
-        set_text(text, path);
-        hex = nullptr;
+private:
+    void separate() {
+        if (out_.empty()) return;
+        const char last = out_.back();
+        if (last != '{' && last != '[' && last != ':') out_ += ',';
+    }
+    std::string& out_;
+};
+
+constexpr std::array<const char*, 2> RATIO_KEYS = {"vertical", "horizontal"};
+constexpr std::array<const char*, 2> POINT_KEYS = {"x", "y"};
+constexpr std::array<const char*, 4> RECTANGLE_KEYS = {"left", "top", "right", "bottom"};
+
+// The fields from "header_size" on, for a Pi file not read to its end.
+constexpr std::array<const char*, 19> HEADER_KEYS = {
+    "header_size", "data_offset",    "width",         "height",        "colors",
+    "planes",      "dot_ratio",      "saver",         "saver_hex",     "mode",
+    "rectangle",   "machine_info",   "user_name",     "user_name_hex", "comment",
+    "comment_hex", "hidden_comment", "hidden_comment_hex", "palette"};
+
+// The header keeps 16-bit fields in signed integers for the reports, which
+// print them signed; as data they are the unsigned numbers of the file.
+long unsigned_16(std::int16_t value) { return static_cast<std::uint16_t>(value); }
+
+// "NAME" and "NAME_hex": a text as UTF-8, and its exact bytes when the text
+// could not give them (null otherwise).
+void header_text(Line& line, const char* key, const char* hex_key, std::string_view bytes) {
+    if (names::is_ascii(bytes)) {  // the same in UTF-8: nothing to convert or to copy
+        line.key(key).text(bytes);
+        line.key(hex_key).null();
         return;
     }
-    set_header_text(text, hex, path);
+    const text::Decoded decoded = text::from_cp932(bytes);
+    line.key(key).text(decoded.utf8);
+    if (decoded.exact) {
+        line.key(hex_key).null();
+    } else {
+        line.key(hex_key).hex(bytes);
+    }
+}
+
+void optional_text(Line& line, const char* key, const char* hex_key,
+                   const std::optional<std::string>& bytes) {
+    if (bytes) {
+        header_text(line, key, hex_key, *bytes);
+    } else {
+        line.key(key).null();
+        line.key(hex_key).null();
+    }
+}
+
+// A name that is UTF-8 stays as it is; any other is code page 932, and then
+// "path_hex" holds its exact bytes whenever "path" does not, so that a
+// reader opens "path_hex" when it is there and "path" otherwise.
+void path(Line& line, const std::string& name) {
+    if (names::rule_of(name) == names::TextRule::utf8) {
+        line.key("path").text(name);
+        line.key("path_hex").null();
+        return;
+    }
+    const text::Decoded decoded = text::from_cp932(name);
+    line.key("path").text(decoded.utf8);
+    if (decoded.utf8 == name) {
+        line.key("path_hex").null();
+    } else {
+        line.key("path_hex").hex(name);
+    }
 }
 
 // The four bytes of a saver name, shown up to a zero byte as the reports
 // show them; when that drops bytes, the hex keeps all four.
-void set_saver(Json& text, Json& hex, const std::array<char, 5>& saver) {
+void saver(Line& line, const std::array<char, 5>& saver) {
     const std::string_view all(saver.data(), 4);
     const std::string_view shown = all.substr(0, all.find('\0'));
-    set_header_text(text, hex, shown);
-    if (shown.size() != all.size()) set_text(hex, hex_of(all));
+    if (shown.size() == all.size()) {
+        header_text(line, "saver", "saver_hex", shown);
+        return;
+    }
+    line.key("saver").text(text::from_cp932(shown).utf8);
+    line.key("saver_hex").hex(all);
 }
 
 // Entries of red, green and blue bytes as "#rrggbb", the bytes as stored.
-void set_palette(Json& node, std::span<const std::uint8_t> bytes) {
-    if (!node.is_array()) node = Json::array();
-    auto& entries = node.get_ref<Json::array_t&>();
-    entries.resize(bytes.size() / 3);
-    std::string colour;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        colour.clear();
-        colour += '#';
-        append_hex(colour, as_chars(bytes.subspan(i * 3, 3)));
-        set_text(entries[i], colour);
+void palette(Line& line, std::span<const std::uint8_t> bytes) {
+    line.key("palette").open_array();
+    std::string entry = "#";
+    for (std::size_t i = 0; i + 3 <= bytes.size(); i += 3) {
+        entry.resize(1);
+        append_hex(entry, as_chars(bytes.subspan(i, 3)));
+        line.text(entry);
     }
+    line.close_array();
 }
 
 // Corners, both inclusive: the start point and start + size - 1, without the
 // 16-bit wrap of the reports.
-void set_rectangle(Json& node, long left, long top, long width, long height) {
-    set_numbers(node, RECTANGLE_KEYS, {left, top, left + width - 1, top + height - 1});
+void rectangle(Line& line, long left, long top, long width, long height) {
+    line.key("rectangle").numbers(RECTANGLE_KEYS,
+                                  {left, top, left + width - 1, top + height - 1});
 }
 
 const char* kind_code(pi::MachineInfoKind kind) {
@@ -221,112 +237,136 @@ const char* diagnostic_code(pi::Diagnostic diagnostic) {
     return "";
 }
 
-void set_diagnostics(Json& node, const std::vector<pi::Diagnostic>& diagnostics) {
-    auto& list = node.get_ref<Json::array_t&>();
-    list.resize(diagnostics.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (!list[i].is_object()) list[i] = object_of(DIAGNOSTIC_KEYS);
-        set_text(member(list[i], 0), diagnostic_code(diagnostics[i]));
-        set_text(member(list[i], 1), text::from_cp932(diagnostic_text(diagnostics[i])).utf8);
+void diagnostics(Line& line, const std::vector<pi::Diagnostic>& found) {
+    line.key("diagnostics").open_array();
+    for (const pi::Diagnostic diagnostic : found) {
+        line.open_object();
+        line.key("code").text(diagnostic_code(diagnostic));
+        line.key("text").text(text::from_cp932(diagnostic_text(diagnostic)).utf8);
+        line.close_object();
     }
+    line.close_array();
 }
 
-void set_machine_info(Json& node, const pi::Header& header) {
-    if (!node.is_object()) node = object_of(MACHINE_INFO_KEYS);
+void machine_info(Line& line, const pi::Header& header) {
     const std::size_t length = header.machine_info_length;
-    member(node, InfoField::length) = length;
-    set_text(member(node, InfoField::kind), kind_code(header.machine_info_kind));
-    Json& start = member(node, InfoField::start);
+    line.key("machine_info").open_object();
+    line.key("length").number(static_cast<long>(length));
+    line.key("kind").text(kind_code(header.machine_info_kind));
     if (header.machine_info_kind == pi::MachineInfoKind::MACHINE_INFO_START) {
-        set_numbers(start, POINT_KEYS, {unsigned_16(header.start_x()), unsigned_16(header.start_y())});
+        line.key("start").numbers(POINT_KEYS,
+                                  {unsigned_16(header.start_x()), unsigned_16(header.start_y())});
     } else {
-        start = nullptr;
+        line.key("start").null();
     }
-    Json& hex = member(node, InfoField::hex);
     if (length == 0) {
-        hex = nullptr;
+        line.key("hex").null();
     } else {
         const std::size_t kept = std::min(length, header.machine_info.size());
-        set_text(hex, hex_of(as_chars(std::span(header.machine_info.data(), kept))));
+        line.key("hex").hex(as_chars(std::span(header.machine_info.data(), kept)));
     }
+    line.close_object();
 }
 
 // The members of a header read to its end.
-void set_header(Json& object, const pi::Header& header) {
-    using F = PiField;
-    const auto at = [&object](PiField field) -> Json& { return member(object, field); };
+void header_fields(Line& line, const pi::Header& header) {
     const long width = unsigned_16(header.width);
     const long height = unsigned_16(header.height);
-    at(F::header_size) = header.data_offset;
-    at(F::data_offset) = header.data_offset;
-    at(F::width) = width;
-    at(F::height) = height;
-    at(F::colors) = header.planes == 8 ? 256 : 16;
-    at(F::planes) = header.planes;
-    set_numbers(at(F::dot_ratio), RATIO_KEYS, {header.ratio_v, header.ratio_h});
-    set_saver(at(F::saver), at(F::saver_hex), header.saver);
-    at(F::mode) = header.mode_byte;
-    set_rectangle(at(F::rectangle), unsigned_16(header.start_x()), unsigned_16(header.start_y()), width,
-                  height);
-    set_machine_info(at(F::machine_info), header);
-    set_optional_text(at(F::user_name), at(F::user_name_hex), header.user_name);
-    set_header_text(at(F::comment), at(F::comment_hex), header.comment);
-    set_header_text(at(F::hidden_comment), at(F::hidden_comment_hex), header.hidden_comment);
+    line.key("header_size").number(static_cast<long>(header.data_offset));
+    line.key("data_offset").number(static_cast<long>(header.data_offset));
+    line.key("width").number(width);
+    line.key("height").number(height);
+    line.key("colors").number(header.planes == 8 ? 256 : 16);
+    line.key("planes").number(header.planes);
+    line.key("dot_ratio").numbers(RATIO_KEYS, {header.ratio_v, header.ratio_h});
+    saver(line, header.saver);
+    line.key("mode").number(header.mode_byte);
+    rectangle(line, unsigned_16(header.start_x()), unsigned_16(header.start_y()), width, height);
+    machine_info(line, header);
+    optional_text(line, "user_name", "user_name_hex", header.user_name);
+    header_text(line, "comment", "comment_hex", header.comment);
+    header_text(line, "hidden_comment", "hidden_comment_hex", header.hidden_comment);
     const auto palette_bytes = static_cast<std::size_t>(header.palette_length);
     if (palette_bytes == 0) {
-        at(F::palette) = nullptr;
+        line.key("palette").null();
     } else {
-        set_palette(at(F::palette), std::span(header.palette.data(), palette_bytes));
+        palette(line, std::span(header.palette.data(), palette_bytes));
     }
 }
 
-void clear_header(Json& object) {
-    const auto first = static_cast<std::size_t>(PiField::header_size);
-    for (std::size_t i = first; i < PI_KEYS.size(); ++i) member(object, i) = nullptr;
-}
+// Which bytes a JSON string cannot hold as they are: the C0 controls, the
+// quote and the backslash, DEL, and 0xC2, the lead byte of U+0080 to U+00BF
+// (of which the C1 controls, U+0080 to U+009F, are escaped).
+constexpr std::array<bool, 256> ESCAPE_CANDIDATES = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 0x20; ++b) table[static_cast<std::size_t>(b)] = true;
+    table['"'] = table['\\'] = table[0x7F] = table[0xC2] = true;
+    return table;
+}();
 
-std::string line_of(const Json& object) {
-    std::string line = object.dump();
-    line += '\n';  // mostly within the capacity the dump left
-    return line;
+// The escape of one control character (code point below 0xA0), as JSON
+// readers know them: the short forms where there is one.
+void append_escape(std::string& out, unsigned code) {
+    switch (code) {
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\b': out += "\\b"; return;
+        case '\f': out += "\\f"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default: break;
+    }
+    const char escape[] = {'\\', 'u', '0', '0', HEX_DIGITS[(code >> 4) & 0x0F], HEX_DIGITS[code & 0x0F]};
+    out.append(escape, sizeof escape);
 }
 
 }  // namespace
 
-struct JsonWriter::Documents {
-    Json pi = object_of(PI_KEYS);
-    Json mag = object_of(MAG_KEYS);
-};
-
-JsonWriter::JsonWriter() : documents_(std::make_unique<Documents>()) {
-    Json& pi = documents_->pi;
-    member(pi, PiField::format) = "pi";
-    member(pi, PiField::diagnostics) = Json::array();
-    member(documents_->mag, MagField::format) = "mag";
+void append_json_string(std::string& out, std::string_view utf8) {
+    out += '"';
+    std::size_t copied = 0;  // bytes before this went out already
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (!ESCAPE_CANDIDATES[byte]) continue;
+        unsigned code = byte;
+        std::size_t length = 1;
+        if (byte == 0xC2) {
+            const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0U;
+            if (next < 0x80 || next > 0x9F) continue;  // U+00A0 and on, as it is
+            code = next;
+            length = 2;
+        }
+        out.append(utf8.data() + copied, i - copied);
+        append_escape(out, code);
+        i += length - 1;
+        copied = i + 1;
+    }
+    out.append(utf8.data() + copied, utf8.size() - copied);
+    out += '"';
 }
 
-JsonWriter::~JsonWriter() = default;
-
-std::string JsonWriter::header_line(const std::string& path, const pi::Header& header,
-                                    const pi::ReadResult& result) {
-    Json& object = documents_->pi;
-    set_path(member(object, PiField::path), member(object, PiField::path_hex), path);
-    set_text(member(object, PiField::read_end), read_end_code(result.end));
-    set_diagnostics(member(object, PiField::diagnostics), result.diagnostics);
+const std::string& JsonWriter::header_line(const std::string& file, const pi::Header& header,
+                                           const pi::ReadResult& result) {
+    Line line(line_);
+    line.open_object();
+    line.key("format").text("pi");
+    path(line, file);
+    line.key("read_end").text(read_end_code(result.end));
+    diagnostics(line, result.diagnostics);
     const bool read_whole =
         result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
     if (read_whole) {
-        set_header(object, header);
+        header_fields(line, header);
     } else {
-        clear_header(object);
+        for (const char* key : HEADER_KEYS) line.key(key).null();
     }
-    return line_of(object);
+    line.close_object();
+    line.end_line();
+    return line_;
 }
 
-std::string JsonWriter::mag_line(const std::string& path, const formats::MagHeader& mag) {
-    using F = MagField;
-    Json& object = documents_->mag;
-    const auto at = [&object](MagField field) -> Json& { return member(object, field); };
+const std::string& JsonWriter::mag_line(const std::string& file, const formats::MagHeader& mag) {
     // The header keeps the size as end + 1 - start in 16 bits; the corners
     // are the file's unsigned words, and the size follows from them.
     const long left = unsigned_16(mag.start_x);
@@ -335,19 +375,24 @@ std::string JsonWriter::mag_line(const std::string& path, const formats::MagHead
     const long bottom = static_cast<std::uint16_t>(mag.start_y + mag.height - 1);
     const long width = right - left + 1;
     const long height = bottom - top + 1;
-    set_path(at(F::path), at(F::path_hex), path);
-    at(F::width) = width;
-    at(F::height) = height;
-    at(F::colors) = mag.colors;
-    set_numbers(at(F::dot_ratio), RATIO_KEYS, {mag.ratio_v, mag.ratio_h});
-    set_saver(at(F::saver), at(F::saver_hex), mag.saver);
-    set_numbers(at(F::start), POINT_KEYS, {left, top});
-    set_rectangle(at(F::rectangle), left, top, width, height);
-    set_optional_text(at(F::user_name), at(F::user_name_hex), mag.user_name);
-    set_header_text(at(F::comment), at(F::comment_hex), mag.comment);
+    Line line(line_);
+    line.open_object();
+    line.key("format").text("mag");
+    path(line, file);
+    line.key("width").number(width);
+    line.key("height").number(height);
+    line.key("colors").number(mag.colors);
+    line.key("dot_ratio").numbers(RATIO_KEYS, {mag.ratio_v, mag.ratio_h});
+    saver(line, mag.saver);
+    line.key("start").numbers(POINT_KEYS, {left, top});
+    rectangle(line, left, top, width, height);
+    optional_text(line, "user_name", "user_name_hex", mag.user_name);
+    header_text(line, "comment", "comment_hex", mag.comment);
     const auto palette_bytes = static_cast<std::size_t>(mag.colors) * 3;
-    set_palette(at(F::palette), std::span(mag.palette.data(), palette_bytes));
-    return line_of(object);
+    palette(line, std::span(mag.palette.data(), palette_bytes));
+    line.close_object();
+    line.end_line();
+    return line_;
 }
 
 }  // namespace kelvo::report

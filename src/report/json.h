@@ -5,8 +5,8 @@
 // nothing is lost. The README and the manual page list the fields.
 #pragma once
 
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "formats/mag.h"
 #include "pi/header.h"
@@ -14,29 +14,27 @@
 
 namespace kelvo::report {
 
-// Writes the lines. It keeps one document of each kind and overwrites its
-// values for every file, so that a listing of thousands of files does not
-// build and tear down a tree of values for each of them.
+// Writes the lines straight into one buffer, member by member, without a
+// tree of values: a listing of thousands of files costs what its bytes cost.
 class JsonWriter {
 public:
-    JsonWriter();
-    ~JsonWriter();
-    JsonWriter(const JsonWriter&) = delete;
-    JsonWriter& operator=(const JsonWriter&) = delete;
-
     // The object for the Pi file found under `path`, as the read left the
     // header and ended, followed by a line feed. A file that is no Pi file
-    // or that ends inside its header has null for every header field.
-    std::string header_line(const std::string& path, const pi::Header& header,
-                            const pi::ReadResult& result);
+    // or that ends inside its header has null for every header field. The
+    // line lives until the next call.
+    const std::string& header_line(const std::string& path, const pi::Header& header,
+                                   const pi::ReadResult& result);
 
     // The object for the MAG header read from the file `path`, followed by a
-    // line feed.
-    std::string mag_line(const std::string& path, const formats::MagHeader& mag);
+    // line feed; it lives until the next call.
+    const std::string& mag_line(const std::string& path, const formats::MagHeader& mag);
 
 private:
-    struct Documents;
-    std::unique_ptr<Documents> documents_;
+    std::string line_;
 };
+
+// Appends `utf8` (valid UTF-8) as a JSON string: quotes, backslashes, the C0
+// controls, DEL and the C1 controls escaped, everything else as it is.
+void append_json_string(std::string& out, std::string_view utf8);
 
 }  // namespace kelvo::report

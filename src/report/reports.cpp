@@ -1,6 +1,7 @@
 #include "report/reports.h"
 
 #include <algorithm>  // min
+#include <charconv>   // to_chars
 #include <cstdint>
 #include <span>
 
@@ -16,6 +17,10 @@ using text::format;
 using text::header_text;
 using text::name;
 
+// A detailed block of a 16-colour header with short texts fits, so that it
+// is built without growing.
+constexpr std::size_t BLOCK_ROOM = 1024;
+
 long color_count(const pi::Header& header) { return header.planes == 8 ? 256 : 16; }
 
 // Sums of the rectangle are 16-bit, as the header's numbers are.
@@ -23,13 +28,24 @@ long end_of(std::int16_t start, std::int16_t size) {
     return static_cast<std::int16_t>(start + size - 1);
 }
 
-// Formats ASCII pieces; the same bytes on either side.
-constexpr text::Style PLAIN{};
+void append_decimal(std::string& out, long value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
 
+// "(x0,y0)-(x1,y1)", ASCII on either side.
 std::string rectangle(const pi::Header& header) {
-    return format(PLAIN, "(%d,%d)-(%d,%d)",
-                  {header.start_x(), header.start_y(), end_of(header.start_x(), header.width),
-                   end_of(header.start_y(), header.height)});
+    std::string text = "(";
+    append_decimal(text, header.start_x());
+    text += ',';
+    append_decimal(text, header.start_y());
+    text += ")-(";
+    append_decimal(text, end_of(header.start_x(), header.width));
+    text += ',';
+    append_decimal(text, end_of(header.start_y(), header.height));
+    text += ')';
+    return text;
 }
 
 // A comment table shows the comment's first line: up to a line feed, at most
@@ -46,12 +62,28 @@ std::string first_line(const text::Style& style, const std::string& comment) {
 
 // The two blanks before a palette entry, in the entry's colour (a 24-bit
 // background, then back to normal) when the terminal wants colour.
-std::string entry_lead(const text::Style& style, const std::uint8_t* rgb) {
-    if (!style.colour) return "  ";
+void append_entry_lead(std::string& out, const text::Style& style, const std::uint8_t* rgb) {
+    if (!style.colour) {
+        out += "  ";
+        return;
+    }
     constexpr char ESC = 0x1B;
-    const std::string escape(1, ESC);
-    return format(PLAIN, "%s[48;2;%d;%d;%dm  %s[0m",
-                  {fixed(escape), rgb[0], rgb[1], rgb[2], fixed(escape)});
+    out += ESC;
+    out += "[48;2;";
+    for (int i = 0; i < 3; ++i) {
+        append_decimal(out, rgb[i]);
+        out += i < 2 ? ';' : 'm';
+    }
+    out += "  ";
+    out += ESC;
+    out += "[0m";
+}
+
+// Lower-case hex as printf's %x and %02x make it, of one byte.
+void append_hex(std::string& out, unsigned value, bool two_digits) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    if (two_digits || value > 0x0F) out += DIGITS[(value >> 4) & 0x0F];
+    out += DIGITS[value & 0x0F];
 }
 
 // Four entries to a line, each "  n:RR GG BB" in hexadecimal. A MAG block
@@ -59,19 +91,24 @@ std::string entry_lead(const text::Style& style, const std::uint8_t* rgb) {
 // ends with a line of twelve blanks; a Pi block does not.
 enum class LastLine { ended, continued };
 
-std::string palette_dump(const text::Style& style, std::span<const std::uint8_t> palette,
-                         int entries, LastLine last) {
-    std::string dump = "    n:R G B ";
+void append_palette_dump(std::string& out, const text::Style& style,
+                         std::span<const std::uint8_t> palette, int entries, LastLine last) {
+    out += "    n:R G B ";
     for (int i = 0; i < entries; ++i) {
         const std::uint8_t* entry = &palette[static_cast<std::size_t>(i) * 3];
-        dump += entry_lead(style, entry);
-        dump += format(PLAIN, "%x:%02x %02x %02x", {i, entry[0], entry[1], entry[2]});
+        append_entry_lead(out, style, entry);
+        append_hex(out, static_cast<unsigned>(i), false);
+        out += ':';
+        append_hex(out, entry[0], true);
+        out += ' ';
+        append_hex(out, entry[1], true);
+        out += ' ';
+        append_hex(out, entry[2], true);
         const bool line_full = i % 4 == 3;
         const bool is_last = i == entries - 1;
-        if (line_full && (!is_last || last == LastLine::continued)) dump += "\n            ";
+        if (line_full && (!is_last || last == LastLine::continued)) out += "\n            ";
     }
-    dump += '\n';
-    return dump;
+    out += '\n';
 }
 
 const char* machine_info_text(pi::MachineInfoKind kind) {
@@ -119,30 +156,33 @@ std::string comment_line(const text::Style& style, const pi::Header& header) {
 }
 
 std::string header_detail(const text::Style& style, const pi::Header& header, const char* label) {
+    using text::format_to;
     const std::string saver = saver_of(header.saver);
     const std::string rect = rectangle(header);
-    std::string block = format(style, texts::DETAIL_TITLE,
-                               {fixed(label), name(header.file_name), header.header_size()});
-    block += format(style, texts::DETAIL_SIZE,
-                    {header.width, header.height, color_count(header), header.ratio_v,
-                     header.ratio_h, header_text(saver)});
-    block += format(style, texts::DETAIL_MACHINE,
-                    {fixed(rect), fixed(machine_info_text(header.machine_info_kind)),
-                     static_cast<std::int16_t>(header.machine_info_length)});
+    std::string block;
+    block.reserve(BLOCK_ROOM);
+    format_to(block, style, texts::DETAIL_TITLE,
+              {fixed(label), name(header.file_name), header.header_size()});
+    format_to(block, style, texts::DETAIL_SIZE,
+              {header.width, header.height, color_count(header), header.ratio_v, header.ratio_h,
+               header_text(saver)});
+    format_to(block, style, texts::DETAIL_MACHINE,
+              {fixed(rect), fixed(machine_info_text(header.machine_info_kind)),
+               static_cast<std::int16_t>(header.machine_info_length)});
     if (header.has_palette() && header.planes == 4) {
-        block += palette_dump(style, header.palette, 16, LastLine::ended);
+        append_palette_dump(block, style, header.palette, 16, LastLine::ended);
     } else {
         const char* palette = header.has_palette() ? texts::PALETTE_PRESENT : texts::DEFAULT_PALETTE;
-        block += format(style, "    %s\n", {fixed(palette)});
+        format_to(block, style, "    %s\n", {fixed(palette)});
     }
-    if (header.user_name) block += format(style, texts::DETAIL_USER, {header_text(*header.user_name)});
+    if (header.user_name) format_to(block, style, texts::DETAIL_USER, {header_text(*header.user_name)});
     if (!header.comment.empty() || header.user_name) {
-        block += format(style, texts::DETAIL_COMMENT, {header_text(header.comment)});
+        format_to(block, style, texts::DETAIL_COMMENT, {header_text(header.comment)});
     } else {
-        block += format(style, texts::DETAIL_NO_COMMENT, {});
+        format_to(block, style, texts::DETAIL_NO_COMMENT, {});
     }
     if (!header.hidden_comment.empty()) {
-        block += format(style, texts::DETAIL_HIDDEN, {header_text(header.hidden_comment)});
+        format_to(block, style, texts::DETAIL_HIDDEN, {header_text(header.hidden_comment)});
     }
     block += '\n';
     return block;
@@ -174,14 +214,18 @@ std::string diagnostic_line(const text::Style& style, const std::string& file_na
 
 std::string mag_info(const text::Style& style, const std::string& file_name,
                      const formats::MagHeader& mag) {
-    std::string block = format(style, "%s %s\n", {fixed(texts::FILE_LABEL), name(file_name)});
-    block += format(style, texts::MAG_RATIO, {mag.ratio_v, mag.ratio_h});
-    block += format(style, texts::MAG_SIZE, {mag.width, mag.height});
-    block += format(style, texts::MAG_BASE, {mag.start_x, mag.start_y});
-    block += format(style, "  %s\n",
-                    {fixed(mag.colors == 16 ? texts::MAG_COLORS_16 : texts::MAG_COLORS_256)});
-    block += palette_dump(style, mag.palette, std::min<int>(mag.colors, 256), LastLine::continued);
-    block += format(style, "%s\n\n", {header_text(mag.comment)});
+    using text::format_to;
+    std::string block;
+    block.reserve(BLOCK_ROOM);
+    format_to(block, style, "%s %s\n", {fixed(texts::FILE_LABEL), name(file_name)});
+    format_to(block, style, texts::MAG_RATIO, {mag.ratio_v, mag.ratio_h});
+    format_to(block, style, texts::MAG_SIZE, {mag.width, mag.height});
+    format_to(block, style, texts::MAG_BASE, {mag.start_x, mag.start_y});
+    format_to(block, style, "  %s\n",
+              {fixed(mag.colors == 16 ? texts::MAG_COLORS_16 : texts::MAG_COLORS_256)});
+    append_palette_dump(block, style, mag.palette, std::min<int>(mag.colors, 256),
+                        LastLine::continued);
+    format_to(block, style, "%s\n\n", {header_text(mag.comment)});
     return block;
 }
 

@@ -1,13 +1,15 @@
 #include "text/encoding.h"
 
-#include <cerrno>   // errno, EILSEQ, EINVAL, E2BIG
-#include <cstdio>   // snprintf
-#include <cwchar>   // wcwidth
+#include <algorithm>  // upper_bound
+#include <cerrno>     // errno, EILSEQ, EINVAL, E2BIG
+#include <cstdio>     // snprintf
+#include <iterator>   // prev
+#include <span>
 
-#include <iconv.h>   // iconv_open, iconv
-#include <locale.h>  // newlocale, uselocale
+#include <iconv.h>  // iconv_open, iconv
 
 #include "names/chars.h"
+#include "text/width_table.h"
 
 namespace kelvo::text {
 
@@ -47,6 +49,11 @@ private:
     iconv_t handle_;
 };
 
+// The two converters are the one state of this file that outlives a call,
+// and they must: opening one loads a conversion module, far dearer than the
+// conversions of a whole listing, and a converter keeps nothing from one
+// call to the next (convert() resets it first), so what a call returns
+// depends on its text alone.
 Converter& cp932_decoder() {
     static Converter converter("UTF-8", "CP932");
     return converter;
@@ -106,31 +113,21 @@ Encoded to_cp932(std::string_view utf8) {
 
 namespace {
 
-// Terminal widths come from the C library's tables for UTF-8, taken on this
-// thread only, so that nothing else of Kelvo depends on a locale.
-bool use_utf8_widths() {
-    static const bool ready = [] {
-        const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        return utf8 != static_cast<locale_t>(nullptr) && ::uselocale(utf8) != nullptr;
-    }();
-    return ready;
+bool in_ranges(std::span<const widths::Range> ranges, char32_t c) {
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), c,
+                                         [](char32_t v, const widths::Range& r) { return v < r.first; });
+    return after != ranges.begin() && c <= std::prev(after)->last;
 }
 
-// Without the tables: the wide ranges of East Asian scripts.
-int fallback_width(char32_t c) {
-    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) ||
-                      (c >= 0x20000 && c <= 0x3FFFD);
-    return wide ? 2 : 1;
+std::size_t width_of(char32_t c) {
+    if (in_ranges(widths::ZERO, c)) return 0;
+    return in_ranges(widths::WIDE, c) ? 2 : 1;
 }
 
 }  // namespace
 
 std::size_t display_width(std::string_view utf8) {
     if (names::is_ascii(utf8)) return utf8.size();
-    const bool tables = use_utf8_widths();
     std::size_t width = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         const names::Char c = names::fetch_char(utf8, i, names::TextRule::utf8);
@@ -139,9 +136,7 @@ std::size_t display_width(std::string_view utf8) {
             width += 1;
             continue;
         }
-        const auto code = static_cast<char32_t>(c.code - names::UTF8_CODE_BASE);
-        const int w = tables ? ::wcwidth(static_cast<wchar_t>(code)) : fallback_width(code);
-        width += w < 0 ? 1 : static_cast<std::size_t>(w);
+        width += width_of(static_cast<char32_t>(c.code - names::UTF8_CODE_BASE));
     }
     return width;
 }

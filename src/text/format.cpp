@@ -1,8 +1,6 @@
 #include "text/format.h"
 
 #include <charconv>  // to_chars
-#include <cstring>   // memcpy, memset
-#include <unordered_map>
 
 #include "names/chars.h"
 
@@ -16,6 +14,83 @@ std::string_view c_string(std::string_view bytes) {
     return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
 }
 
+// Printable ASCII through and through: the same bytes on either side, with
+// nothing to convert or to show otherwise.
+bool is_plain(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+// "\xHH", upper-case hex, as for a byte that is no valid Shift-JIS.
+void append_shown_code(std::string& out, unsigned code) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    const char shown[] = {'\\', 'x', DIGITS[(code >> 4) & 0x0F], DIGITS[code & 0x0F]};
+    out.append(shown, sizeof shown);
+}
+
+// The C0 controls a text may hold as they are: a header text's line ends and
+// tabs, which lay out a comment; nothing in a name.
+bool keeps_control(Kind kind, unsigned char byte) {
+    return kind == Kind::header && (byte == '\n' || byte == '\r' || byte == '\t');
+}
+
+bool is_control(Kind kind, unsigned char byte) {
+    return (byte < 0x20 && !keeps_control(kind, byte)) || byte == 0x7F;
+}
+
+// UTF-8 with its controls shown: C0 and DEL by their byte, C1 (0xC2 0x80 to
+// 0xC2 0x9F) by its code point.
+std::string shown_utf8(std::string utf8, Kind kind) {
+    std::size_t i = 0;
+    for (; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (is_control(kind, byte) || byte == 0xC2) break;
+    }
+    if (i == utf8.size()) return utf8;
+    std::string out = utf8.substr(0, i);
+    for (; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0U;
+        if (is_control(kind, byte)) {
+            append_shown_code(out, byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            append_shown_code(out, next);
+            ++i;
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
+}
+
+constexpr bool is_trail_byte(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
+// Shift-JIS bytes with their controls shown: C0 and DEL, and a byte of 0x80
+// to 0x9F that starts no double-byte character (a terminal may take it for
+// a C1 control).
+std::string shown_sjis(std::string_view bytes, Kind kind) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const bool pair = names::is_lead_byte(byte) && i + 1 < bytes.size() &&
+                          is_trail_byte(static_cast<unsigned char>(bytes[i + 1]));
+        if (pair) {
+            out.append(bytes.substr(i, 2));
+            ++i;
+        } else if (is_control(kind, byte) || (byte >= 0x80 && byte <= 0x9F)) {
+            append_shown_code(out, byte);
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
 std::string without_cr_before_lf(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -26,21 +101,14 @@ std::string without_cr_before_lf(std::string_view utf8) {
     return out;
 }
 
-// Kelvo's own texts are converted once each. They are constants, so the
-// place they stand at finds them fast; the bytes are compared all the same,
-// so that a text built anew at an old place is never mistaken for another.
-const std::string& converted_template(std::string_view sjis) {
-    struct Entry {
-        std::string source;
-        std::string converted;
-    };
-    static std::unordered_map<const char*, Entry> cache;
-    Entry& entry = cache[sjis.data()];
-    if (entry.source != sjis || entry.converted.empty()) {
-        entry.source = sjis;
-        entry.converted = from_cp932(sjis).utf8;
-    }
-    return entry.converted;
+// Whether the style writes for a person, who is to see control characters
+// rather than have the terminal obey them.
+bool shows_controls(const Style& style) {
+    return style.encoding == Encoding::utf8 || style.terminal;
+}
+
+const std::string& converted_template(const Style& style, std::string_view sjis) {
+    return style.templates->utf8_of(sjis);
 }
 
 struct Conversion {
@@ -60,71 +128,19 @@ std::size_t read_conversion(std::string_view t, std::size_t p, Conversion& conv)
     return p;
 }
 
-// Collects a formatted text: small pieces go into a buffer on the stack,
-// which a report row fills without any allocation until it is taken.
-class Sink {
-public:
-    void put(char c) {
-        if (used_ == ROOM) spill();
-        buffer_[used_++] = c;
-    }
-    void append(std::string_view bytes) {
-        if (bytes.size() > ROOM - used_) spill();
-        if (bytes.size() > ROOM) {
-            big_.append(bytes);
-            return;
-        }
-        // Most pieces are a few bytes, for which a call of memcpy costs more
-        // than the copy.
-        if (bytes.size() <= 16) {
-            for (const char c : bytes) buffer_[used_++] = c;
-        } else {
-            std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-            used_ += bytes.size();
-        }
-    }
-    void fill(std::size_t count, char c) {
-        if (count > ROOM - used_) spill();
-        if (count > ROOM) {
-            big_.append(count, c);
-            return;
-        }
-        if (count <= 16) {
-            for (std::size_t i = 0; i < count; ++i) buffer_[used_ + i] = c;
-        } else {
-            std::memset(buffer_ + used_, c, count);
-        }
-        used_ += count;
-    }
-    std::string take() {
-        if (big_.empty()) return std::string(buffer_, used_);
-        spill();
-        return std::move(big_);
-    }
-
-private:
-    static constexpr std::size_t ROOM = 512;
-    void spill() {
-        big_.append(buffer_, used_);
-        used_ = 0;
-    }
-    char buffer_[ROOM];
-    std::size_t used_ = 0;
-    std::string big_;
-};
-
 // Appends `shown` padded with blanks to the field's width (it fills `width`
 // columns).
-void append_padded(Sink& out, const Conversion& conv, std::string_view shown, std::size_t width) {
+void append_padded(std::string& out, const Conversion& conv, std::string_view shown,
+                   std::size_t width) {
     const std::size_t wanted = conv.width > 0 ? static_cast<std::size_t>(conv.width) : 0;
     const std::size_t padding = width < wanted ? wanted - width : 0;
-    if (!conv.left) out.fill(padding, ' ');
+    if (!conv.left) out.append(padding, ' ');
     out.append(shown);
-    if (conv.left) out.fill(padding, ' ');
+    if (conv.left) out.append(padding, ' ');
 }
 
 // As printf makes a %d or %x of an int: a negative %x shows its 32 bits.
-void append_number(Sink& out, const Conversion& conv, long value) {
+void append_number(std::string& out, const Conversion& conv, long value) {
     const bool hex = conv.letter == 'x';
     const bool negative = !hex && value < 0;
     const auto magnitude = hex ? static_cast<unsigned long>(static_cast<std::uint32_t>(value))
@@ -137,9 +153,9 @@ void append_number(Sink& out, const Conversion& conv, long value) {
     const std::size_t width = conv.width > 0 ? static_cast<std::size_t>(conv.width) : 0;
     const std::size_t length = digit_count + (negative ? 1 : 0);
     if (conv.zero && !conv.left && length < width) {
-        if (negative) out.append("-");
-        out.fill(width - length, '0');
-        out.append(std::string_view(digits, digit_count));
+        if (negative) out += '-';
+        out.append(width - length, '0');
+        out.append(digits, digit_count);
         return;
     }
     char* begin = digits;
@@ -147,67 +163,85 @@ void append_number(Sink& out, const Conversion& conv, long value) {
     append_padded(out, conv, std::string_view(begin, length), length);
 }
 
-void append_field(Sink& out, const Style& style, const Conversion& conv, const Arg& arg) {
+void append_field(std::string& out, const Style& style, const Conversion& conv, const Arg& arg) {
     if (const long* value = std::get_if<long>(&arg)) {
         append_number(out, conv, *value);
         return;
     }
     const Text& text = std::get<Text>(arg);
-    if (style.encoding == Encoding::shift_jis) {
-        const std::string_view bytes = c_string(text.bytes);
-        append_padded(out, conv, bytes, bytes.size());
-        return;
-    }
-    // ASCII is the same in UTF-8, but for the CR of a CR LF in a header text.
     const std::string_view bytes = c_string(text.bytes);
-    const bool has_cr = bytes.find('\r') != std::string_view::npos;
-    if (names::is_ascii(bytes) && (text.kind != Kind::header || !has_cr)) {
+    const bool exact = style.encoding == Encoding::shift_jis && !style.terminal;
+    if (exact || is_plain(bytes)) {
         append_padded(out, conv, bytes, bytes.size());
         return;
     }
     const std::string shown = render(style, text);
-    append_padded(out, conv, shown, display_width(shown));
+    const std::size_t width =
+        style.encoding == Encoding::utf8 ? display_width(shown) : shown.size();
+    append_padded(out, conv, shown, width);
 }
 
 }  // namespace
 
+const std::string& Templates::utf8_of(std::string_view sjis) {
+    const auto found = converted_.find(sjis);
+    if (found != converted_.end()) return found->second;
+    return converted_.emplace(std::string(sjis), from_cp932(sjis).utf8).first->second;
+}
+
 std::string render(const Style& style, Text text) {
     const std::string_view bytes = c_string(text.bytes);
-    if (style.encoding == Encoding::shift_jis) return std::string(bytes);
-    switch (text.kind) {
-        case Kind::fixed:
-            return names::is_ascii(bytes) ? std::string(bytes) : converted_template(bytes);
-        case Kind::header:
-            return without_cr_before_lf(from_cp932(bytes).utf8);
-        case Kind::name:
-            if (names::rule_of(bytes) == names::TextRule::utf8) return std::string(bytes);
-            return from_cp932(bytes).utf8;
+    if (text.kind == Kind::fixed) {
+        if (style.encoding == Encoding::shift_jis || names::is_ascii(bytes)) {
+            return std::string(bytes);
+        }
+        return converted_template(style, bytes);
     }
-    return std::string(bytes);
+    if (!shows_controls(style)) return std::string(bytes);
+    if (style.encoding == Encoding::shift_jis) return shown_sjis(bytes, text.kind);
+    if (text.kind == Kind::header) {
+        return shown_utf8(without_cr_before_lf(from_cp932(bytes).utf8), text.kind);
+    }
+    if (names::rule_of(bytes) == names::TextRule::utf8) {
+        return shown_utf8(std::string(bytes), text.kind);
+    }
+    return shown_utf8(from_cp932(bytes).utf8, text.kind);
+}
+
+void format_to(std::string& out, const Style& style, std::string_view sjis_template,
+               std::span<const Arg> args) {
+    const std::string_view t = style.encoding == Encoding::utf8 && !names::is_ascii(sjis_template)
+                                   ? std::string_view(converted_template(style, sjis_template))
+                                   : sjis_template;
+    auto next = args.begin();
+    std::size_t p = 0;
+    while (p < t.size()) {
+        const std::size_t percent = t.find('%', p);
+        if (percent == std::string_view::npos) {
+            out.append(t.substr(p));
+            break;
+        }
+        out.append(t.substr(p, percent - p));
+        Conversion conv;
+        p = read_conversion(t, percent, conv);
+        if (next != args.end()) append_field(out, style, conv, *next++);
+    }
+}
+
+void format_to(std::string& out, const Style& style, std::string_view sjis_template,
+               std::initializer_list<Arg> args) {
+    format_to(out, style, sjis_template, std::span<const Arg>(args.begin(), args.size()));
+}
+
+std::string format(const Style& style, std::string_view sjis_template, std::span<const Arg> args) {
+    std::string out;
+    format_to(out, style, sjis_template, args);
+    return out;
 }
 
 std::string format(const Style& style, std::string_view sjis_template,
                    std::initializer_list<Arg> args) {
     return format(style, sjis_template, std::span<const Arg>(args.begin(), args.size()));
-}
-
-std::string format(const Style& style, std::string_view sjis_template, std::span<const Arg> args) {
-    const std::string_view t = style.encoding == Encoding::utf8 && !names::is_ascii(sjis_template)
-                                   ? std::string_view(converted_template(sjis_template))
-                                   : sjis_template;
-    Sink out;
-    auto next = args.begin();
-    std::size_t p = 0;
-    while (p < t.size()) {
-        if (t[p] != '%') {
-            out.put(t[p++]);
-            continue;
-        }
-        Conversion conv;
-        p = read_conversion(t, p, conv);
-        if (next != args.end()) append_field(out, style, conv, *next++);
-    }
-    return out.take();
 }
 
 }  // namespace kelvo::text

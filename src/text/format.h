@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>  // equal_to
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "text/encoding.h"
@@ -29,11 +32,33 @@ struct Text {
     Kind kind = Kind::fixed;
 };
 
+// Kelvo's own Shift-JIS texts as UTF-8, each converted the first time it is
+// needed: a report uses the same few templates for every file.
+class Templates {
+public:
+    const std::string& utf8_of(std::string_view sjis);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> converted_;
+};
+
 struct Style {
     Encoding encoding = Encoding::shift_jis;
     // Palette entries show their colour (24-bit escapes): UTF-8 output to a
     // terminal that wants colour.
     bool colour = false;
+    // Standard output is a terminal: control characters of header texts and
+    // names are shown as "\x1B" even in Shift-JIS, where a pipe or a file
+    // gets the exact bytes. (UTF-8 output always shows them so.)
+    bool terminal = false;
+    // The converted templates, shared by the copies of this style.
+    std::shared_ptr<Templates> templates = std::make_shared<Templates>();
 };
 
 // An argument refers to its bytes, as printf's do: they must live until the
@@ -45,10 +70,19 @@ inline Arg header_text(std::string_view bytes) { return Text{bytes, Kind::header
 inline Arg name(std::string_view bytes) { return Text{bytes, Kind::name}; }
 
 // Fills the template's conversions (%s, %d, %x with an optional '-' or '0'
-// flag and a width) with the arguments in order.
+// flag and a width) with the arguments in order. A C0 control character
+// (but the line feeds, carriage returns and tabs of a header text), DEL or
+// C1 control in a header text or a name is shown as "\x1B" and the like
+// wherever the style writes for a person (see Style).
 std::string format(const Style& style, std::string_view sjis_template, std::span<const Arg> args);
 std::string format(const Style& style, std::string_view sjis_template,
                    std::initializer_list<Arg> args);
+
+// format(), appended to `out`: a report of many lines builds one string.
+void format_to(std::string& out, const Style& style, std::string_view sjis_template,
+               std::span<const Arg> args);
+void format_to(std::string& out, const Style& style, std::string_view sjis_template,
+               std::initializer_list<Arg> args);
 
 // One text as the user's side shows it (no field, no padding).
 std::string render(const Style& style, Text text);
