@@ -292,7 +292,9 @@ TEST(Json, EachWayAReadCanEnd) {
     EXPECT_TRUE(odd["palette"].is_null());
 }
 
-TEST(Json, AnEarlyEndPrintsItsObjectAndEndsTheRun) {
+// A JSON listing goes on past a file that ends early: its object says so,
+// standard error names it, and the status at the end is 1.
+TEST(Json, AnEarlyEndPrintsItsObjectAndTheRunGoesOn) {
     TempDir dir;
     dir.write("A.PI", pi_file({}));
     PiFields zeros;
@@ -304,10 +306,12 @@ TEST(Json, AnEarlyEndPrintsItsObjectAndEndsTheRun) {
         if (!encoding.empty()) options.env = {{"KELVO_ENCODING", encoding}};
         const RunResult r = run_kelvo(dir.path(), {"--json", "*"}, options);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "EOFがおかしな位置に現れた\n");
+        EXPECT_EQ(r.err, "B.PI : EOFがおかしな位置に現れた\n");
         const std::vector<json> objects = json_lines(r.out);
-        ASSERT_EQ(objects.size(), 2u);
+        ASSERT_EQ(objects.size(), 3u);
         EXPECT_EQ(objects[0]["read_end"], "ok");
+        EXPECT_EQ(objects[2]["path"], "C.PI");
+        EXPECT_EQ(objects[2]["read_end"], "ok");
         EXPECT_EQ(objects[1]["path"], "B.PI");
         EXPECT_EQ(objects[1]["read_end"], "early_end");
         // What was met before the end is kept; the header is not.
@@ -589,10 +593,12 @@ TEST(Json, StandardOutputStaysPureWhenNamesMatchNothing) {
     const RunResult r = run_kelvo(dir.path(), {"--json", "a", "b", "nothing", "a"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ファイル nothing.pi がみつかりません\n");
+    // The run goes on behind the name that matched nothing.
     const std::vector<json> objects = json_lines(r.out);
-    ASSERT_EQ(objects.size(), 2u);
+    ASSERT_EQ(objects.size(), 3u);
     EXPECT_EQ(objects[0]["read_end"], "ok");
     EXPECT_EQ(objects[1]["read_end"], "not_pi");
+    EXPECT_EQ(objects[2]["path"], "A.PI");
 }
 
 TEST(Json, StandardOutputStaysPureWhenAFileCannotBeOpened) {
@@ -607,11 +613,12 @@ TEST(Json, StandardOutputStaysPureWhenAFileCannotBeOpened) {
     RunOptions nobody;
     nobody.as_user = NOBODY;
     const RunResult r = run_kelvo(dir.path(), {"--json", "*"}, nobody);
-    EXPECT_EQ(r.status, 13);
-    EXPECT_EQ(r.err, "\nB.PI をオープンできません\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "B.PI をオープンできません (Permission denied)\n");
     const std::vector<json> objects = json_lines(r.out);
-    ASSERT_EQ(objects.size(), 1u);
+    ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0]["path"], "A.PI");
+    EXPECT_EQ(objects[1]["path"], "C.PI");
 }
 
 TEST(Json, TheSameWhateverKelvoEncodingSays) {

@@ -46,6 +46,8 @@ const char* text_of(Kind kind) {
             return texts::NAME_CLASH;
         case Kind::output_failed:
             return texts::CANNOT_WRITE_OUTPUT;
+        case Kind::names_on_standard_input:
+            return texts::NAMES_ON_STANDARD_INPUT;
     }
     return "";
 }
@@ -58,6 +60,7 @@ bool names_program(Kind kind) {
         case Kind::no_file_name:
         case Kind::json_with_edit:
         case Kind::output_failed:
+        case Kind::names_on_standard_input:
             return true;
         default:
             return false;
@@ -77,6 +80,20 @@ std::vector<std::string> names_shown(const fault::Fault& fault) {
 Stop stop_for(const fault::Fault& fault) {
     const int status = fault.kind == Kind::cannot_open ? fault.error : 1;
     return Stop{status, {Message{text_of(fault.kind), names_shown(fault), names_program(fault.kind)}}};
+}
+
+Message file_message(const fault::Fault& fault) {
+    switch (fault.kind) {
+        case Kind::early_end:
+            return Message{texts::UNEXPECTED_EOF_IN, fault.names, false};
+        case Kind::cannot_open:
+            return Message{texts::CANNOT_OPEN_BECAUSE,
+                           {fault.names.empty() ? std::string() : fault.names.front(),
+                            std::strerror(fault.error)},
+                           false};
+        default:
+            return stop_for(fault).messages.front();
+    }
 }
 
 Stop usage_stop() {

@@ -28,6 +28,11 @@ struct Stop {
 // other fault.
 Stop stop_for(const fault::Fault& fault);
 
+// The message of a fault where the run goes on past it (and in UTF-8): an
+// early end and an open name the file, and the open says why; every other
+// fault has its usual message.
+Message file_message(const fault::Fault& fault);
+
 // The usage text, status 0.
 Stop usage_stop();
 // The name and version, status 0.

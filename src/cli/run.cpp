@@ -27,9 +27,11 @@
 #include "platform/identity.h"
 #include "platform/lock.h"
 #include "platform/signals.h"
+#include "platform/tree.h"
 #include "report/json.h"
 #include "report/reports.h"
 #include "search/file_search.h"
+#include "search/tree_search.h"
 
 namespace kelvo::cli {
 
@@ -38,6 +40,7 @@ namespace {
 using enum Mode;
 using fault::Fault;
 using MaybeStop = std::optional<Stop>;
+using MaybeFault = std::optional<Fault>;
 
 // An answer at the Y/N prompt is read up to this many bytes; the rest of a
 // longer line waits for the next question.
@@ -75,6 +78,8 @@ struct Run {
     // Some argument asked for an edit, even if a later one chose a listing.
     bool edit_asked = false;
     bool file_names_seen = false;
+    // A file failed in a run that goes on past it.
+    bool any_failed = false;
     // Every file offered for editing so far, and each saved file as it now is:
     // no file is edited twice in one run, whatever names lead to it.
     std::set<platform::FileId> offered;
@@ -228,31 +233,37 @@ fault::Result<pi::EditRequest> request_for(Run& run, const std::string& name) {
     return pi::with_mag_values(run.request, mag->header);
 }
 
+// The fault of a standard output that failed.
+Fault output_fault(const Run& run) {
+    return Fault{fault::Kind::output_failed, {}, run.console.output.error()};
+}
+
 // Shows the header before and after the change, asks where it should, and
 // saves. Everything shown reaches standard output before the save begins;
 // when it cannot, nothing is saved.
-MaybeStop edit_file(Run& run, const std::string& name,
-                    const std::optional<platform::FileStatus>& status) {
+MaybeFault edit_file(Run& run, const std::string& name,
+                     const std::optional<platform::FileStatus>& status) {
     const RunSettings& settings = run.settings;
     Console& console = run.console;
     const fault::Result<pi::EditRequest> request = request_for(run, name);
-    if (!request) return stop_for(request.fault());
+    if (!request) return request.fault();
     const bool show = settings.confirm_level != Confirm::CONFIRM_SILENT;
     if (show) console.out(report::header_detail(console.style, run.header, texts::LABEL_BEFORE));
     const fault::Result<pi::Edited> edited = pi::apply_edit_request(run.header, *request);
-    if (!edited) return stop_for(edited.fault());
+    if (!edited) return edited.fault();
     for (const pi::EditWarning warning : edited->warnings) console.show_text(warning_text(warning));
     if (show) {
         console.out(report::header_detail(console.style, edited->header, texts::LABEL_AFTER));
     }
     if (settings.confirm_level == Confirm::CONFIRM_ASK && !ask_confirm(console)) {
-        return output_failure(run);
+        if (console.output.error() != 0) return output_fault(run);
+        return std::nullopt;
     }
-    if (console.output.flush() != 0) return output_stop();
+    if (console.output.flush() != 0) return output_fault(run);
     const pi::SaveOptions options{settings.keep_date, settings.no_backup, status,
                                   run.header.data_offset};
     const fault::Result<platform::FileId> saved = pi::save_pi_file(edited->header, name, options);
-    if (!saved) return stop_for(saved.fault());
+    if (!saved) return saved.fault();
     run.offered.insert(*saved);
     return std::nullopt;
 }
@@ -322,15 +333,14 @@ std::vector<std::string> written_names(const std::string& name, bool will_save, 
 // (two images whose names differ only in letter case), the edit is refused
 // before anything is written: the second save would take the first one's
 // backup.
-MaybeStop claim_written_names(Run& run, const std::string& name, const platform::FileId& file,
-                              bool will_save, bool will_export) {
+MaybeFault claim_written_names(Run& run, const std::string& name, const platform::FileId& file,
+                               bool will_save, bool will_export) {
     std::vector<NameKey> keys;
     for (const std::string& written_name : written_names(name, will_save, will_export)) {
         NameKey key = key_of(written_name);
         const auto it = run.claimed.find(key);
         if (it != run.claimed.end() && it->second.file != file) {
-            return stop_for(
-                Fault{fault::Kind::name_clash, {name, it->second.image, written_name}});
+            return Fault{fault::Kind::name_clash, {name, it->second.image, written_name}};
         }
         keys.push_back(std::move(key));
     }
@@ -359,33 +369,26 @@ bool exports_palette(const Run& run) {
     return run.settings.make_rgb && header.has_palette() && header.planes == 4;
 }
 
-MaybeStop export_palette(const Run& run, const std::string& name) {
-    if (std::optional<Fault> failed = formats::save_rgb_palette(run.header.palette, name)) {
-        return stop_for(*failed);
-    }
-    return std::nullopt;
-}
-
 // --json: the file's object, whatever the read met; a header that ends early
-// ends the run right behind its object.
-MaybeStop list_as_json(Run& run, const std::string& name) {
+// is a fault behind its object.
+MaybeFault list_as_json(Run& run, const std::string& name) {
     pi::ReadResult result;
     {
         // With "-r" the file is locked while its palette is written.
         fault::Result<platform::File> file = open_image(run, name);
-        if (!file) return stop_for(file.fault());
+        if (!file) return file.fault();
         platform::ByteStream input(*file);
         result = pi::read_pi_header(run.header, name, input);
         const bool read_whole =
             result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
         if (read_whole && exports_palette(run)) {
-            if (MaybeStop failed = export_palette(run, name)) return failed;
+            if (MaybeFault failed = formats::save_rgb_palette(run.header.palette, name)) {
+                return failed;
+            }
         }
     }
     run.console.out(run.json_writer.header_line(name, run.header, result));
-    if (result.end == pi::ReadEnd::READ_EARLY_END) {
-        return stop_for(Fault{fault::Kind::early_end, {name}});
-    }
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
     return std::nullopt;
 }
 
@@ -410,51 +413,139 @@ void report_header(Run& run) {
 
 // One found file, from the read to the report or the save. The file stays
 // open (and locked, where the run writes) until it is done.
-MaybeStop process_file(Run& run, const std::string& name) {
+MaybeFault process_file(Run& run, const std::string& name) {
     if (run.json) return list_as_json(run, name);
     fault::Result<platform::File> file = open_image(run, name);
-    if (!file) return stop_for(file.fault());
+    if (!file) return file.fault();
     if (!file->is_open()) return std::nullopt;  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
     const fault::Result<pi::ReadEnd> end = read_header(run, name, *file, status);
-    if (!end) return stop_for(end.fault());
+    if (!end) return end.fault();
     const bool edit = run.settings.mode == MODE_EDIT;
     if (edit && status) run.offered.insert(status->id);
     if (*end == pi::ReadEnd::READ_NOT_PI) return std::nullopt;
     const bool export_rgb = exports_palette(run);
     if (edit && status) {
-        if (MaybeStop clash = claim_written_names(run, name, status->id,
-                                                  *end == pi::ReadEnd::READ_OK, export_rgb)) {
+        if (MaybeFault clash = claim_written_names(run, name, status->id,
+                                                   *end == pi::ReadEnd::READ_OK, export_rgb)) {
             return clash;
         }
     }
     if (export_rgb) {
-        if (MaybeStop failed = export_palette(run, name)) return failed;
+        if (MaybeFault failed = formats::save_rgb_palette(run.header.palette, name)) return failed;
     }
     if (edit) return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status) : std::nullopt;
     report_header(run);
     return std::nullopt;
 }
 
-// The second pass: every file-name argument, up to an "=" argument.
+// A run over a collection goes on past a file that fails: every file gets
+// its report, and the status at the end says whether any failed. Without
+// these options a failure ends the run.
+bool goes_on(const Run& run) {
+    const LongOptions& options = run.long_options;
+    return run.json || options.literal || options.recursive || options.files0_from.has_value();
+}
+
+// A file (or a name, or a folder) failed: the end of the run, or, where the
+// run goes on, its message and a failed status at the end.
+MaybeStop file_failed(Run& run, const Fault& fault) {
+    if (fault.kind == fault::Kind::output_failed) return output_stop();
+    if (!goes_on(run)) {
+        Stop stop = stop_for(fault);
+        if (run.console.style.encoding == text::Encoding::utf8) {
+            stop.messages = {file_message(fault)};
+        }
+        return stop;
+    }
+    run.console.show_message(file_message(fault));
+    run.any_failed = true;
+    return output_failure(run);
+}
+
+MaybeStop take_file(Run& run, const std::string& name) {
+    if (MaybeFault fault = process_file(run, name)) return file_failed(run, *fault);
+    return output_failure(run);
+}
+
+// A file-name argument as a pattern: every name it matches, in search order.
+MaybeStop take_pattern(Run& run, std::string_view argument) {
+    const std::string pattern = names::make_name(argument, "pi");
+    std::vector<std::string> names;
+    try {
+        names = build_file_list(run.search, pattern);
+    } catch (const std::bad_alloc&) {
+        return stop_for(Fault{fault::Kind::out_of_memory, {}});
+    }
+    if (names.empty()) return file_failed(run, Fault{fault::Kind::not_found, {pattern}});
+    for (const std::string& name : names) {
+        if (MaybeStop stop = take_file(run, name)) return stop;
+    }
+    return std::nullopt;
+}
+
+// --recursive: every Pi file beneath the folder, as the walk finds it; an
+// unreadable folder is reported and the walk goes on.
+MaybeStop take_tree(Run& run, const std::string& top) {
+    static constexpr std::string_view PI_EXTENSIONS[] = {"pi"};
+    MaybeStop stop;
+    const int error = search::find_in_tree(
+        top, {std::begin(PI_EXTENSIONS), std::end(PI_EXTENSIONS)},
+        [&](const search::TreeFinding& found) {
+            if (found.kind == search::TreeFinding::Kind::file) {
+                stop = take_file(run, found.path);
+            } else {
+                stop = file_failed(run, fault::cannot_open(found.path, found.error));
+            }
+            return !stop;
+        });
+    if (stop) return stop;
+    if (error != 0) return file_failed(run, fault::cannot_open(top, error));
+    return std::nullopt;
+}
+
+MaybeStop take_argument(Run& run, std::string_view argument) {
+    const std::string name(argument);
+    if (run.long_options.recursive && platform::is_folder(name)) return take_tree(run, name);
+    if (run.long_options.literal) return take_file(run, name);
+    return take_pattern(run, argument);
+}
+
+// --files0-from: literal names separated by zero bytes, each taken as it
+// comes, so that any number of names needs no more memory than one.
+MaybeStop take_name_list(Run& run, const std::string& list) {
+    fault::Result<platform::File> file = names::open_stream(list);
+    if (!file) return stop_for(file.fault());
+    platform::ByteStream input(*file);
+    std::string name;
+    bool pending = false;
+    for (std::optional<std::uint8_t> byte = input.next(); byte; byte = input.next()) {
+        if (*byte != 0) {
+            name += static_cast<char>(*byte);
+            pending = true;
+            continue;
+        }
+        if (MaybeStop stop = take_file(run, name)) return stop;
+        name.clear();
+        pending = false;
+    }
+    if (pending) return take_file(run, name);
+    return std::nullopt;
+}
+
+// The second pass: every file-name argument, up to an "=" argument, then
+// the names of a --files0-from list.
 MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument.starts_with('-') || argument.starts_with('"')) continue;
-        if (argument.starts_with('=')) return std::nullopt;
-        const std::string pattern = names::make_name(argument, "pi");
-        std::vector<std::string> names;
-        try {
-            names = build_file_list(run.search, pattern);
-        } catch (const std::bad_alloc&) {
-            return stop_for(Fault{fault::Kind::out_of_memory, {}});
-        }
-        if (names.empty()) return stop_for(Fault{fault::Kind::not_found, {pattern}});
-        for (const std::string& name : names) {
-            if (MaybeStop stop = process_file(run, name)) return stop;
-            if (MaybeStop failed = output_failure(run)) return failed;
-        }
+        if (argument.starts_with('=')) break;
+        if (MaybeStop stop = take_argument(run, argument)) return stop;
     }
+    if (run.long_options.files0_from) {
+        if (MaybeStop stop = take_name_list(run, *run.long_options.files0_from)) return stop;
+    }
+    if (run.any_failed) return Stop{1, {}};
     return std::nullopt;
 }
 
@@ -481,11 +572,17 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     if (argc < 2) return usage_stop();
     if (MaybeStop stop = read_options(argc, argv, run)) return stop;
     const RunSettings& settings = run.settings;
-    const bool mag_listing = !run.file_names_seen && settings.show_mag && settings.mag_name;
+    const bool names_given = run.file_names_seen || run.long_options.files0_from;
+    const bool mag_listing = !names_given && settings.show_mag && settings.mag_name;
     if (run.json && run.edit_asked && !mag_listing) {
         return stop_for(Fault{fault::Kind::json_with_edit, {}});
     }
-    if (!run.file_names_seen) {
+    // Names on standard input leave no answers there.
+    if (run.long_options.files0_from == "-" && settings.mode == MODE_EDIT &&
+        settings.confirm_level == Confirm::CONFIRM_ASK) {
+        return stop_for(Fault{fault::Kind::names_on_standard_input, {}});
+    }
+    if (!names_given) {
         if (mag_listing) return list_mag_files(run);
         return stop_for(Fault{fault::Kind::no_file_name, {}});
     }

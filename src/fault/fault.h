@@ -30,6 +30,7 @@ enum class Kind {
     json_with_edit,    // --json asked together with an edit
     name_clash,        // names: the image, the other image, the name both would write
     output_failed,     // standard output could not take the run's output; `error`: why
+    names_on_standard_input,  // --files0-from=- with a question that would read answers there
 };
 
 struct Fault {

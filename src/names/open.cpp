@@ -21,6 +21,13 @@ fault::Result<platform::File> open_regular(const std::string& name) {
     return opened;
 }
 
+fault::Result<platform::File> open_stream(const std::string& name) {
+    platform::OpenResult opened =
+        name == "-" ? platform::open_standard_input() : platform::open_stream_for_reading(name);
+    if (opened.error != 0) return fault::cannot_open(name, opened.error);
+    return std::move(opened.file);
+}
+
 fault::Result<OpenedFile> open_existing(const std::string& name) {
     std::string actual = existing_case_variant(name);
     platform::OpenResult opened = platform::open_for_reading(actual);

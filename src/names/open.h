@@ -16,6 +16,10 @@ fault::Result<platform::File> open_file(const std::string& name);
 // gets the fault of a missing file.
 fault::Result<platform::File> open_regular(const std::string& name);
 
+// For reading a stream (a list of names): a FIFO is waited for. The name
+// "-" is standard input.
+fault::Result<platform::File> open_stream(const std::string& name);
+
 struct OpenedFile {
     platform::File file;
     std::string name;  // the name of the file that was opened

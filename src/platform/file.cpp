@@ -132,6 +132,14 @@ OpenResult open_for_reading(const std::string& path) {
     return open_with(path, O_RDONLY | O_NONBLOCK);
 }
 
+OpenResult open_stream_for_reading(const std::string& path) { return open_with(path, O_RDONLY); }
+
+OpenResult open_standard_input() {
+    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return OpenResult{File{}, errno};
+    return OpenResult{File{fd}, 0};
+}
+
 OpenResult open_for_update(const std::string& path) { return open_with(path, O_RDWR | O_NONBLOCK); }
 
 OpenResult create_new(const std::string& path, mode_t permissions) {

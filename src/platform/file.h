@@ -84,6 +84,11 @@ struct OpenResult {
 // told apart by its status), it never holds the program up.
 OpenResult open_for_reading(const std::string& path);
 OpenResult open_for_update(const std::string& path);  // read and write, not truncated
+// For reading a stream of names: a FIFO is waited for, as a reader of it
+// expects.
+OpenResult open_stream_for_reading(const std::string& path);
+// Standard input, as a file of its own (closing it leaves descriptor 0 open).
+OpenResult open_standard_input();
 // Creates a new file; fails when any entry of that name exists.
 OpenResult create_new(const std::string& path, mode_t permissions);
 
