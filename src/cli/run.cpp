@@ -151,7 +151,7 @@ void print_heading(Mode mode) {
 std::vector<std::string> build_file_list(search::FileSearch& search, const std::string& pattern) {
     std::vector<std::string> names;
     std::string found;
-    for (auto r = search.start(pattern, found); r == search::SearchResult::FOUND;
+    for (auto r = search.start(pattern, "pi", found); r == search::SearchResult::FOUND;
          r = search.next(found)) {
         names.push_back(found);
     }
@@ -348,7 +348,7 @@ int process_file_arguments(int argc, char** argv, Run& run) {
         const std::string pattern = names::make_name(argument, "pi");
         std::vector<std::string> names;
         try {
-            names = build_file_list(run.search, pattern);
+            names = build_file_list(run.search, std::string(argument));
         } catch (const std::bad_alloc&) {
             show_message({texts::OUT_OF_MEMORY, {}});
             return 1;
