@@ -234,6 +234,52 @@ TEST(Chars, ShiftJisReadsOneCharacter) {
     EXPECT_EQ(fetch_char("A\xfc", 1, TextRule::shift_jis).code, 0u);
 }
 
+// A walk gives every character with the bytes it takes up; a lead byte cut
+// off by the end comes last, with code 0, and only then does the text end
+// inside a character.
+TEST(Chars, AWalkCoversEveryByteOnce) {
+    struct Step {
+        std::uint32_t code;
+        std::size_t at;
+        std::size_t next;
+    };
+    struct Case {
+        std::string text;
+        TextRule rule;
+        std::vector<Step> steps;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"", TextRule::shift_jis, {}, false},
+        {"a/", TextRule::shift_jis, {{'a', 0, 1}, {'/', 1, 2}}, false},
+        {"\x83\x5c/", TextRule::shift_jis, {{0x835C, 0, 2}, {'/', 2, 3}}, false},
+        {"\x81/", TextRule::shift_jis, {{0x812F, 0, 2}}, false},
+        {"\xb1\x88", TextRule::shift_jis, {{0xB1, 0, 1}, {0, 1, 2}}, true},
+        {std::string("A\0", 2), TextRule::shift_jis, {{'A', 0, 1}, {0, 1, 2}}, false},
+        {"a夏", TextRule::utf8, {{'a', 0, 1}, {UTF8_CODE_BASE + 0x590F, 1, 4}}, false},
+        {"夏", TextRule::shift_jis, {{0xE5A4, 0, 2}, {0, 2, 3}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\"");
+        std::vector<Step> steps;
+        for (const CharAt ch : CharWalk(c.text, c.rule)) {
+            EXPECT_EQ(ch.size(), ch.next - ch.at);
+            steps.push_back({ch.code, ch.at, ch.next});
+        }
+        ASSERT_EQ(steps.size(), c.steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].code, c.steps[i].code) << "step " << i;
+            EXPECT_EQ(steps[i].at, c.steps[i].at) << "step " << i;
+            EXPECT_EQ(steps[i].next, c.steps[i].next) << "step " << i;
+        }
+        EXPECT_EQ(ends_inside_char(c.text, c.rule), c.cut);
+    }
+    // A walk may start inside the text.
+    std::vector<std::uint32_t> codes;
+    for (const CharAt ch : CharWalk("ab\x88\x9f", TextRule::shift_jis, 1)) codes.push_back(ch.code);
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{'b', 0x889F}));
+}
+
 // Which rule reads a text, and the codes its characters get.
 TEST(Chars, Utf8ThroughAndThroughIsReadAsUtf8) {
     struct Case {
