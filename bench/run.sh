@@ -5,15 +5,18 @@
 # the goal. Builds what it needs and makes its own data. See bench/README.md.
 #
 # usage: bench/run.sh [-n COUNT] [-m COUNT] [-s MIB] [-r RUNS] [-R RUNS]
-#                     [-k ROWS] [-p] [-d DIR] [-b BUILD_DIR]
+#                     [-N COUNT] [-k ROWS] [-p] [-d DIR] [-b BUILD_DIR]
 #   -n COUNT      small Pi files for the listings (default 10000)
 #   -m COUNT      names of 244 bytes for the matching row (default 5000)
+#   -N COUNT      files of the huge folder: literal, huge_args and
+#                 huge_memory rows (default 100000)
 #   -s MIB        size of the Pi file the save row saves (default 1024)
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default
 #                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
-#                 save; save and picture include their peak
+#                 literal,huge_args,huge_memory,save; save and picture include
+#                 their peak
 #                 memory). More rows, without a
 #                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
 #                 against the floor of the list row, and args_open (the
@@ -33,14 +36,17 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,save
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,literal,huge_args,huge_memory,save
+huge_count=100000
+huge_runs=11
 parent=${TMPDIR:-/tmp}
 build="$root/build-bench"
 phases=0
-while getopts "n:m:s:r:R:k:d:b:ph" opt; do
+while getopts "n:m:N:s:r:R:k:d:b:ph" opt; do
     case $opt in
         n) count=$OPTARG ;;
         m) long_count=$OPTARG ;;
+        N) huge_count=$OPTARG ;;
         s) mib=$OPTARG ;;
         r) runs=$OPTARG ;;
         R) save_runs=$OPTARG ;;
@@ -48,7 +54,7 @@ while getopts "n:m:s:r:R:k:d:b:ph" opt; do
         d) parent=$OPTARG ;;
         b) build=$OPTARG ;;
         p) phases=1 ;;
-        *) sed -n '2,23p' "$0"; exit 2 ;;
+        *) sed -n '2,28p' "$0"; exit 2 ;;
     esac
 done
 
@@ -319,6 +325,62 @@ row_utf8_detail() {
     esac
 }
 
+# --- a huge folder -------------------------------------------------------------
+
+# 100,000 files (-N) and one more, P0000001.PI, named as typed: Kelvo opens
+# it without listing the folder, so the floor only opens it.
+huge="$work/huge"
+huge_ready=0
+make_huge() {
+    ((huge_ready)) && return
+    "$maker" many "$huge" "$huge_count" >/dev/null
+    pushd "$huge" >/dev/null
+    huge_names=(*)
+    cp "${huge_names[0]}" P0000001.PI
+    popd >/dev/null
+    huge_ready=1
+}
+
+row_literal() {
+    case $1 in
+        setup) make_huge ;;
+        check)
+            timed 0 "$huge" "$floor_args" P0000001.PI
+            timed 0 "$huge" "$kelvo" -t P0000001.PI
+            grep -q '^P0000001 ' "$work/out" || die "Kelvo did not list P0000001.PI: $(cat "$work/out")" ;;
+        floor) timed 0 "$huge" "$floor_args" P0000001.PI ;;
+        kelvo) timed 0 "$huge" "$kelvo" -t P0000001.PI ;;
+        after) ;;
+    esac
+}
+
+row_huge_args() {
+    case $1 in
+        setup) make_huge ;;
+        check)
+            timed 0 "$huge" "$floor_args" "${huge_names[@]}"
+            timed 0 "$huge" "$kelvo" -t "${huge_names[@]}"
+            (($(tail -n +3 "$work/out" | wc -l) == huge_count)) || die "Kelvo did not list every name" ;;
+        floor) timed 0 "$huge" "$floor_args" "${huge_names[@]}" ;;
+        kelvo) timed 0 "$huge" "$kelvo" -t "${huge_names[@]}" ;;
+        after) ;;
+    esac
+}
+
+# huge_rss_row: the peak memory of kelvo -t '*' over the huge folder (the
+# largest of three runs) as a line of the table.
+huge_rss_row() {
+    local i peak=0
+    make_huge
+    for i in 1 2 3; do
+        timed 0 "$huge" "$kelvo" -t '*'
+        if ((t_rss > peak)); then peak=$t_rss; fi
+    done
+    table+=("$(awk -v p="$peak" -v n="$huge_count" \
+        'BEGIN { printf "| peak memory (max RSS) of `kelvo -t *` over %d files | — | — | %.1f MiB | — | — | ≤ 10 MiB | %s |\n",
+                 n + 1, p / 1024, p <= 10240 ? "yes" : "no" }')")
+}
+
 # --- matching -----------------------------------------------------------------
 
 long="$work/long"
@@ -541,6 +603,17 @@ fi
 if wanted match; then
     measure_row match "\`kelvo -t '$stars'\` over $long_count names of $long_bytes bytes, none matching" \
         "C: glibc \`fnmatch\` with FNM_CASEFOLD over the folder's names" 2
+fi
+if wanted literal; then
+    measure_row literal "\`kelvo -t P0000001.PI\` beside $huge_count files" \
+        "C: open, read 4 KiB of and close the named file" 2
+fi
+if wanted huge_args; then
+    measure_row huge_args "\`kelvo -t *\` (the shell passes $huge_count names)" \
+        "C: open, read 4 KiB of and close each named file (no listing)" 1.3 "$huge_runs"
+fi
+if wanted huge_memory; then
+    huge_rss_row
 fi
 if wanted json; then
     measure_row json "\`kelvo --json '*'\`, $count small Pi files" \

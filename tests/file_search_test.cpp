@@ -221,6 +221,74 @@ TEST(FileSearch, LiteralPatternYieldsTheExactNameElseTheFirstCaseVariant) {
     });
 }
 
+// A file-name argument gets the extension "pi"; typed with that extension in
+// any letter case, it is first looked for exactly as typed, so that X.PI
+// beside X.pi can be named. Otherwise it is searched for with the extension
+// set, as above.
+TEST(FileSearch, ANameTypedWithItsExtensionIsLookedForAsTyped) {
+    TempDir root;
+    for (const char* name : {"X.PI", "X.pi", "y.PI", "Z.Pi", "W.MAG", "sub/X.PI", "sub/X.pi"}) {
+        make(root, file(name));
+    }
+    make(root, file(".H.PI"));
+    make(root, dir("D.PI"));
+    make(root, dir("D.pi"));
+    InsideDirectory inside(root.path());
+    struct Case {
+        std::string typed;
+        Names expected;
+    };
+    const std::vector<Case> cases = {
+        {"X.PI", {"X.PI"}},
+        {"X.pi", {"X.pi"}},
+        {"X", {"X.pi"}},
+        {"X.", {"X.pi"}},
+        {"x.PI", {"X.PI"}},  // neither x.PI nor x.pi: the first case variant
+        {"X.MAG", {"X.pi"}},
+        {"y.PI", {"y.PI"}},
+        {"Y.pi", {"y.PI"}},
+        {"Z.PI", {"Z.Pi"}},
+        {"W.MAG", {}},
+        {"sub/X.PI", {"sub/X.PI"}},
+        {"sub/x.pi", {"sub/X.PI"}},
+        {"*.PI", {"X.PI", "X.pi", "Z.Pi", "y.PI"}},
+        {"?.Pi", {"X.PI", "X.pi", "Z.Pi", "y.PI"}},
+        {".H.PI", {}},
+        {"D.PI", {}},
+        {"D.pi", {}},
+    };
+    FileSearch search;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("typed \"" + c.typed + "\"");
+        Names found;
+        std::string result;
+        for (SearchResult rc = search.start(c.typed, "pi", result); rc == FOUND;
+             rc = search.next(result)) {
+            found.push_back(result);
+        }
+        EXPECT_EQ(found, c.expected);
+        EXPECT_EQ(search.next(result), NO_MORE);
+    }
+}
+
+// A directory that cannot be read ends the search like an empty one, even
+// for a name that could be opened in it.
+TEST(FileSearch, ADirectoryThatCannotBeReadGivesNoName) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+    TempDir root;
+    make(root, file("sub/A.PI"));
+    const std::string sub = root / "sub";
+    ASSERT_EQ(::chmod(sub.c_str(), 0300), 0);  // names can be opened, not listed
+    InsideDirectory inside(root.path());
+    FileSearch search;
+    std::string result;
+    EXPECT_EQ(search.start("sub/A.PI", result), NO_MORE);
+    EXPECT_EQ(search.start("sub/A.PI", "pi", result), NO_MORE);
+    EXPECT_EQ(search.start("sub/a.pi", result), NO_MORE);
+    EXPECT_EQ(search.start("sub/*", result), NO_MORE);
+    ::chmod(sub.c_str(), 0755);
+}
+
 TEST(FileSearch, CaretAndBracketScanTheDirectory) {
     run_cases({
         {"'^' is a plain character that starts a scan",

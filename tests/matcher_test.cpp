@@ -298,41 +298,6 @@ TEST(WildMatch, ReadsUtf8TextsByUtf8Characters) {
     }
 }
 
-TEST(SjisFetch, ReadsOneCharacter) {
-    struct Case {
-        std::string text;
-        std::size_t position;
-        std::uint16_t code;
-        std::size_t next;
-    };
-    const std::vector<Case> cases = {
-        {"A", 0, 'A', 1},
-        {"A\x88\x9f", 1, 0x889F, 3},
-        {"\x80" "A", 0, 0x80, 1},
-        {"\x81" "A", 0, 0x8141, 2},
-        {"\x9f" "A", 0, 0x9F41, 2},
-        {"\xa0" "A", 0, 0xA0, 1},
-        {"\xdf" "A", 0, 0xDF, 1},
-        {"\xe0" "A", 0, 0xE041, 2},
-        {"\xfc\xfc", 0, 0xFCFC, 2},
-        {"\xfd" "A", 0, 0xFD, 1},
-        {"\xff", 0, 0xFF, 1},
-        {"\x83\x5c", 0, 0x835C, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("text \"" + c.text + "\" at " + std::to_string(c.position));
-        const Fetched f = sjis_fetch(c.text, c.position);
-        EXPECT_EQ(f.code, c.code);
-        EXPECT_EQ(f.next, c.next);
-    }
-    // The end of the text, and a lead byte with nothing behind it, read as
-    // the end.
-    EXPECT_EQ(sjis_fetch("", 0).code, 0);
-    EXPECT_EQ(sjis_fetch("AB", 2).code, 0);
-    EXPECT_EQ(sjis_fetch("\x88", 0).code, 0);
-    EXPECT_EQ(sjis_fetch("A\xfc", 1).code, 0);
-}
-
 // The plain matcher (nothing remembered) stands for the matching rules; it is
 // checked against the table first. The budget is large enough for every
 // pattern and name used here.

@@ -195,6 +195,87 @@ TEST(SameNameIgnoringCase, FoldsEveryAsciiLetterOfAUtf8Name) {
     }
 }
 
+TEST(Chars, ShiftJisReadsOneCharacter) {
+    struct Case {
+        std::string text;
+        std::size_t position;
+        std::uint32_t code;
+        std::size_t next;
+    };
+    const std::vector<Case> cases = {
+        {"A", 0, 'A', 1},
+        {"A\x88\x9f", 1, 0x889F, 3},
+        {"\x80" "A", 0, 0x80, 1},
+        {"\x81" "A", 0, 0x8141, 2},
+        {"\x9f" "A", 0, 0x9F41, 2},
+        {"\xa0" "A", 0, 0xA0, 1},
+        {"\xdf" "A", 0, 0xDF, 1},
+        {"\xe0" "A", 0, 0xE041, 2},
+        {"\xfc\xfc", 0, 0xFCFC, 2},
+        {"\xfd" "A", 0, 0xFD, 1},
+        {"\xff", 0, 0xFF, 1},
+        {"\x83\x5c", 0, 0x835C, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\" at " + std::to_string(c.position));
+        const Char f = fetch_char(c.text, c.position, TextRule::shift_jis);
+        EXPECT_EQ(f.code, c.code);
+        EXPECT_EQ(f.next, c.next);
+    }
+    // The end of the text, and a lead byte with nothing behind it, read as
+    // the end.
+    EXPECT_EQ(fetch_char("", 0, TextRule::shift_jis).code, 0u);
+    EXPECT_EQ(fetch_char("AB", 2, TextRule::shift_jis).code, 0u);
+    EXPECT_EQ(fetch_char("\x88", 0, TextRule::shift_jis).code, 0u);
+    EXPECT_EQ(fetch_char("A\xfc", 1, TextRule::shift_jis).code, 0u);
+}
+
+// A walk gives every character with the bytes it takes up; a lead byte cut
+// off by the end comes last, with code 0, and only then does the text end
+// inside a character.
+TEST(Chars, AWalkCoversEveryByteOnce) {
+    struct Step {
+        std::uint32_t code;
+        std::size_t at;
+        std::size_t next;
+    };
+    struct Case {
+        std::string text;
+        TextRule rule;
+        std::vector<Step> steps;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"", TextRule::shift_jis, {}, false},
+        {"a/", TextRule::shift_jis, {{'a', 0, 1}, {'/', 1, 2}}, false},
+        {"\x83\x5c/", TextRule::shift_jis, {{0x835C, 0, 2}, {'/', 2, 3}}, false},
+        {"\x81/", TextRule::shift_jis, {{0x812F, 0, 2}}, false},
+        {"\xb1\x88", TextRule::shift_jis, {{0xB1, 0, 1}, {0, 1, 2}}, true},
+        {std::string("A\0", 2), TextRule::shift_jis, {{'A', 0, 1}, {0, 1, 2}}, false},
+        {"a夏", TextRule::utf8, {{'a', 0, 1}, {UTF8_CODE_BASE + 0x590F, 1, 4}}, false},
+        {"夏", TextRule::shift_jis, {{0xE5A4, 0, 2}, {0, 2, 3}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\"");
+        std::vector<Step> steps;
+        for (const CharAt ch : CharWalk(c.text, c.rule)) {
+            EXPECT_EQ(ch.size(), ch.next - ch.at);
+            steps.push_back({ch.code, ch.at, ch.next});
+        }
+        ASSERT_EQ(steps.size(), c.steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].code, c.steps[i].code) << "step " << i;
+            EXPECT_EQ(steps[i].at, c.steps[i].at) << "step " << i;
+            EXPECT_EQ(steps[i].next, c.steps[i].next) << "step " << i;
+        }
+        EXPECT_EQ(ends_inside_char(c.text, c.rule), c.cut);
+    }
+    // A walk may start inside the text.
+    std::vector<std::uint32_t> codes;
+    for (const CharAt ch : CharWalk("ab\x88\x9f", TextRule::shift_jis, 1)) codes.push_back(ch.code);
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{'b', 0x889F}));
+}
+
 // Which rule reads a text, and the codes its characters get.
 TEST(Chars, Utf8ThroughAndThroughIsReadAsUtf8) {
     struct Case {

@@ -181,17 +181,6 @@ void print_heading(Run& run) {
     }
 }
 
-// All names that one file-name argument matches, in search order.
-std::vector<std::string> build_file_list(search::FileSearch& search, const std::string& pattern) {
-    std::vector<std::string> names;
-    std::string found;
-    for (auto r = search.start(pattern, found); r == search::SearchResult::FOUND;
-         r = search.next(found)) {
-        names.push_back(found);
-    }
-    return names;
-}
-
 // Asks the Y/N question until a line begins with Y, y, N or n; the end of
 // input answers no, and so does a question that cannot be shown.
 bool ask_confirm(Console& console) {
@@ -468,18 +457,21 @@ MaybeStop take_file(Run& run, const std::string& name) {
     return output_failure(run);
 }
 
-// A file-name argument as a pattern: every name it matches, in search order.
+// A file-name argument as a pattern: every name it matches, in search order,
+// each taken as the search finds it.
 MaybeStop take_pattern(Run& run, std::string_view argument) {
-    const std::string pattern = names::make_name(argument, "pi");
-    std::vector<std::string> names;
+    const std::string typed(argument);
+    std::string found;
     try {
-        names = build_file_list(run.search, pattern);
+        search::SearchResult r = run.search.start(typed, "pi", found);
+        if (r != search::SearchResult::FOUND) {
+            return file_failed(run, Fault{fault::Kind::not_found, {names::make_name(typed, "pi")}});
+        }
+        for (; r == search::SearchResult::FOUND; r = run.search.next(found)) {
+            if (MaybeStop stop = take_file(run, found)) return stop;
+        }
     } catch (const std::bad_alloc&) {
         return stop_for(Fault{fault::Kind::out_of_memory, {}});
-    }
-    if (names.empty()) return file_failed(run, Fault{fault::Kind::not_found, {pattern}});
-    for (const std::string& name : names) {
-        if (MaybeStop stop = take_file(run, name)) return stop;
     }
     return std::nullopt;
 }

@@ -45,25 +45,6 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t position) {
     return length;
 }
 
-Char fetch_utf8(std::string_view text, std::size_t position) {
-    const auto lead = static_cast<unsigned char>(text[position]);
-    const std::size_t length = utf8_sequence_length(text, position);
-    if (length <= 1) return {lead, position + 1};  // ASCII, or a stray byte
-    std::uint32_t code = lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        code = (code << 6) | (static_cast<unsigned char>(text[position + i]) & 0x3Fu);
-    }
-    return {UTF8_CODE_BASE + code, position + length};
-}
-
-Char fetch_shift_jis(std::string_view text, std::size_t position) {
-    const auto byte = static_cast<unsigned char>(text[position]);
-    if (!is_lead_byte(byte)) return {byte, position + 1};
-    if (position + 1 >= text.size()) return {0, position + 1};
-    const auto second = static_cast<unsigned char>(text[position + 1]);
-    return {byte * 256u + second, position + 2};
-}
-
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -75,21 +56,31 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+namespace detail {
+
+Char fetch_utf8(std::string_view text, std::size_t position) {
+    const auto lead = static_cast<unsigned char>(text[position]);
+    const std::size_t length = utf8_sequence_length(text, position);
+    if (length <= 1) return {lead, position + 1};  // ASCII, or a stray byte
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        code = (code << 6) | (static_cast<unsigned char>(text[position + i]) & 0x3Fu);
+    }
+    return {UTF8_CODE_BASE + code, position + length};
+}
+
+}  // namespace detail
+
 TextRule rule_of(std::string_view text) {
     const std::size_t ascii = ascii_prefix(text);
     if (ascii == text.size()) return TextRule::shift_jis;
     return is_valid_utf8(text.substr(ascii)) ? TextRule::utf8 : TextRule::shift_jis;
 }
 
-Char fetch_char(std::string_view text, std::size_t position, TextRule rule) {
-    if (position >= text.size()) return {0, position};
-    switch (rule) {
-        case TextRule::shift_jis:
-            return fetch_shift_jis(text, position);
-        case TextRule::utf8:
-            return fetch_utf8(text, position);
-    }
-    return fetch_shift_jis(text, position);
+bool ends_inside_char(std::string_view text, TextRule rule) {
+    CharAt last{0, 0, 0};
+    for (const CharAt c : CharWalk(text, rule)) last = c;
+    return last.size() == 1 && last.code == 0 && text[last.at] != '\0';
 }
 
 }  // namespace kelvo::names

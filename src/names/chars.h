@@ -30,9 +30,11 @@ std::size_t ascii_prefix(std::string_view text);
 // True when every byte of the text is ASCII.
 inline bool is_ascii(std::string_view text) { return ascii_prefix(text) == text.size(); }
 
-// ASCII 'a' to 'z' raised to upper case; every other byte unchanged.
-constexpr char upper_ascii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+// ASCII 'a' to 'z' raised to upper case; every other byte or character code
+// unchanged.
+template <typename Code>
+constexpr Code upper_ascii(Code c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<Code>(c - 0x20) : c;
 }
 
 // True when the text is valid UTF-8 (no overlong forms, no surrogates,
@@ -52,10 +54,80 @@ struct Char {
     std::size_t next;    // position behind the character
 };
 
+namespace detail {
+Char fetch_utf8(std::string_view text, std::size_t position);
+}  // namespace detail
+
 // The character at `position`. Shift-JIS: a single byte's value, or lead *
 // 256 + second byte, and a lead byte with nothing behind it reads as the
 // end. UTF-8 (for a text that rule_of() calls utf8): an ASCII byte's value,
-// or UTF8_CODE_BASE + the code point.
-Char fetch_char(std::string_view text, std::size_t position, TextRule rule);
+// or UTF8_CODE_BASE + the code point. Every walk through a name or a
+// pattern steps with this, so that no two places split a text differently.
+inline Char fetch_char(std::string_view text, std::size_t position, TextRule rule) {
+    if (position >= text.size()) return {0, position};
+    const auto byte = static_cast<unsigned char>(text[position]);
+    if (byte < 0x80) return {byte, position + 1};  // alike in both rules
+    if (rule == TextRule::utf8) return detail::fetch_utf8(text, position);
+    if (!is_lead_byte(byte)) return {byte, position + 1};
+    if (position + 1 >= text.size()) return {0, position + 1};
+    return {byte * 256u + static_cast<unsigned char>(text[position + 1]), position + 2};
+}
+
+// One character met on a walk: its code as fetch_char reads it, and the
+// bytes it takes up.
+struct CharAt {
+    std::uint32_t code;
+    std::size_t at;    // its first byte
+    std::size_t next;  // behind its last byte
+    std::size_t size() const { return next - at; }
+};
+
+// The characters of a text from `from` to its end, one by one:
+//     for (const CharAt c : CharWalk(text, rule)) ...
+// Every byte belongs to exactly one character; a lead byte cut off by the
+// end of the text comes last, with code 0.
+class CharWalk {
+public:
+    struct End {};
+    class Iterator {
+    public:
+        Iterator(std::string_view text, std::size_t from, TextRule rule)
+            : text_(text), rule_(rule), current_{0, from, from} {
+            step();
+        }
+        const CharAt& operator*() const { return current_; }
+        Iterator& operator++() {
+            current_.at = current_.next;
+            step();
+            return *this;
+        }
+        bool operator==(End) const { return current_.at >= text_.size(); }
+
+    private:
+        void step() {
+            const Char c = fetch_char(text_, current_.at, rule_);
+            current_.code = c.code;
+            current_.next = c.next;
+        }
+        std::string_view text_;
+        TextRule rule_;
+        CharAt current_;
+    };
+
+    CharWalk(std::string_view text, TextRule rule, std::size_t from = 0)
+        : text_(text), rule_(rule), from_(from) {}
+    Iterator begin() const { return {text_, from_, rule_}; }
+    End end() const { return {}; }
+
+private:
+    std::string_view text_;
+    TextRule rule_;
+    std::size_t from_;
+};
+
+// True when the text ends inside a character: a Shift-JIS lead byte with
+// nothing behind it. (A UTF-8 text never does: rule_of() calls no text
+// utf8 that holds a sequence cut short.)
+bool ends_inside_char(std::string_view text, TextRule rule);
 
 }  // namespace kelvo::names

@@ -1,5 +1,7 @@
 #include "names/names.h"
 
+#include <optional>
+
 #include "names/chars.h"
 #include "platform/directory.h"
 #include "platform/file.h"
@@ -51,13 +53,8 @@ std::string_view directory_part(std::string_view name) {
             }
             break;
         case TextRule::shift_jis:
-            for (std::size_t i = 0; i < name.size();) {
-                if (is_lead_byte(static_cast<unsigned char>(name[i]))) {
-                    i += 2;
-                    continue;
-                }
-                if (name[i] == '/') end = i + 1;
-                ++i;
+            for (const CharAt c : CharWalk(name, rule)) {
+                if (c.code == '/') end = c.next;
             }
             break;
     }
@@ -79,35 +76,29 @@ std::string bare_name(std::string_view name) {
 // so the rule of the first decides.
 bool same_name_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    switch (rule_of(a)) {
-        case TextRule::utf8:
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-            }
-            return true;
-        case TextRule::shift_jis:
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                if (is_lead_byte(static_cast<unsigned char>(a[i]))) {
-                    if (a.substr(i, 2) != b.substr(i, 2)) return false;
-                    ++i;
-                } else if (upper_ascii(a[i]) != upper_ascii(b[i])) {
-                    return false;
-                }
-            }
-            return true;
+    for (const CharAt c : CharWalk(a, rule_of(a))) {
+        const bool same = c.size() == 1 ? upper_ascii(a[c.at]) == upper_ascii(b[c.at])
+                                        : a.substr(c.at, c.size()) == b.substr(c.at, c.size());
+        if (!same) return false;
     }
-    return false;
+    return true;
 }
 
+// The first variant in byte order is kept while the directory is read, so
+// that its names need not be gathered and sorted.
 std::string existing_case_variant(const std::string& name) {
     if (platform::is_regular_file(name)) return name;
     const std::string_view own = base_name(name);
     const std::string directory(directory_part(name));
-    for (const std::string& candidate :
-         platform::list_regular_files(directory, platform::DotFiles::include)) {
-        if (same_name_ignoring_case(candidate, own)) return directory + candidate;
-    }
-    return name;
+    std::optional<std::string> first;
+    platform::visit_regular_files(directory, platform::DotFiles::include,
+                                  [&](std::string_view candidate) {
+                                      if (same_name_ignoring_case(candidate, own) &&
+                                          (!first || candidate < *first)) {
+                                          first = std::string(candidate);
+                                      }
+                                  });
+    return first ? directory + *first : name;
 }
 
 }  // namespace kelvo::names

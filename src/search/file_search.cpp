@@ -1,25 +1,25 @@
 #include "search/file_search.h"
 
-#include <algorithm>  // lower_bound
+#include <algorithm>  // sort
+#include <cstring>    // strcmp
 
 #include "names/names.h"
 #include "platform/directory.h"
+#include "platform/file.h"
 
 namespace kelvo::search {
 
+using names::CharAt;
+using names::CharWalk;
 using names::TextRule;
 
 namespace {
-
-constexpr char32_t upper_code(char32_t code) {
-    return (code >= 'a' && code <= 'z') ? code - 0x20 : code;
-}
 
 // name_key() into the end of `out`.
 void append_key(std::u32string& out, std::string_view name) {
     const std::size_t at = out.size();
     append_char_codes(out, name, names::rule_of(name));
-    for (std::size_t i = at; i < out.size(); ++i) out[i] = upper_code(out[i]);
+    for (std::size_t i = at; i < out.size(); ++i) out[i] = names::upper_ascii(out[i]);
 }
 
 struct PreparedPattern {
@@ -30,37 +30,69 @@ struct PreparedPattern {
     bool trailing_dot = false;
 };
 
-// True when the text's last byte is a lead byte with no second byte.
-bool ends_inside_double_byte(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) i += names::is_lead_byte(static_cast<unsigned char>(text[i])) ? 2u : 1u;
-    return i > text.size();
-}
-
 // The whole pattern decides how it is read: a Shift-JIS pattern that ends
 // inside a double-byte character is refused, a UTF-8 one never is.
 std::optional<PreparedPattern> prepare(std::string_view pattern) {
     PreparedPattern prepared;
     prepared.rule = names::rule_of(pattern);
-    if (prepared.rule == TextRule::shift_jis && ends_inside_double_byte(pattern)) {
-        return std::nullopt;
-    }
+    if (names::ends_inside_char(pattern, prepared.rule)) return std::nullopt;
     prepared.directory = std::string(names::directory_part(pattern));
     const std::string_view file_part = pattern.substr(prepared.directory.size());
     prepared.file_pattern = folded_pattern(file_part, prepared.rule);
-    // Wildcards and dots are ASCII bytes, which never stand inside a UTF-8
-    // sequence; in Shift-JIS the bytes behind lead bytes are passed over.
-    for (std::size_t i = 0; i < file_part.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(file_part[i]);
-        if (prepared.rule == TextRule::shift_jis && names::is_lead_byte(byte)) {
-            ++i;
-            continue;
+    for (const CharAt c : CharWalk(file_part, prepared.rule)) {
+        if (c.code == '*' || c.code == '?' || c.code == '[' || c.code == '^') {
+            prepared.has_wildcard = true;
         }
-        if (byte == '*' || byte == '?' || byte == '[' || byte == '^') prepared.has_wildcard = true;
-        if (byte == '.' && i + 1 == file_part.size()) prepared.trailing_dot = true;
+        if (c.code == '.' && c.next == file_part.size()) prepared.trailing_dot = true;
     }
     return prepared;
 }
+
+// The first eight bytes of a name as one number, high byte first; a name
+// shorter than that is padded with zero bytes, which no name holds, so the
+// numbers compare as the names' beginnings do.
+std::uint64_t leading_bytes(std::string_view name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0u;
+        key = (key << 8) | byte;
+    }
+    return key;
+}
+
+// A directory's names in byte order, in one block of bytes (each name ended
+// by a zero byte) rather than a string apiece: a big folder's names are
+// held twice for a moment, while the listing is made from them.
+class SortedNames {
+public:
+    explicit SortedNames(const std::string& directory) {
+        platform::visit_regular_files(directory, platform::DotFiles::skip,
+                                      [this](std::string_view name) {
+                                          names_.push_back({leading_bytes(name), bytes_.size()});
+                                          bytes_ += name;
+                                          bytes_ += '\0';
+                                      });
+        // Most names differ within their first eight bytes, so those are
+        // compared as one number first; names that share them are at least
+        // eight bytes long, and the rest of each decides.
+        const char* bytes = bytes_.c_str();
+        std::sort(names_.begin(), names_.end(), [bytes](const Name& a, const Name& b) {
+            if (a.leading != b.leading) return a.leading < b.leading;
+            return (a.leading & 0xFF) != 0 && std::strcmp(bytes + a.at + 8, bytes + b.at + 8) < 0;
+        });
+    }
+    std::size_t size() const { return names_.size(); }
+    std::size_t bytes() const { return bytes_.size(); }
+    std::string_view operator[](std::size_t i) const { return bytes_.c_str() + names_[i].at; }
+
+private:
+    struct Name {
+        std::uint64_t leading;
+        std::size_t at;
+    };
+    std::string bytes_;
+    std::vector<Name> names_;
+};
 
 }  // namespace
 
@@ -73,41 +105,22 @@ std::u32string name_key(std::string_view name) {
 
 std::string folded_pattern(std::string_view pattern, TextRule rule) {
     std::string folded(pattern);
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(folded[i]);
-        if (rule == TextRule::shift_jis && names::is_lead_byte(byte)) {
-            ++i;
-            continue;
-        }
-        folded[i] = names::upper_ascii(folded[i]);
+    for (const CharAt c : CharWalk(pattern, rule)) {
+        if (c.size() == 1) folded[c.at] = names::upper_ascii(folded[c.at]);
     }
     return folded;
 }
 
-// The key of an ASCII name is the name with its letters raised, a byte per
-// code. Any other key goes into the listing's wide codes first and moves to
-// its byte codes when every code is below 256.
-void FileSearch::add_key(Listing& listing, std::string_view name, std::vector<Key>& keys) {
-    name = name.substr(0, name.find('\0'));
-    if (names::is_ascii(name)) {
-        std::string& bytes = listing.byte_codes;
-        const std::size_t at = bytes.size();
-        bytes.resize(at + name.size());
-        char* key = bytes.data() + at;
-        for (std::size_t i = 0; i < name.size(); ++i) key[i] = names::upper_ascii(name[i]);
-        keys.push_back({false, at, name.size()});
-        return;
-    }
+// Any key goes into the listing's wide codes first and moves to its byte
+// codes when every code is below 256.
+FileSearch::Key FileSearch::add_key(Listing& listing, std::string_view name) {
     std::u32string& wide = listing.wide_codes;
     const std::size_t at = wide.size();
     append_key(wide, name);
     const std::size_t size = wide.size() - at;
     bool narrow = true;
     for (std::size_t i = at; i < wide.size(); ++i) narrow = narrow && wide[i] <= 0xFF;
-    if (!narrow) {
-        keys.push_back({true, at, size});
-        return;
-    }
+    if (!narrow) return {true, at, size};
     std::string& bytes = listing.byte_codes;
     const std::size_t byte_at = bytes.size();
     bytes.resize(byte_at + size);
@@ -115,65 +128,152 @@ void FileSearch::add_key(Listing& listing, std::string_view name, std::vector<Ke
         bytes[byte_at + i] = static_cast<char>(static_cast<unsigned char>(wide[at + i]));
     }
     wide.resize(at);
-    keys.push_back({false, byte_at, size});
+    return {false, byte_at, size};
+}
+
+// A pattern ending in '.' is tested against names without a dot as if they
+// ended in one.
+void FileSearch::add_name(Listing& listing, std::string_view name) {
+    const bool dotless = name.find('.') == std::string_view::npos;
+    if (!names::is_ascii(name) || name.size() > 0xFF) {
+        const Key key = add_key(listing, name);
+        const Key dotted = dotless ? add_key(listing, std::string(name) + ".") : key;
+        listing.entries.push_back({listing.others.size() << 16});
+        listing.others.push_back({std::string(name), key, dotted});
+        return;
+    }
+    std::string& bytes = listing.byte_codes;
+    const std::size_t at = bytes.size();
+    const std::size_t size = name.size();
+    bytes.resize(at + size + (dotless ? 1 : 0) + (size + 7) / 8);
+    char* key = bytes.data() + at;
+    char* lowered = key + size + (dotless ? 1 : 0);
+    for (std::size_t i = 0; i < size; ++i) {
+        key[i] = names::upper_ascii(name[i]);
+        if (key[i] != name[i]) lowered[i / 8] = static_cast<char>(lowered[i / 8] | (1 << (i % 8)));
+    }
+    if (dotless) key[size] = '.';
+    listing.entries.push_back(
+        {at << 16 | size << 8 | Entry::ASCII | (dotless ? Entry::DOTLESS : 0)});
+}
+
+void FileSearch::append_name(const Listing& listing, const Entry& entry, std::string& out) {
+    if (!entry.is(Entry::ASCII)) {
+        out += listing.others[entry.place()].name;
+        return;
+    }
+    const char* key = listing.byte_codes.data() + entry.place();
+    const std::size_t size = entry.size();
+    const char* lowered = key + size + (entry.is(Entry::DOTLESS) ? 1 : 0);
+    const std::size_t at = out.size();
+    out.append(key, size);
+    for (std::size_t i = 0; i < size; ++i) {
+        if ((lowered[i / 8] >> (i % 8)) & 1) out[at + i] = static_cast<char>(out[at + i] + 0x20);
+    }
+}
+
+FileSearch::KeyView FileSearch::key_of(const Listing& listing, const Entry& entry, bool dotted) {
+    const std::string_view bytes = listing.byte_codes;
+    if (entry.is(Entry::ASCII)) {
+        const bool dot = dotted && entry.is(Entry::DOTLESS);
+        return {false, bytes.substr(entry.place(), entry.size() + (dot ? 1 : 0)), {}};
+    }
+    const OtherName& other = listing.others[entry.place()];
+    const Key& key = dotted ? other.dotted_key : other.key;
+    if (key.wide) return {true, {}, std::u32string_view(listing.wide_codes).substr(key.at, key.size)};
+    return {false, bytes.substr(key.at, key.size), {}};
+}
+
+FileSearch::Folder& FileSearch::folder_for(const std::string& directory) {
+    auto [it, inserted] = folders_.try_emplace(directory);
+    if (inserted) it->second.readable = platform::can_list(directory);
+    return it->second;
 }
 
 FileSearch::Listing& FileSearch::listing_for(const std::string& directory) {
-    auto [it, inserted] = listings_.try_emplace(directory);
-    Listing& listing = it->second;
-    if (!inserted) return listing;
-    listing.names = platform::list_regular_files(directory, platform::DotFiles::skip);
-    std::size_t bytes = 0;
-    for (const std::string& name : listing.names) bytes += name.size();
-    listing.byte_codes.reserve(bytes);
-    listing.keys.reserve(listing.names.size());
-    listing.dotted_keys.reserve(listing.names.size());
-    // A pattern ending in '.' is tested against names without a dot as if
-    // they ended in one.
-    for (const std::string& name : listing.names) {
-        add_key(listing, name, listing.keys);
-        if (name.find('.') != std::string::npos) {
-            listing.dotted_keys.push_back(listing.keys.back());
-        } else {
-            add_key(listing, name + ".", listing.dotted_keys);
-        }
-    }
+    Folder& folder = folder_for(directory);
+    if (folder.listing) return *folder.listing;
+    Listing& listing = folder.listing.emplace();
+    if (!folder.readable) return listing;
+    const SortedNames names(directory);
+    // At most: each name's bytes, a dot, and a byte of letter bits per
+    // eight bytes (rounded up); pages reserved but never written cost no
+    // memory.
+    listing.byte_codes.reserve(names.bytes() + names.bytes() / 8 + names.size());
+    listing.entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) add_name(listing, names[i]);
     return listing;
 }
 
+// The name must be one the directory's listing would offer: a regular file
+// (links followed), not a dot-file, in a directory that can be read, and a
+// single name (no '/', which in Shift-JIS may stand behind a lead byte).
+bool FileSearch::exists_exactly(const std::string& directory, std::string_view file_part) {
+    if (file_part.empty() || file_part.front() == '.') return false;
+    if (file_part.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return false;
+    if (!folder_for(directory).readable) return false;
+    return platform::is_regular_file(directory + std::string(file_part));
+}
+
 void FileSearch::make_index(Listing& listing) {
-    const std::string_view byte_codes = listing.byte_codes;
-    const std::u32string_view wide_codes = listing.wide_codes;
-    const auto add = [&](Index& index, const Key& key, std::size_t i) {
+    const auto add = [&](Index& index, const KeyView& key, std::size_t i) {
         if (key.wide) {
-            index.wide_keys.try_emplace(wide_codes.substr(key.at, key.size), i);
+            index.wide_keys.try_emplace(key.codes, i);
         } else {
-            index.byte_keys.try_emplace(byte_codes.substr(key.at, key.size), i);
+            index.byte_keys.try_emplace(key.bytes, i);
         }
     };
-    for (std::size_t i = 0; i < listing.names.size(); ++i) {
-        add(listing.index, listing.keys[i], i);
-        add(listing.dotted_index, listing.dotted_keys[i], i);
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        add(listing.index, key_of(listing, listing.entries[i], false), i);
+        add(listing.dotted_index, key_of(listing, listing.entries[i], true), i);
     }
     listing.indexed = true;
 }
 
-SearchResult FileSearch::start(std::string_view pattern, std::string& result) {
+void FileSearch::reset() {
     has_wildcard_ = false;
     listing_ = nullptr;
     matcher_.reset();
+}
+
+SearchResult FileSearch::start(std::string_view pattern, std::string& result) {
+    reset();
     std::optional<PreparedPattern> prepared = prepare(pattern);
     if (!prepared) return SearchResult::BAD_PATTERN;
     directory_ = std::move(prepared->directory);
     file_pattern_ = std::move(prepared->file_pattern);
     rule_ = prepared->rule;
     trailing_dot_ = prepared->trailing_dot;
-    listing_ = &listing_for(directory_);
     cursor_ = 0;
-    if (!prepared->has_wildcard) return find_literal(pattern.substr(directory_.size()), result);
+    if (!prepared->has_wildcard) {
+        // The entry of exactly the name typed comes first: where X.PI and
+        // x.pi stand side by side, "x.pi" means x.pi. It is opened without
+        // reading the directory, however big that is.
+        const std::string_view file_part = pattern.substr(directory_.size());
+        if (exists_exactly(directory_, file_part)) {
+            result.assign(pattern);
+            return SearchResult::FOUND;
+        }
+        return find_literal(result);
+    }
     has_wildcard_ = true;
+    listing_ = &listing_for(directory_);
     matcher_.emplace(file_pattern_, rule_);
     return scan(result);
+}
+
+SearchResult FileSearch::start(std::string_view typed, std::string_view extension,
+                               std::string& result) {
+    if (names::has_extension(typed, extension)) {
+        const std::optional<PreparedPattern> prepared = prepare(typed);
+        if (prepared && !prepared->has_wildcard &&
+            exists_exactly(prepared->directory, typed.substr(prepared->directory.size()))) {
+            reset();
+            result.assign(typed);
+            return SearchResult::FOUND;
+        }
+    }
+    return start(names::make_name(typed, extension), result);
 }
 
 SearchResult FileSearch::next(std::string& result) {
@@ -181,18 +281,11 @@ SearchResult FileSearch::next(std::string& result) {
     return scan(result);
 }
 
-// Without wildcards the pattern matches exactly the names whose key equals
-// its own codes, so the first of them is looked up instead of matched one by
-// one.
-SearchResult FileSearch::find_literal(std::string_view name, std::string& result) {
-    Listing& listing = *listing_;
-    // The entry of exactly the name typed comes first: where X.PI and x.pi
-    // stand side by side, "x.pi" means x.pi (the names are sorted byte by byte).
-    if (const auto exact = std::lower_bound(listing.names.begin(), listing.names.end(), name);
-        exact != listing.names.end() && *exact == name) {
-        result = directory_ + *exact;
-        return SearchResult::FOUND;
-    }
+// Without wildcards and without an entry of exactly that name, the pattern
+// matches exactly the names whose key equals its own codes, so the first of
+// them is looked up instead of matched one by one.
+SearchResult FileSearch::find_literal(std::string& result) {
+    Listing& listing = listing_for(directory_);
     if (!listing.indexed) make_index(listing);
     const Index& index = trailing_dot_ ? listing.dotted_index : listing.index;
     const std::u32string codes = char_codes(file_pattern_, rule_);
@@ -210,21 +303,21 @@ SearchResult FileSearch::find_literal(std::string_view name, std::string& result
         first = it->second;
     }
     if (!first) return SearchResult::NO_MORE;
-    result = directory_ + listing.names[*first];
+    result = directory_;
+    append_name(listing, listing.entries[*first], result);
     return SearchResult::FOUND;
 }
 
 SearchResult FileSearch::scan(std::string& result) {
-    const std::vector<Key>& keys = trailing_dot_ ? listing_->dotted_keys : listing_->keys;
-    const std::string_view byte_codes = listing_->byte_codes;
-    const std::u32string_view wide_codes = listing_->wide_codes;
-    while (cursor_ < keys.size()) {
-        const std::size_t i = cursor_++;
-        const Key& key = keys[i];
-        const MatchResult r = key.wide ? matcher_->match_codes(wide_codes.substr(key.at, key.size))
-                                       : matcher_->match_byte_codes(byte_codes.substr(key.at, key.size));
+    const Listing& listing = *listing_;
+    while (cursor_ < listing.entries.size()) {
+        const Entry& entry = listing.entries[cursor_++];
+        const KeyView key = key_of(listing, entry, trailing_dot_);
+        const MatchResult r =
+            key.wide ? matcher_->match_codes(key.codes) : matcher_->match_byte_codes(key.bytes);
         if (r == MatchResult::MATCH) {
-            result = directory_ + listing_->names[i];
+            result = directory_;
+            append_name(listing, entry, result);
             return SearchResult::FOUND;
         }
     }

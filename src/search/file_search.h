@@ -25,6 +25,12 @@ public:
     // directory part and the name in `result`, NO_MORE, or BAD_PATTERN for a
     // Shift-JIS pattern that ends inside a double-byte character.
     SearchResult start(std::string_view pattern, std::string& result);
+    // The same for a name as the user typed it, whose extension is set to
+    // `extension` (names::make_name) before the search. A name without
+    // wildcards that already ends in that extension in another letter case
+    // (X.PI for "pi") is first looked for exactly as typed, so that X.PI
+    // beside X.pi can be named.
+    SearchResult start(std::string_view typed, std::string_view extension, std::string& result);
     // Looks for the next name of the search under way; a pattern without
     // wildcards yields at most one name.
     SearchResult next(std::string& result);
@@ -37,32 +43,71 @@ private:
         std::size_t at;
         std::size_t size;
     };
+    // A name that is not ASCII, kept whole beside its keys.
+    struct OtherName {
+        std::string name;
+        Key key;
+        Key dotted_key;  // the key as tested by a pattern ending in '.'
+    };
+    // One name of a listing in eight bytes. An ASCII name (nearly every name
+    // of a big folder) is kept only as its key in byte_codes, followed by a
+    // '.' when the name has none (its dotted key is then the key and that
+    // dot), followed by one bit per byte telling which letters were lower
+    // case; the name is rebuilt from these when it is found. Any other name
+    // is an OtherName, whose index `place` holds.
+    struct Entry {
+        std::uint64_t packed;  // place << 16 | size << 8 | flags
+        static constexpr std::uint64_t ASCII = 1;
+        static constexpr std::uint64_t DOTLESS = 2;
+        std::size_t place() const { return static_cast<std::size_t>(packed >> 16); }
+        std::size_t size() const { return static_cast<std::size_t>((packed >> 8) & 0xFF); }
+        bool is(std::uint64_t flag) const { return (packed & flag) != 0; }
+    };
     // The first name of each key.
     struct Index {
         std::unordered_map<std::string_view, std::size_t> byte_keys;
         std::unordered_map<std::u32string_view, std::size_t> wide_keys;
     };
-    // One directory as read once for the whole run. Each name is read once
-    // into the character codes the matcher compares; the index for patterns
-    // without wildcards is made when one first comes.
+    // One directory as read once for the whole run, in byte order of the
+    // names. Each name is read once into the character codes the matcher
+    // compares; the index for patterns without wildcards is made when one
+    // first needs it.
     struct Listing {
-        std::vector<std::string> names;
+        std::vector<Entry> entries;
         std::string byte_codes;
         std::u32string wide_codes;
-        std::vector<Key> keys;
-        std::vector<Key> dotted_keys;  // keys as tested by a pattern ending in '.'
+        std::vector<OtherName> others;
         bool indexed = false;
         Index index;
         Index dotted_index;
     };
+    // What the run knows of a directory: whether it can be read at all,
+    // and its listing once a search needed it.
+    struct Folder {
+        bool readable = false;
+        std::optional<Listing> listing;
+    };
 
+    // A key as the matcher takes it: bytes, or codes when `wide`.
+    struct KeyView {
+        bool wide;
+        std::string_view bytes;
+        std::u32string_view codes;
+    };
+
+    Folder& folder_for(const std::string& directory);
     Listing& listing_for(const std::string& directory);
-    static void add_key(Listing& listing, std::string_view name, std::vector<Key>& keys);
+    bool exists_exactly(const std::string& directory, std::string_view file_part);
+    static void add_name(Listing& listing, std::string_view name);
+    static Key add_key(Listing& listing, std::string_view name);
+    static void append_name(const Listing& listing, const Entry& entry, std::string& out);
+    static KeyView key_of(const Listing& listing, const Entry& entry, bool dotted);
     static void make_index(Listing& listing);
-    SearchResult find_literal(std::string_view name, std::string& result);
+    void reset();
+    SearchResult find_literal(std::string& result);
     SearchResult scan(std::string& result);
 
-    std::map<std::string, Listing> listings_;
+    std::map<std::string, Folder> folders_;
     Listing* listing_ = nullptr;
     std::string directory_;
     std::string file_pattern_;

@@ -4,11 +4,6 @@ namespace kelvo::search {
 
 using names::TextRule;
 
-Fetched sjis_fetch(std::string_view text, std::size_t position) {
-    const names::Char c = names::fetch_char(text, position, TextRule::shift_jis);
-    return {static_cast<std::uint16_t>(c.code), c.next};
-}
-
 namespace {
 
 // Texts end at their first zero byte, as the strings of a command line do.
@@ -17,8 +12,7 @@ std::string_view up_to_zero(std::string_view text) { return text.substr(0, text.
 }  // namespace
 
 // Every name of a directory passes here once, so the ASCII start of a text,
-// read alike by both rules, is copied in one plain loop, and Shift-JIS is
-// read here directly.
+// read alike by both rules, is copied in one plain loop.
 void append_char_codes(std::u32string& codes, std::string_view text, TextRule rule) {
     text = up_to_zero(text);
     const std::size_t ascii = names::ascii_prefix(text);
@@ -26,26 +20,9 @@ void append_char_codes(std::u32string& codes, std::string_view text, TextRule ru
     codes.resize(at + ascii);
     char32_t* out = codes.data() + at;
     for (std::size_t i = 0; i < ascii; ++i) out[i] = static_cast<unsigned char>(text[i]);
-    switch (rule) {
-        case TextRule::utf8:
-            for (std::size_t i = ascii; i < text.size();) {
-                const names::Char c = names::fetch_char(text, i, rule);
-                codes.push_back(c.code);
-                i = c.next;
-            }
-            return;
-        case TextRule::shift_jis:
-            for (std::size_t i = ascii; i < text.size(); ++i) {
-                const auto byte = static_cast<unsigned char>(text[i]);
-                if (!names::is_lead_byte(byte)) {
-                    codes.push_back(byte);
-                } else if (i + 1 < text.size()) {
-                    codes.push_back(byte * 256u + static_cast<unsigned char>(text[++i]));
-                } else {
-                    return;  // a lead byte at the end reads as the end
-                }
-            }
-            return;
+    for (const names::CharAt c : names::CharWalk(text, rule, ascii)) {
+        if (c.code == 0) return;  // a lead byte at the end reads as the end
+        codes.push_back(c.code);
     }
 }
 

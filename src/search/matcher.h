@@ -16,16 +16,6 @@ namespace kelvo::search {
 
 enum class MatchResult : std::int16_t { MATCH = 0, MALFORMED = -1, NO_MATCH = -2 };
 
-struct Fetched {
-    std::uint16_t code;    // 0 for the end of the text
-    std::size_t next;      // position behind the character
-};
-
-// Reads the Shift-JIS character at `position`: a single byte's value, or
-// lead * 256 + second byte; a lead byte with nothing behind it reads as the
-// end.
-Fetched sjis_fetch(std::string_view text, std::size_t position);
-
 // The codes of a text's characters as names::fetch_char reads them under
 // `rule`, up to the text's end or its first zero byte (a lead byte with
 // nothing behind it ends a Shift-JIS text too).
