@@ -1,7 +1,6 @@
 #include "cli/run.h"
 
 #include <map>
-#include <new>  // bad_alloc
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "cli/console.h"
 #include "cli/exits.h"
+#include "cli/file_names.h"
 #include "cli/long_options.h"
 #include "cli/options.h"
 #include "cli/texts.h"
@@ -27,11 +27,9 @@
 #include "platform/identity.h"
 #include "platform/lock.h"
 #include "platform/signals.h"
-#include "platform/tree.h"
 #include "report/json.h"
 #include "report/reports.h"
 #include "search/file_search.h"
-#include "search/tree_search.h"
 
 namespace kelvo::cli {
 
@@ -440,7 +438,7 @@ bool goes_on(const Run& run) {
 // run goes on, its message and a failed status at the end.
 MaybeStop file_failed(Run& run, const Fault& fault) {
     if (fault.kind == fault::Kind::output_failed) return output_stop();
-    if (!goes_on(run)) {
+    if (!goes_on(run) || fault.kind == fault::Kind::out_of_memory) {
         Stop stop = stop_for(fault);
         if (run.console.style.encoding == text::Encoding::utf8) {
             stop.messages = {file_message(fault)};
@@ -457,85 +455,26 @@ MaybeStop take_file(Run& run, const std::string& name) {
     return output_failure(run);
 }
 
-// A file-name argument as a pattern: every name it matches, in search order,
-// each taken as the search finds it.
-MaybeStop take_pattern(Run& run, std::string_view argument) {
-    const std::string typed(argument);
-    std::string found;
-    try {
-        search::SearchResult r = run.search.start(typed, "pi", found);
-        if (r != search::SearchResult::FOUND) {
-            return file_failed(run, Fault{fault::Kind::not_found, {names::make_name(typed, "pi")}});
-        }
-        for (; r == search::SearchResult::FOUND; r = run.search.next(found)) {
-            if (MaybeStop stop = take_file(run, found)) return stop;
-        }
-    } catch (const std::bad_alloc&) {
-        return stop_for(Fault{fault::Kind::out_of_memory, {}});
-    }
-    return std::nullopt;
-}
-
-// --recursive: every Pi file beneath the folder, as the walk finds it; an
-// unreadable folder is reported and the walk goes on.
-MaybeStop take_tree(Run& run, const std::string& top) {
-    static constexpr std::string_view PI_EXTENSIONS[] = {"pi"};
-    MaybeStop stop;
-    const int error = search::find_in_tree(
-        top, {std::begin(PI_EXTENSIONS), std::end(PI_EXTENSIONS)},
-        [&](const search::TreeFinding& found) {
-            if (found.kind == search::TreeFinding::Kind::file) {
-                stop = take_file(run, found.path);
-            } else {
-                stop = file_failed(run, fault::cannot_open(found.path, found.error));
-            }
-            return !stop;
-        });
-    if (stop) return stop;
-    if (error != 0) return file_failed(run, fault::cannot_open(top, error));
-    return std::nullopt;
-}
-
-MaybeStop take_argument(Run& run, std::string_view argument) {
-    const std::string name(argument);
-    if (run.long_options.recursive && platform::is_folder(name)) return take_tree(run, name);
-    if (run.long_options.literal) return take_file(run, name);
-    return take_pattern(run, argument);
-}
-
-// --files0-from: literal names separated by zero bytes, each taken as it
-// comes, so that any number of names needs no more memory than one.
-MaybeStop take_name_list(Run& run, const std::string& list) {
-    fault::Result<platform::File> file = names::open_stream(list);
-    if (!file) return stop_for(file.fault());
-    platform::ByteStream input(*file);
-    std::string name;
-    bool pending = false;
-    for (std::optional<std::uint8_t> byte = input.next(); byte; byte = input.next()) {
-        if (*byte != 0) {
-            name += static_cast<char>(*byte);
-            pending = true;
-            continue;
-        }
-        if (MaybeStop stop = take_file(run, name)) return stop;
-        name.clear();
-        pending = false;
-    }
-    if (pending) return take_file(run, name);
-    return std::nullopt;
-}
-
-// The second pass: every file-name argument, up to an "=" argument, then
-// the names of a --files0-from list.
-MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
+// The file-name arguments, up to an "=" argument, which makes the rest of
+// the command line a comment.
+std::vector<std::string> file_arguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument.starts_with('-') || argument.starts_with('"')) continue;
         if (argument.starts_with('=')) break;
-        if (MaybeStop stop = take_argument(run, argument)) return stop;
+        arguments.emplace_back(argument);
     }
-    if (run.long_options.files0_from) {
-        if (MaybeStop stop = take_name_list(run, *run.long_options.files0_from)) return stop;
+    return arguments;
+}
+
+// The second pass: every file the arguments and a --files0-from list name,
+// in order.
+MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
+    FileNames files(file_arguments(argc, argv), run.long_options, run.search);
+    while (std::optional<NameItem> item = files.next()) {
+        MaybeStop stop = item->fault ? file_failed(run, *item->fault) : take_file(run, item->name);
+        if (stop) return stop;
     }
     if (run.any_failed) return Stop{1, {}};
     return std::nullopt;

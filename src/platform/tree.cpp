@@ -15,33 +15,10 @@ int by_name(const FTSENT** a, const FTSENT** b) {
     return std::strcmp((*a)->fts_name, (*b)->fts_name);
 }
 
-class FtsHandle {
-public:
-    explicit FtsHandle(const std::string& top) {
-        char* paths[] = {const_cast<char*>(top.c_str()), nullptr};
-        // FTS_PHYSICAL: links inside the tree are not followed; FTS_COMFOLLOW:
-        // the top folder may be a link; FTS_NOCHDIR: the paths stay usable.
-        fts_ = ::fts_open(paths, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR, by_name);
-        if (fts_ == nullptr) error_ = errno;
-    }
-    ~FtsHandle() {
-        if (fts_ != nullptr) ::fts_close(fts_);
-    }
-    FtsHandle(const FtsHandle&) = delete;
-    FtsHandle& operator=(const FtsHandle&) = delete;
-
-    FTS* get() const { return fts_; }
-    int error() const { return error_; }
-
-private:
-    FTS* fts_ = nullptr;
-    int error_ = 0;
-};
-
 TreeEntry entry_of(const FTSENT& e) {
     TreeEntry entry;
     entry.path.assign(e.fts_path, e.fts_pathlen);
-    entry.name = std::string_view(entry.path).substr(entry.path.size() - e.fts_namelen);
+    entry.name_at = entry.path.size() - e.fts_namelen;
     entry.depth = static_cast<int>(e.fts_level);
     switch (e.fts_info) {
         case FTS_D:
@@ -60,7 +37,7 @@ TreeEntry entry_of(const FTSENT& e) {
             entry.kind = TreeEntryKind::failed;
             entry.error = e.fts_errno;
             break;
-        default:  // links, the second visit of a folder, cycles
+        default:  // links, cycles
             entry.kind = TreeEntryKind::other;
             break;
     }
@@ -69,22 +46,39 @@ TreeEntry entry_of(const FTSENT& e) {
 
 }  // namespace
 
-int walk_tree(const std::string& top, const std::function<TreeStep(const TreeEntry&)>& visit) {
-    FtsHandle fts(top);
-    if (fts.get() == nullptr) return fts.error();
-    while (FTSENT* e = ::fts_read(fts.get())) {
-        if (e->fts_info == FTS_DP) continue;  // a folder again, on the way back up
-        switch (visit(entry_of(*e))) {
-            case TreeStep::go_on:
-                break;
-            case TreeStep::skip_folder:
-                ::fts_set(fts.get(), e, FTS_SKIP);
-                break;
-            case TreeStep::stop:
-                return 0;
+struct TreeWalk::State {
+    FTS* fts = nullptr;
+    FTSENT* last = nullptr;
+};
+
+TreeWalk::TreeWalk(const std::string& top) : state_(std::make_unique<State>()) {
+    char* paths[] = {const_cast<char*>(top.c_str()), nullptr};
+    // FTS_PHYSICAL: links inside the tree are not followed; FTS_COMFOLLOW:
+    // the top folder may be a link; FTS_NOCHDIR: the paths stay usable.
+    state_->fts = ::fts_open(paths, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR, by_name);
+    if (state_->fts == nullptr) error_ = errno;
+}
+
+TreeWalk::~TreeWalk() {
+    if (state_->fts != nullptr) ::fts_close(state_->fts);
+}
+
+std::optional<TreeEntry> TreeWalk::next() {
+    if (state_->fts == nullptr) return std::nullopt;
+    for (;;) {
+        errno = 0;
+        FTSENT* e = ::fts_read(state_->fts);
+        state_->last = e;
+        if (e == nullptr) {
+            error_ = errno;
+            return std::nullopt;
         }
+        if (e->fts_info != FTS_DP) return entry_of(*e);  // not a folder again on the way up
     }
-    return errno == 0 ? 0 : errno;
+}
+
+void TreeWalk::skip_folder() {
+    if (state_->last != nullptr) ::fts_set(state_->fts, state_->last, FTS_SKIP);
 }
 
 bool is_folder(const std::string& path) {

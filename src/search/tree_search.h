@@ -6,10 +6,12 @@
 // every file is found once, under its own name.
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/tree.h"
 
 namespace kelvo::search {
 
@@ -20,9 +22,22 @@ struct TreeFinding {
     int error = 0;  // why a folder could not be read, or a status not taken
 };
 
-// Hands every finding to `take`, which returns false to stop the walk.
-// Returns 0, or the errno when the walk could not start.
-int find_in_tree(const std::string& top, const std::vector<std::string_view>& extensions,
-                 const std::function<bool(const TreeFinding&)>& take);
+class TreeSearch {
+public:
+    TreeSearch(const std::string& top, std::vector<std::string_view> extensions)
+        : walk_(top), top_(top), extensions_(std::move(extensions)) {}
+
+    // The next finding; nothing at the end. A walk that could not start, or
+    // that broke off, gives one `failed` finding for the top folder.
+    std::optional<TreeFinding> next();
+
+private:
+    bool wanted(std::string_view name) const;
+
+    platform::TreeWalk walk_;
+    std::string top_;
+    std::vector<std::string_view> extensions_;
+    bool ended_ = false;
+};
 
 }  // namespace kelvo::search

@@ -1,0 +1,114 @@
+#include "cli/file_names.h"
+
+#include <new>  // bad_alloc
+#include <utility>
+
+#include "names/names.h"
+#include "names/open.h"
+#include "platform/tree.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+using fault::Fault;
+
+constexpr std::string_view PI_EXTENSION = "pi";
+
+NameItem failed(Fault fault) { return NameItem{{}, std::move(fault)}; }
+
+}  // namespace
+
+FileNames::FileNames(std::vector<std::string> arguments, const LongOptions& options,
+                     search::FileSearch& search)
+    : arguments_(std::move(arguments)), options_(options), search_(search) {}
+
+FileNames::~FileNames() = default;
+
+std::optional<NameItem> FileNames::next() {
+    try {
+        for (;;) {
+            std::optional<NameItem> item;
+            switch (source_) {
+                case Source::pattern:
+                    item = next_in_pattern();
+                    break;
+                case Source::tree:
+                    item = next_in_tree();
+                    break;
+                case Source::list:
+                    item = next_in_list();
+                    break;
+                case Source::none:
+                    if (argument_ < arguments_.size()) {
+                        item = start_argument(arguments_[argument_++]);
+                    } else if (options_.files0_from && !list_done_) {
+                        list_done_ = true;
+                        item = start_list(*options_.files0_from);
+                    } else {
+                        return std::nullopt;
+                    }
+                    break;
+            }
+            if (item) return item;
+            source_ = Source::none;  // that source is used up: the next one
+        }
+    } catch (const std::bad_alloc&) {
+        source_ = Source::none;
+        return failed(Fault{fault::Kind::out_of_memory, {}});
+    }
+}
+
+std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
+    if (options_.recursive && platform::is_folder(argument)) {
+        tree_.emplace(argument, std::vector<std::string_view>{PI_EXTENSION});
+        source_ = Source::tree;
+        return next_in_tree();
+    }
+    if (options_.literal) return NameItem{argument, std::nullopt};
+    std::string found;
+    if (search_.start(argument, PI_EXTENSION, found) != search::SearchResult::FOUND) {
+        return failed(Fault{fault::Kind::not_found, {names::make_name(argument, PI_EXTENSION)}});
+    }
+    source_ = Source::pattern;
+    return NameItem{std::move(found), std::nullopt};
+}
+
+std::optional<NameItem> FileNames::next_in_pattern() {
+    std::string found;
+    if (search_.next(found) != search::SearchResult::FOUND) return std::nullopt;
+    return NameItem{std::move(found), std::nullopt};
+}
+
+std::optional<NameItem> FileNames::next_in_tree() {
+    std::optional<search::TreeFinding> found = tree_->next();
+    if (!found) return std::nullopt;
+    if (found->kind == search::TreeFinding::Kind::file) {
+        return NameItem{std::move(found->path), std::nullopt};
+    }
+    return failed(fault::cannot_open(std::move(found->path), found->error));
+}
+
+std::optional<NameItem> FileNames::start_list(const std::string& list) {
+    fault::Result<platform::File> file = names::open_stream(list);
+    if (!file) return failed(file.fault());
+    list_file_ = std::move(*file);
+    list_ = std::make_unique<platform::ByteStream>(list_file_);
+    source_ = Source::list;
+    return next_in_list();
+}
+
+// Names end at a zero byte; the last one may end at the end of the list.
+std::optional<NameItem> FileNames::next_in_list() {
+    std::string name;
+    bool any = false;
+    for (std::optional<std::uint8_t> byte = list_->next(); byte; byte = list_->next()) {
+        if (*byte == 0) return NameItem{std::move(name), std::nullopt};
+        name += static_cast<char>(*byte);
+        any = true;
+    }
+    if (any) return NameItem{std::move(name), std::nullopt};
+    return std::nullopt;
+}
+
+}  // namespace kelvo::cli

@@ -1,0 +1,59 @@
+// Where the files of a run come from, one at a time and in the order they
+// are taken: each file-name argument (a pattern; with --literal the exact
+// name of one file; with --recursive, a folder stands for the Pi files
+// beneath it), then the names of a --files0-from list. Nothing is gathered
+// ahead: a tree or a list of any size takes the memory of one name.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/long_options.h"
+#include "fault/fault.h"
+#include "platform/byte_stream.h"
+#include "search/file_search.h"
+#include "search/tree_search.h"
+
+namespace kelvo::cli {
+
+// A file to take, or what was met instead: a pattern that matches nothing,
+// a folder that cannot be read, a list that cannot be opened.
+struct NameItem {
+    std::string name;
+    std::optional<fault::Fault> fault;
+};
+
+class FileNames {
+public:
+    FileNames(std::vector<std::string> arguments, const LongOptions& options,
+              search::FileSearch& search);
+    ~FileNames();
+    FileNames(const FileNames&) = delete;
+    FileNames& operator=(const FileNames&) = delete;
+
+    std::optional<NameItem> next();
+
+private:
+    // The source of the argument at hand.
+    enum class Source { none, pattern, tree, list };
+
+    std::optional<NameItem> start_argument(const std::string& argument);
+    std::optional<NameItem> start_list(const std::string& list);
+    std::optional<NameItem> next_in_pattern();
+    std::optional<NameItem> next_in_tree();
+    std::optional<NameItem> next_in_list();
+
+    std::vector<std::string> arguments_;
+    std::size_t argument_ = 0;
+    const LongOptions& options_;
+    search::FileSearch& search_;
+    Source source_ = Source::none;
+    std::optional<search::TreeSearch> tree_;
+    bool list_done_ = false;
+    platform::File list_file_;
+    std::unique_ptr<platform::ByteStream> list_;
+};
+
+}  // namespace kelvo::cli
