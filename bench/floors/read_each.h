@@ -7,16 +7,17 @@
 #include <stdio.h>
 #include <unistd.h>
 
-/* The bytes read when the file was opened, read and closed; -1 (and a
- * message) otherwise. */
-static ssize_t read_head(const char *name) {
-    static char buffer[4096];
+enum { HEAD_SIZE = 4096 };
+
+/* The bytes read into BUFFER (HEAD_SIZE bytes) when the file was opened,
+ * read and closed; -1 (and a message) otherwise. */
+static inline ssize_t read_head_into(const char *name, char *buffer) {
     int fd = open(name, O_RDONLY);
     if (fd < 0) {
         perror(name);
         return -1;
     }
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(fd, buffer, HEAD_SIZE);
     if (close(fd) != 0 || n < 0) {
         perror(name);
         return -1;
@@ -24,8 +25,13 @@ static ssize_t read_head(const char *name) {
     return n;
 }
 
+static inline ssize_t read_head(const char *name) {
+    static char buffer[HEAD_SIZE];
+    return read_head_into(name, buffer);
+}
+
 /* 0 when the file was opened, read and closed; -1 otherwise. */
-static int read_each(const char *name) {
+static inline int read_each(const char *name) {
     ssize_t n = read_head(name);
     if (n < 0) return -1;
     printf("%s %zd\n", name, n);

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "cli/console.h"
 #include "cli/exits.h"
 #include "cli/file_names.h"
+#include "cli/files_ahead.h"
 #include "cli/long_options.h"
 #include "cli/options.h"
 #include "cli/texts.h"
@@ -26,6 +28,7 @@
 #include "platform/console.h"
 #include "platform/identity.h"
 #include "platform/lock.h"
+#include "platform/read_ahead.h"
 #include "platform/signals.h"
 #include "report/json.h"
 #include "report/reports.h"
@@ -293,6 +296,20 @@ fault::Result<platform::File> open_image(Run& run, const std::string& name) {
     }
 }
 
+using MaybeAhead = std::optional<platform::OpenedAhead>;
+
+// The file, as it was opened ahead or as open_image opens it now.
+fault::Result<platform::File> open_in_turn(Run& run, const std::string& name, MaybeAhead& ahead) {
+    if (!ahead) return open_image(run, name);
+    if (ahead->opened.error != 0) return fault::cannot_open(name, ahead->opened.error);
+    return std::move(ahead->opened.file);
+}
+
+// What was read of the file ahead, if anything.
+std::span<const std::uint8_t> read_ahead(const MaybeAhead& ahead) {
+    return ahead ? ahead->first_block : std::span<const std::uint8_t>();
+}
+
 NameKey key_of(const std::string& name) {
     const std::optional<platform::FileId> directory = platform::directory_of(name);
     if (!directory) return NameKey{std::nullopt, name};
@@ -338,10 +355,11 @@ MaybeFault claim_written_names(Run& run, const std::string& name, const platform
 // Reads the header of one found file, prints what the reader met on the way,
 // and says how the read ended; a header that ends early is a fault.
 fault::Result<pi::ReadEnd> read_header(Run& run, const std::string& name, platform::File& file,
-                                       std::optional<platform::FileStatus>& status) {
+                                       std::optional<platform::FileStatus>& status,
+                                       std::span<const std::uint8_t> first_block) {
     // Only an edit needs the file's time and permissions.
     if (run.settings.mode == MODE_EDIT) status = file.status();
-    platform::ByteStream input(file);
+    platform::ByteStream input(file, first_block);
     const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
     for (const pi::Diagnostic diagnostic : result.diagnostics) {
         run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
@@ -358,13 +376,13 @@ bool exports_palette(const Run& run) {
 
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
-MaybeFault list_as_json(Run& run, const std::string& name) {
+MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
     pi::ReadResult result;
     {
         // With "-r" the file is locked while its palette is written.
-        fault::Result<platform::File> file = open_image(run, name);
+        fault::Result<platform::File> file = open_in_turn(run, name, ahead);
         if (!file) return file.fault();
-        platform::ByteStream input(*file);
+        platform::ByteStream input(*file, read_ahead(ahead));
         result = pi::read_pi_header(run.header, name, input);
         const bool read_whole =
             result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
@@ -400,13 +418,13 @@ void report_header(Run& run) {
 
 // One found file, from the read to the report or the save. The file stays
 // open (and locked, where the run writes) until it is done.
-MaybeFault process_file(Run& run, const std::string& name) {
-    if (run.json) return list_as_json(run, name);
-    fault::Result<platform::File> file = open_image(run, name);
+MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
+    if (run.json) return list_as_json(run, name, ahead);
+    fault::Result<platform::File> file = open_in_turn(run, name, ahead);
     if (!file) return file.fault();
     if (!file->is_open()) return std::nullopt;  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
-    const fault::Result<pi::ReadEnd> end = read_header(run, name, *file, status);
+    const fault::Result<pi::ReadEnd> end = read_header(run, name, *file, status, read_ahead(ahead));
     if (!end) return end.fault();
     const bool edit = run.settings.mode == MODE_EDIT;
     if (edit && status) run.offered.insert(status->id);
@@ -450,8 +468,8 @@ MaybeStop file_failed(Run& run, const Fault& fault) {
     return output_failure(run);
 }
 
-MaybeStop take_file(Run& run, const std::string& name) {
-    if (MaybeFault fault = process_file(run, name)) return file_failed(run, *fault);
+MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
+    if (MaybeFault fault = process_file(run, name, ahead)) return file_failed(run, *fault);
     return output_failure(run);
 }
 
@@ -471,9 +489,14 @@ std::vector<std::string> file_arguments(int argc, char** argv) {
 // The second pass: every file the arguments and a --files0-from list name,
 // in order.
 MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
-    FileNames files(file_arguments(argc, argv), run.long_options, run.search);
-    while (std::optional<NameItem> item = files.next()) {
-        MaybeStop stop = item->fault ? file_failed(run, *item->fault) : take_file(run, item->name);
+    FileNames names(file_arguments(argc, argv), run.long_options, run.search);
+    // A run that may write beside its files (an edit, "-r") takes them one
+    // at a time, each opened in its turn and locked.
+    FilesAhead files(names, run.settings.mode != MODE_EDIT && !run.settings.make_rgb);
+    while (std::optional<AheadItem> ahead = files.next()) {
+        const NameItem& item = ahead->item;
+        MaybeStop stop = item.fault ? file_failed(run, *item.fault)
+                                    : take_file(run, item.name, ahead->opened);
         if (stop) return stop;
     }
     if (run.any_failed) return Stop{1, {}};

@@ -15,7 +15,10 @@ namespace kelvo::platform {
 
 class ByteStream {
 public:
-    explicit ByteStream(File& file) : file_(&file) {}
+    // The file's bytes from its current position; `first_block` (bytes read
+    // of it already, as a file read ahead has) comes before them.
+    explicit ByteStream(File& file, std::span<const std::uint8_t> first_block = {})
+        : file_(&file), memory_(first_block), limit_(first_block.size()) {}
     explicit ByteStream(std::span<const std::uint8_t> bytes)
         : memory_(bytes), limit_(bytes.size()) {}
 

@@ -1,0 +1,63 @@
+// Opening files and reading their first block ahead, on several threads,
+// for a listing whose files sit on slow storage (a network share, a USB
+// disk, a cold cache). Names go in one at a time and come out in the same
+// order; at most WINDOW of them are open or being opened at once, so a run
+// that stops early has opened nothing beyond them.
+//
+// Nothing is read ahead until opening turns out slow: from the first name
+// on, each is opened and read when it is taken, on the caller's thread, as
+// a program without threads would. Only once several opens have taken long
+// do the threads start. Where the files are in the page cache the threads
+// would cost more than they save.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/file.h"
+
+namespace kelvo::platform {
+
+// How many files may be open or being opened ahead at once, and how many
+// threads open them.
+inline constexpr std::size_t READ_AHEAD_WINDOW = 64;
+inline constexpr std::size_t READ_AHEAD_THREADS = 16;
+
+// A file as it was opened: the file, or the errno of the open, and the
+// first bytes already read of it. Only a regular file is read ahead (a
+// FIFO's or a terminal's bytes are left to whoever reads it in its turn),
+// so `first_block` may be empty where the file has more; reading goes on
+// from the file's position.
+struct OpenedAhead {
+    OpenResult opened;
+    std::span<const std::uint8_t> first_block;  // valid until the next take()
+};
+
+class ReadAhead {
+public:
+    ReadAhead();
+    ~ReadAhead();  // waits for the opens under way and closes what was not taken
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // True once the threads read ahead; until then a name submitted is
+    // opened only when it is taken, and one name at a time is enough.
+    bool reading_ahead() const;
+    // Another name may be submitted: fewer than the window are waiting.
+    bool has_room() const;
+    void submit(const std::string& name);
+    // The oldest name submitted and not taken yet, opened (and read ahead
+    // where it is regular); waits for it if a thread is still at it.
+    // There must be one.
+    OpenedAhead take();
+
+private:
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace kelvo::platform
