@@ -7,13 +7,20 @@
 //   sync-range-eio     every sync_file_range fails with EIO
 //   fchmod-eperm       every fchmod fails with EPERM, as on a file system
 //                      that keeps no permission bits
+//   slow-open          every open waits 2 ms first, as on a network share
+//                      (Kelvo's listing then reads ahead)
+// KELVO_TEST_OPEN_LOG, where set, names a file to which every open appends
+// the name it opens and a line feed.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <time.h>
 
 namespace {
 
@@ -34,7 +41,45 @@ Function real(const char* symbol) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, symbol));
 }
 
+using OpenFunction = int (*)(const char*, int, ...);
+
+// Appends the name to the open log, if there is one. One write per name, so
+// that the names of opens on several threads do not mix.
+void log_open(const char* path) {
+    const char* log = std::getenv("KELVO_TEST_OPEN_LOG");
+    if (log == nullptr) return;
+    const int fd = real<OpenFunction>("open")(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const std::string line = std::string(path) + "\n";
+    if (::write(fd, line.data(), line.size()) < 0) {
+        // The test that reads the log finds the name missing.
+    }
+    ::close(fd);
+}
+
+void before_open(const char* path) {
+    if (fault("slow-open")) {
+        timespec pause{0, 2'000'000};
+        while (::nanosleep(&pause, &pause) != 0) {
+        }
+    }
+    log_open(path);
+}
+
+mode_t mode_of(int flags, std::va_list rest) {
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+}
+
 }  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    std::va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = mode_of(flags, rest);
+    va_end(rest);
+    before_open(path);
+    return real<OpenFunction>("open")(path, flags, mode);
+}
 
 extern "C" int fsync(int fd) {
     if (fault("fsync-eio")) {

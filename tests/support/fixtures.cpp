@@ -391,10 +391,11 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
                 ::_exit(122);
             }
         }
-        if (!options.faults.empty()) {
+        if (!options.faults.empty() || !options.open_log.empty()) {
             ::setenv("LD_PRELOAD", KELVO_FAULT_SHIM, 1);
             ::setenv("KELVO_TEST_FAULTS", options.faults.c_str(), 1);
         }
+        if (!options.open_log.empty()) ::setenv("KELVO_TEST_OPEN_LOG", options.open_log.c_str(), 1);
         for (const auto& [name, value] : options.env) {
             if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);

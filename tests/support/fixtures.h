@@ -135,6 +135,9 @@ struct RunOptions {
     // ("fsync-eio", "copy-range-zero", "pread-eof", "sync-range-eio", "fchmod-eperm",
     // comma-separated).
     std::string faults;
+    // Where set, the fault shim appends the name of every file kelvo opens
+    // to this file, one a line.
+    std::string open_log;
     Stdout stdout_to = Stdout::pipe;
     // Environment changes: a value sets the variable, nothing unsets it.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
