@@ -5,22 +5,28 @@
 # the goal. Builds what it needs and makes its own data. See bench/README.md.
 #
 # usage: bench/run.sh [-n COUNT] [-m COUNT] [-s MIB] [-r RUNS] [-R RUNS]
-#                     [-N COUNT] [-k ROWS] [-p] [-d DIR] [-b BUILD_DIR]
+#                     [-N COUNT] [-L COUNT] [-B REF] [-k ROWS] [-p] [-d DIR]
+#                     [-b BUILD_DIR]
 #   -n COUNT      small Pi files for the listings (default 10000)
 #   -m COUNT      names of 244 bytes for the matching row (default 5000)
 #   -N COUNT      files of the huge folder: literal, huge_args and
 #                 huge_memory rows (default 100000)
+#   -L COUNT      files of the slow and cold rows (default 2000)
+#   -B REF        the git revision the warm row sets Kelvo beside: Kelvo
+#                 before it read ahead (default f853e43)
 #   -s MIB        size of the Pi file the save row saves (default 1024)
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default
 #                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
-#                 literal,huge_args,huge_memory,save; save and picture include
-#                 their peak
-#                 memory). More rows, without a
-#                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
-#                 against the floor of the list row, and args_open (the
-#                 args listing against a floor that only opens the files)
+#                 literal,huge_args,huge_memory,slow,warm,cold,save; save and
+#                 picture include their peak memory; cold drops the page
+#                 cache before every run and needs root). More rows, without
+#                 a goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
+#                 against the floor of the list row, args_open (the args
+#                 listing against a floor that only opens the files), and
+#                 slow_serial and cold_serial (the slow and cold listings
+#                 against the serial floor)
 #   -p            after the save row, one more save under strace, split into
 #                 its phases (copy, fsync, removing the old backup)
 #   -d DIR        where the data are made (default $TMPDIR or /tmp); it needs
@@ -36,17 +42,22 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,literal,huge_args,huge_memory,save
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,literal,huge_args,huge_memory,slow,warm,cold,save
 huge_count=100000
 huge_runs=11
+slow_count=2000
+slow_runs=11
+baseline_ref=f853e43
 parent=${TMPDIR:-/tmp}
 build="$root/build-bench"
 phases=0
-while getopts "n:m:N:s:r:R:k:d:b:ph" opt; do
+while getopts "n:m:N:L:B:s:r:R:k:d:b:ph" opt; do
     case $opt in
         n) count=$OPTARG ;;
         m) long_count=$OPTARG ;;
         N) huge_count=$OPTARG ;;
+        L) slow_count=$OPTARG ;;
+        B) baseline_ref=$OPTARG ;;
         s) mib=$OPTARG ;;
         r) runs=$OPTARG ;;
         R) save_runs=$OPTARG ;;
@@ -54,7 +65,7 @@ while getopts "n:m:N:s:r:R:k:d:b:ph" opt; do
         d) parent=$OPTARG ;;
         b) build=$OPTARG ;;
         p) phases=1 ;;
-        *) sed -n '2,28p' "$0"; exit 2 ;;
+        *) sed -n '2,37p' "$0"; exit 2 ;;
     esac
 done
 
@@ -65,7 +76,7 @@ note() { echo "bench: $*" >&2; }
 
 programs=(kelvo kelvo_make_files kelvo_bench_timer kelvo_floor_list_read
           kelvo_floor_list_write kelvo_floor_args_read kelvo_floor_fnmatch_list kelvo_picture_bench
-          kelvo_floor_pi_decode kelvo_make_picture)
+          kelvo_floor_pi_decode kelvo_make_picture kelvo_floor_list_threads kelvo_latency_shim)
 note "building ${programs[*]} in $build (Release)"
 mkdir -p "$build"
 # BUILD_TESTING for the tests' picture encoder, which writes the picture
@@ -86,6 +97,24 @@ floor_fnmatch="$build/bench/kelvo_floor_fnmatch_list"
 picture_bench="$build/bench/kelvo_picture_bench"
 floor_decode="$build/bench/kelvo_floor_pi_decode"
 picture_maker="$build/bench/kelvo_make_picture"
+floor_threads="$build/bench/kelvo_floor_list_threads"
+latency_shim="$build/bench/libkelvo_latency_shim.so"
+
+wanted() { [[ ,$rows, == *,$1,* ]]; }
+
+# The warm row's Kelvo of before: the source of -B, built the same way.
+baseline="$build/baseline/kelvo"
+if wanted warm; then
+    note "building the Kelvo of $baseline_ref in $build/baseline (Release)"
+    rm -rf "$build/baseline-src" && mkdir -p "$build/baseline-src" "$build/baseline"
+    if ! { git -C "$root" archive "$baseline_ref" | tar -x -C "$build/baseline-src" &&
+           cmake -S "$build/baseline-src" -B "$build/baseline" -DCMAKE_BUILD_TYPE=Release \
+               -DBUILD_TESTING=OFF &&
+           cmake --build "$build/baseline" -j"$(nproc)" --target kelvo; } >"$build/baseline-build.log" 2>&1; then
+        cat "$build/baseline-build.log" >&2
+        die "the build of $baseline_ref failed"
+    fi
+fi
 
 work=$(mktemp -d "$parent/kelvo_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -325,6 +354,108 @@ row_utf8_detail() {
     esac
 }
 
+# --- slow storage ---------------------------------------------------------------
+
+# -L files (2,000), listed with a millisecond's wait before every open and
+# every read (the latency shim, preloaded into both), and listed from a cold
+# page cache (dropped before every run, untimed). The floor reads them on 16
+# threads.
+slow="$work/slow"
+slow_ready=0
+make_slow() {
+    ((slow_ready)) && return
+    "$maker" many "$slow" "$slow_count" >/dev/null
+    pushd "$slow" >/dev/null
+    slow_names=(*)
+    popd >/dev/null
+    slow_size=$(stat -c %s "$slow/${slow_names[0]}")
+    slow_ready=1
+}
+
+# expect_slow_listing FILE kelvo|floor: the listing names every file (Kelvo's,
+# after its two heading lines) or read every file whole (a floor's).
+expect_slow_listing() {
+    local got
+    if [[ $2 == kelvo ]]; then
+        got=$(tail -n +3 "$1" | awk '{ print $1 ".pi" }' | sort | md5sum)
+    else
+        got=$(awk -v n="$slow_size" '$2 == n { print $1 }' "$1" | sort | md5sum)
+    fi
+    [[ $got == "$(printf '%s\n' "${slow_names[@]}" | sort | md5sum)" ]] ||
+        die "the listing of the slow row does not name every file once: $(head -n 3 "$1")"
+}
+
+
+row_slow() {
+    case $1 in
+        setup) make_slow ;;
+        check)
+            timed 0 "$slow" env LD_PRELOAD="$latency_shim" "$floor_threads" 16 . &&
+                expect_slow_listing "$work/out" floor
+            timed 0 "$slow" env LD_PRELOAD="$latency_shim" "$kelvo" -t '*' &&
+                expect_slow_listing "$work/out" kelvo ;;
+        floor) timed 0 "$slow" env LD_PRELOAD="$latency_shim" "$floor_threads" 16 . ;;
+        kelvo) timed 0 "$slow" env LD_PRELOAD="$latency_shim" "$kelvo" -t '*' ;;
+        after) ;;
+    esac
+}
+
+row_slow_serial() {
+    case $1 in
+        setup) make_slow ;;
+        check) timed 0 "$slow" env LD_PRELOAD="$latency_shim" "$floor_list" . &&
+                expect_slow_listing "$work/out" floor ;;
+        floor) timed 0 "$slow" env LD_PRELOAD="$latency_shim" "$floor_list" . ;;
+        kelvo) timed 0 "$slow" env LD_PRELOAD="$latency_shim" "$kelvo" -t '*' ;;
+        after) ;;
+    esac
+}
+
+# Nothing to gain: the listing of the list row from the page cache, beside
+# the Kelvo of -B, which reads one file at a time.
+row_warm() {
+    case $1 in
+        setup) make_many ;;
+        check)
+            timed 0 "$many" "$baseline" -t '*' && cp "$work/out" "$work/baseline.out"
+            timed 0 "$many" "$kelvo" -t '*' && cmp -s "$work/out" "$work/baseline.out" ||
+                die "the listing differs from that of $baseline_ref" ;;
+        floor) timed 0 "$many" "$baseline" -t '*' ;;
+        kelvo) timed 0 "$many" "$kelvo" -t '*' ;;
+        after) ;;
+    esac
+}
+
+# Every run starts from an empty page cache, the programs' own files
+# included (which Kelvo and the floor both load again).
+drop_cache() {
+    sync
+    echo 3 >/proc/sys/vm/drop_caches 2>/dev/null ||
+        die "the cold row drops the page cache and needs root"
+}
+
+row_cold() {
+    case $1 in
+        setup) make_slow ;;
+        check)
+            drop_cache; timed 0 "$slow" "$floor_threads" 16 . && expect_slow_listing "$work/out" floor
+            drop_cache; timed 0 "$slow" "$kelvo" -t '*' && expect_slow_listing "$work/out" kelvo ;;
+        floor) drop_cache; timed 0 "$slow" "$floor_threads" 16 . ;;
+        kelvo) drop_cache; timed 0 "$slow" "$kelvo" -t '*' ;;
+        after) ;;
+    esac
+}
+
+row_cold_serial() {
+    case $1 in
+        setup) make_slow ;;
+        check) drop_cache; timed 0 "$slow" "$floor_list" . && expect_slow_listing "$work/out" floor ;;
+        floor) drop_cache; timed 0 "$slow" "$floor_list" . ;;
+        kelvo) drop_cache; timed 0 "$slow" "$kelvo" -t '*' ;;
+        after) ;;
+    esac
+}
+
 # --- a huge folder -------------------------------------------------------------
 
 # 100,000 files (-N) and one more, P0000001.PI, named as typed: Kelvo opens
@@ -367,18 +498,18 @@ row_huge_args() {
     esac
 }
 
-# huge_rss_row: the peak memory of kelvo -t '*' over the huge folder (the
-# largest of three runs) as a line of the table.
+# huge_rss_row OPTION: the peak memory of kelvo OPTION '*' over the huge
+# folder (the largest of three runs) as a line of the table.
 huge_rss_row() {
     local i peak=0
     make_huge
     for i in 1 2 3; do
-        timed 0 "$huge" "$kelvo" -t '*'
+        timed 0 "$huge" "$kelvo" "$1" '*'
         if ((t_rss > peak)); then peak=$t_rss; fi
     done
-    table+=("$(awk -v p="$peak" -v n="$huge_count" \
-        'BEGIN { printf "| peak memory (max RSS) of `kelvo -t *` over %d files | — | — | %.1f MiB | — | — | ≤ 10 MiB | %s |\n",
-                 n + 1, p / 1024, p <= 10240 ? "yes" : "no" }')")
+    table+=("$(awk -v p="$peak" -v n="$huge_count" -v o="$1" \
+        'BEGIN { printf "| peak memory (max RSS) of `kelvo %s *` over %d files | — | — | %.1f MiB | — | — | ≤ 10 MiB | %s |\n",
+                 o, n + 1, p / 1024, p <= 10240 ? "yes" : "no" }')")
 }
 
 # --- matching -----------------------------------------------------------------
@@ -581,8 +712,6 @@ measure_small_rss() {
 
 # --- the run ------------------------------------------------------------------
 
-wanted() { [[ ,$rows, == *,$1,* ]]; }
-
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 if wanted list; then
     measure_row list "\`kelvo -t '*'\`, $count small Pi files" \
@@ -613,7 +742,29 @@ if wanted huge_args; then
         "C: open, read 4 KiB of and close each named file (no listing)" 1.3 "$huge_runs"
 fi
 if wanted huge_memory; then
-    huge_rss_row
+    huge_rss_row -t
+    huge_rss_row -l
+    huge_rss_row --json
+fi
+if wanted slow; then
+    measure_row slow "\`kelvo -t '*'\`, $slow_count files, 1 ms before every open and read" \
+        "C: the same, reading the files on 16 threads" 1.5 "$slow_runs"
+fi
+if wanted slow_serial; then
+    measure_row slow_serial "\`kelvo -t '*'\`, $slow_count files, 1 ms before every open and read" \
+        "C: the same, reading one file at a time" - "$slow_runs"
+fi
+if wanted warm; then
+    measure_row warm "\`kelvo -t '*'\`, $count small Pi files in the page cache" \
+        "\`kelvo -t '*'\` of $baseline_ref (one file at a time)" 1.05
+fi
+if wanted cold; then
+    measure_row cold "\`kelvo -t '*'\`, $slow_count files, the page cache dropped before each run" \
+        "C: the same, reading the files on 16 threads" 1.5 "$slow_runs"
+fi
+if wanted cold_serial; then
+    measure_row cold_serial "\`kelvo -t '*'\`, $slow_count files, the page cache dropped before each run" \
+        "C: the same, reading one file at a time" - "$slow_runs"
 fi
 if wanted json; then
     measure_row json "\`kelvo --json '*'\`, $count small Pi files" \
