@@ -2,7 +2,9 @@
  * row: every open and every read waits KELVO_BENCH_LATENCY_US microseconds
  * (default 1000) before it is done, as on a network share or a USB disk
  * where each request takes a round trip. Reading a folder's listing goes
- * through the C library's own calls and is not slowed. */
+ * through the C library's own calls and is not slowed. On 64-bit Linux
+ * open64 and the like are the same functions under other names, which
+ * neither Kelvo nor the floors call. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,15 +18,11 @@
 static struct timespec latency = {0, 1000000};
 
 static int (*next_open)(const char *, int, mode_t);
-static int (*next_open64)(const char *, int, mode_t);
 static int (*next_openat)(int, const char *, int, mode_t);
-static int (*next_openat64)(int, const char *, int, mode_t);
 static int (*next_open_2)(const char *, int);
-static int (*next_open64_2)(const char *, int);
 static ssize_t (*next_read)(int, void *, size_t);
 static ssize_t (*next_read_chk)(int, void *, size_t, size_t);
 static ssize_t (*next_pread)(int, void *, size_t, off_t);
-static ssize_t (*next_pread64)(int, void *, size_t, off_t);
 
 /* Stores the C library's SYMBOL in the function pointer at SLOT (ISO C
  * has no cast from dlsym's object pointer to a function pointer). */
@@ -42,15 +40,11 @@ __attribute__((constructor)) static void start(void) {
         latency.tv_nsec = (micros % 1000000) * 1000;
     }
     load(&next_open, "open");
-    load(&next_open64, "open64");
     load(&next_openat, "openat");
-    load(&next_openat64, "openat64");
     load(&next_open_2, "__open_2");
-    load(&next_open64_2, "__open64_2");
     load(&next_read, "read");
     load(&next_read_chk, "__read_chk");
     load(&next_pread, "pread");
-    load(&next_pread64, "pread64");
 }
 
 static void wait_latency(void) {
@@ -73,15 +67,6 @@ int open(const char *path, int flags, ...) {
     return next_open(path, flags, mode);
 }
 
-int open64(const char *path, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    mode_t mode = mode_of(flags, rest);
-    va_end(rest);
-    wait_latency();
-    return next_open64(path, flags, mode);
-}
-
 int openat(int dir, const char *path, int flags, ...) {
     va_list rest;
     va_start(rest, flags);
@@ -91,23 +76,9 @@ int openat(int dir, const char *path, int flags, ...) {
     return next_openat(dir, path, flags, mode);
 }
 
-int openat64(int dir, const char *path, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    mode_t mode = mode_of(flags, rest);
-    va_end(rest);
-    wait_latency();
-    return next_openat64(dir, path, flags, mode);
-}
-
 int __open_2(const char *path, int flags) {
     wait_latency();
     return next_open_2(path, flags);
-}
-
-int __open64_2(const char *path, int flags) {
-    wait_latency();
-    return next_open64_2(path, flags);
 }
 
 ssize_t read(int fd, void *buffer, size_t count) {
@@ -123,9 +94,4 @@ ssize_t __read_chk(int fd, void *buffer, size_t count, size_t room) {
 ssize_t pread(int fd, void *buffer, size_t count, off_t offset) {
     wait_latency();
     return next_pread(fd, buffer, count, offset);
-}
-
-ssize_t pread64(int fd, void *buffer, size_t count, off_t offset) {
-    wait_latency();
-    return next_pread64(fd, buffer, count, offset);
 }

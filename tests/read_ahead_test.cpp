@@ -104,6 +104,13 @@ struct Case {
 
 void with_files(const TempDir& dir) { make_files(dir); }
 
+// A name whose file has gone: the folder lists it, the open fails.
+void with_a_dangling_link(const TempDir& dir) {
+    make_files(dir);
+    std::remove((dir / file_name(70)).c_str());
+    ASSERT_EQ(::symlink("gone.pi", (dir / file_name(70)).c_str()), 0);
+}
+
 const Case CASES[] = {
     {"a brief listing", with_files, {"-t", "*"}},
     {"the plain listing", with_files, {"*"}},
@@ -125,18 +132,10 @@ const Case CASES[] = {
      },
      {"--json", "*"}},
     {"a name whose file has gone (a dangling link) ends the run",
-     [](const TempDir& dir) {
-         make_files(dir);
-         std::remove((dir / file_name(70)).c_str());
-         ASSERT_EQ(::symlink("gone.pi", (dir / file_name(70)).c_str()), 0);
-     },
+     with_a_dangling_link,
      {"-t", "*"}},
     {"JSON goes on past a name whose file has gone",
-     [](const TempDir& dir) {
-         make_files(dir);
-         std::remove((dir / file_name(70)).c_str());
-         ASSERT_EQ(::symlink("gone.pi", (dir / file_name(70)).c_str()), 0);
-     },
+     with_a_dangling_link,
      {"--json", "*"}},
     {"a FIFO and a folder among the files",
      [](const TempDir& dir) {
