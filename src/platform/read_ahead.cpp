@@ -123,7 +123,8 @@ void ReadAhead::Pool::work() {
         open_and_read(slot, false);
         lock.lock();
         slot.state = SlotState::done;
-        if (taker_waiting) slot_done.notify_one();
+        // The taker waits for the oldest slot only.
+        if (taker_waiting && &slot == &slots[head]) slot_done.notify_one();
     }
 }
 
