@@ -23,11 +23,16 @@ constexpr char HEX_DIGITS[] = "0123456789abcdef";
 constexpr std::size_t LINE_ROOM = 4096;
 
 // Two lower-case hex digits per byte.
+// The room is made once: a line holds hundreds of these bytes (a palette
+// entry is six), and appending them one by one costs more than writing them.
 void append_hex(std::string& out, std::string_view bytes) {
+    const std::size_t at = out.size();
+    out.resize(at + 2 * bytes.size());
+    char* digit = out.data() + at;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        out += HEX_DIGITS[byte >> 4];
-        out += HEX_DIGITS[byte & 0x0F];
+        *digit++ = HEX_DIGITS[byte >> 4];
+        *digit++ = HEX_DIGITS[byte & 0x0F];
     }
 }
 
@@ -47,9 +52,14 @@ public:
 
     Line& key(std::string_view name) {
         separate();
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
+        // In one piece: a line has some forty keys.
+        const std::size_t at = out_.size();
+        out_.resize(at + name.size() + 3);
+        char* next = out_.data() + at;
+        *next++ = '"';
+        next = std::copy(name.begin(), name.end(), next);
+        *next++ = '"';
+        *next = ':';
         return *this;
     }
     void text(std::string_view utf8) {
@@ -66,10 +76,12 @@ public:
         separate();
         out_ += "null";
     }
-    // Hex of the bytes, as a string.
-    void hex(std::string_view bytes) {
+    // Hex of the bytes, as a string, after `prefix` (ASCII that needs no
+    // escaping).
+    void hex(std::string_view bytes, std::string_view prefix = {}) {
         separate();
         out_ += '"';
+        out_ += prefix;
         append_hex(out_, bytes);
         out_ += '"';
     }
@@ -177,12 +189,7 @@ void saver(Line& line, const std::array<char, 5>& saver) {
 // Entries of red, green and blue bytes as "#rrggbb", the bytes as stored.
 void palette(Line& line, std::span<const std::uint8_t> bytes) {
     line.key("palette").open_array();
-    std::string entry = "#";
-    for (std::size_t i = 0; i + 3 <= bytes.size(); i += 3) {
-        entry.resize(1);
-        append_hex(entry, as_chars(bytes.subspan(i, 3)));
-        line.text(entry);
-    }
+    for (std::size_t i = 0; i + 3 <= bytes.size(); i += 3) line.hex(as_chars(bytes.subspan(i, 3)), "#");
     line.close_array();
 }
 
