@@ -18,8 +18,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // An open and first read that take longer than this did not come from the
-// page cache (which answers in a few microseconds).
-constexpr Clock::duration SLOW_OPEN = std::chrono::microseconds(100);
+// page cache, which answers in a few microseconds.
+constexpr Clock::duration SLOW_OPEN = std::chrono::microseconds(30);
+// Reading ahead starts after this many slow files, if they are not lost
+// among fast ones (at least one in SLOW_SHARE)...
+constexpr std::size_t SLOW_TO_START = 3;
+constexpr std::size_t SLOW_SHARE = 4;
+// ...and stops after this many fast ones in a row: handing files between
+// threads costs more than opening a cached file.
+constexpr std::size_t FAST_TO_STOP = 128;
 
 enum class SlotState { queued, working, done };
 
@@ -32,21 +39,26 @@ struct Slot {
     OpenResult opened;
     std::array<std::uint8_t, 4096> block;  // only the first `count` bytes are ever read
     std::size_t count = 0;
+    bool slow = false;  // the open and read took longer than SLOW_OPEN
     SlotState state = SlotState::done;
 };
 
-// Opens the slot's file and reads its first block; `any_kind` reads
-// whatever the file is, otherwise only a regular file is read.
+// Opens the slot's file and reads its first block, and notes whether that
+// was slow; `any_kind` reads whatever the file is, otherwise only a
+// regular file is read.
 void open_and_read(Slot& slot, bool any_kind) {
+    const Clock::time_point start = Clock::now();
     slot.opened = open_for_reading(slot.name);
     slot.count = 0;
-    if (slot.opened.error != 0) return;
-    if (!any_kind) {
-        const std::optional<FileStatus> status = slot.opened.file.status();
-        if (!status || !status->regular) return;
+    if (slot.opened.error == 0) {
+        const std::optional<FileStatus> status =
+            any_kind ? std::nullopt : slot.opened.file.status();
+        if (any_kind || (status && status->regular)) {
+            const ReadCount got = slot.opened.file.read(slot.block);
+            if (got.error == 0) slot.count = got.count;
+        }
     }
-    const ReadCount got = slot.opened.file.read(slot.block);
-    if (got.error == 0) slot.count = got.count;
+    slot.slow = Clock::now() - start > SLOW_OPEN;
 }
 
 }  // namespace
@@ -58,8 +70,8 @@ struct ReadAhead::Pool {
     std::size_t at(std::size_t offset) const { return (head + offset) % slots.size(); }
     void start_threads();
     void work();
-    void take_serially(Slot& slot);
-    void take_from_threads(Slot& slot);
+    void open_in_turn(Slot& slot);
+    void note_speed(bool slow_one);
 
     // A ring: `head` is the oldest slot not taken, `waiting` slots follow
     // it. The slot taken last stays as it is until the next take, since
@@ -72,17 +84,19 @@ struct ReadAhead::Pool {
     // from `head + claimed` on.
     std::size_t claimed = 0;
 
-    std::mutex mutex;  // guards the slots' states and what follows, once threads run
+    std::mutex mutex;  // guards the slots' states, `ahead` and what follows
     std::condition_variable work_ready;
     std::condition_variable slot_done;
+    bool ahead = false;  // the threads take queued slots; only the taker changes it
     bool stopping = false;
     bool taker_waiting = false;
     std::vector<std::thread> threads;
 
-    // Before the threads start: how many files were taken, and how many of
-    // them were slow to open and read.
+    // The taker's: files taken since reading ahead last stopped, the slow
+    // ones among them, and the fast ones in a row while reading ahead.
     std::size_t taken = 0;
     std::size_t slow = 0;
+    std::size_t fast_in_a_row = 0;
     bool tried_threads = false;
 };
 
@@ -115,7 +129,7 @@ void ReadAhead::Pool::start_threads() {
 void ReadAhead::Pool::work() {
     std::unique_lock lock(mutex);
     for (;;) {
-        work_ready.wait(lock, [this] { return stopping || claimed < waiting; });
+        work_ready.wait(lock, [this] { return stopping || (ahead && claimed < waiting); });
         if (stopping) return;
         Slot& slot = slots[at(claimed++)];
         slot.state = SlotState::working;
@@ -128,21 +142,12 @@ void ReadAhead::Pool::work() {
     }
 }
 
-void ReadAhead::Pool::take_serially(Slot& slot) {
-    ++claimed;
-    const Clock::time_point start = Clock::now();
-    open_and_read(slot, true);
-    ++taken;
-    if (Clock::now() - start > SLOW_OPEN) ++slow;
-    // A few slow ones, and not lost among many fast ones.
-    if (slow >= 2 && slow * 8 > taken && !tried_threads) start_threads();
-}
-
-void ReadAhead::Pool::take_from_threads(Slot& slot) {
+// The oldest slot, opened: by the taker itself where no thread has come to
+// it (it is this file's turn, so any kind of file is read), or by the
+// thread that is at it.
+void ReadAhead::Pool::open_in_turn(Slot& slot) {
     std::unique_lock lock(mutex);
     if (slot.state == SlotState::queued) {
-        // No thread has come to it yet: opening it here is sooner than
-        // waiting, and it is this file's turn.
         ++claimed;
         slot.state = SlotState::working;
         lock.unlock();
@@ -154,11 +159,35 @@ void ReadAhead::Pool::take_from_threads(Slot& slot) {
     taker_waiting = false;
 }
 
+// Starts or stops reading ahead by how long the files took.
+void ReadAhead::Pool::note_speed(bool slow_one) {
+    if (ahead) {
+        fast_in_a_row = slow_one ? 0 : fast_in_a_row + 1;
+        if (fast_in_a_row < FAST_TO_STOP) return;
+        const std::lock_guard lock(mutex);
+        ahead = false;
+        taken = 0;
+        slow = 0;
+        return;
+    }
+    ++taken;
+    if (slow_one) ++slow;
+    if (slow < SLOW_TO_START || slow * SLOW_SHARE <= taken) return;
+    if (!tried_threads) start_threads();
+    if (threads.empty()) return;
+    {
+        const std::lock_guard lock(mutex);
+        ahead = true;
+        fast_in_a_row = 0;
+    }
+    work_ready.notify_all();
+}
+
 ReadAhead::ReadAhead() : pool_(std::make_unique<Pool>()) {}
 
 ReadAhead::~ReadAhead() = default;
 
-bool ReadAhead::reading_ahead() const { return !pool_->threads.empty(); }
+bool ReadAhead::reading_ahead() const { return pool_->ahead; }
 
 bool ReadAhead::has_room() const { return pool_->waiting < READ_AHEAD_WINDOW; }
 
@@ -171,17 +200,13 @@ void ReadAhead::submit(const std::string& name) {
         slot.state = SlotState::queued;
         ++pool.waiting;
     }
-    if (!pool.threads.empty()) pool.work_ready.notify_one();
+    if (pool.ahead) pool.work_ready.notify_one();
 }
 
 OpenedAhead ReadAhead::take() {
     Pool& pool = *pool_;
     Slot& slot = pool.slots[pool.head];
-    if (pool.threads.empty()) {
-        pool.take_serially(slot);
-    } else {
-        pool.take_from_threads(slot);
-    }
+    pool.open_in_turn(slot);
     {
         // The threads count the queued slots from the head.
         const std::lock_guard lock(pool.mutex);
@@ -189,6 +214,7 @@ OpenedAhead ReadAhead::take() {
         --pool.waiting;
         --pool.claimed;
     }
+    pool.note_speed(slot.slow);
     return OpenedAhead{std::move(slot.opened), std::span(slot.block.data(), slot.count)};
 }
 

@@ -7,8 +7,9 @@
 // Nothing is read ahead until opening turns out slow: from the first name
 // on, each is opened and read when it is taken, on the caller's thread, as
 // a program without threads would. Only once several opens have taken long
-// do the threads start. Where the files are in the page cache the threads
-// would cost more than they save.
+// do the threads start, and reading ahead stops again after a long run of
+// fast ones. Where the files are in the page cache, handing them between
+// threads would cost more than it saves.
 #pragma once
 
 #include <array>
@@ -44,7 +45,7 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // True once the threads read ahead; until then a name submitted is
+    // True while the threads read ahead; otherwise a name submitted is
     // opened only when it is taken, and one name at a time is enough.
     bool reading_ahead() const;
     // Another name may be submitted: fewer than the window are waiting.
