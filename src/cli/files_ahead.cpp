@@ -9,11 +9,8 @@ FilesAhead::FilesAhead(FileNames& names, bool read_ahead) : names_(names) {
 }
 
 void FilesAhead::fill() {
-    while (!names_done_) {
-        const bool room = pending_.empty() ||
-                          (reader_->reading_ahead() && pending_.size() < platform::READ_AHEAD_WINDOW &&
-                           reader_->has_room());
-        if (!room) return;
+    while (!names_done_ && reader_->reading_ahead() &&
+           pending_.size() < platform::READ_AHEAD_WINDOW && reader_->has_room()) {
         std::optional<NameItem> item = names_.next();
         if (!item) {
             names_done_ = true;
@@ -24,12 +21,24 @@ void FilesAhead::fill() {
     }
 }
 
-std::optional<AheadItem> FilesAhead::next() {
-    if (!reader_) {
-        std::optional<NameItem> item = names_.next();
-        if (!item) return std::nullopt;
-        return AheadItem{std::move(*item), std::nullopt};
+// The next name, opened at once where the run reads its files through the
+// reader: what a run does while nothing is read ahead.
+std::optional<AheadItem> FilesAhead::next_in_turn() {
+    std::optional<NameItem> item = names_done_ ? std::nullopt : names_.next();
+    if (!item) {
+        names_done_ = true;
+        return std::nullopt;
     }
+    AheadItem ahead{std::move(*item), std::nullopt};
+    if (reader_ && !ahead.item.fault) {
+        reader_->submit(ahead.item.name);
+        ahead.opened = reader_->take();
+    }
+    return ahead;
+}
+
+std::optional<AheadItem> FilesAhead::next() {
+    if (!reader_ || (pending_.empty() && !reader_->reading_ahead())) return next_in_turn();
     fill();
     if (pending_.empty()) return std::nullopt;
     AheadItem ahead{std::move(pending_.front()), std::nullopt};

@@ -26,9 +26,9 @@ public:
     std::optional<AheadItem> next();
 
 private:
-    // Pulls names while the window has room (one at a time until the
-    // reader reads ahead).
+    // Pulls names while the reader reads ahead and the window has room.
     void fill();
+    std::optional<AheadItem> next_in_turn();
 
     FileNames& names_;
     std::optional<platform::ReadAhead> reader_;

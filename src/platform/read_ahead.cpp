@@ -72,6 +72,11 @@ struct ReadAhead::Pool {
     void work();
     void open_in_turn(Slot& slot);
     void note_speed(bool slow_one);
+    // The slots are shared only once threads run; until then taking the
+    // mutex for every file would be pure cost.
+    std::unique_lock<std::mutex> guard() {
+        return threads.empty() ? std::unique_lock<std::mutex>() : std::unique_lock(mutex);
+    }
 
     // A ring: `head` is the oldest slot not taken, `waiting` slots follow
     // it. The slot taken last stays as it is until the next take, since
@@ -146,11 +151,11 @@ void ReadAhead::Pool::work() {
 // it (it is this file's turn, so any kind of file is read), or by the
 // thread that is at it.
 void ReadAhead::Pool::open_in_turn(Slot& slot) {
-    std::unique_lock lock(mutex);
+    std::unique_lock lock = guard();
     if (slot.state == SlotState::queued) {
         ++claimed;
         slot.state = SlotState::working;
-        lock.unlock();
+        if (lock.owns_lock()) lock.unlock();
         open_and_read(slot, true);
         return;
     }
@@ -196,7 +201,7 @@ void ReadAhead::submit(const std::string& name) {
     Slot& slot = pool.slots[pool.at(pool.waiting)];
     slot.name = name;
     {
-        const std::lock_guard lock(pool.mutex);
+        const std::unique_lock lock = pool.guard();
         slot.state = SlotState::queued;
         ++pool.waiting;
     }
@@ -209,7 +214,7 @@ OpenedAhead ReadAhead::take() {
     pool.open_in_turn(slot);
     {
         // The threads count the queued slots from the head.
-        const std::lock_guard lock(pool.mutex);
+        const std::unique_lock lock = pool.guard();
         pool.head = pool.at(1);
         --pool.waiting;
         --pool.claimed;
