@@ -2,8 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
-#include <system_error>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -125,8 +126,10 @@ void ReadAhead::Pool::start_threads() {
     try {
         threads.reserve(READ_AHEAD_THREADS);
         while (threads.size() < READ_AHEAD_THREADS) threads.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-        // Fewer threads, or none: the taker opens what they do not.
+    } catch (const std::exception&) {
+        // No more threads (or no room for them): the ones started read
+        // ahead, and the taker opens what no thread has come to. With none,
+        // every file is opened in its turn.
     }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
