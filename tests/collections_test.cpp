@@ -268,5 +268,45 @@ TEST(Recursive, EditsEveryFileOnce) {
     EXPECT_EQ(json_edit.out, "");
 }
 
+// ------------------------------------------------------ patterns in UTF-8
+
+// In UTF-8 a pattern matches a name by its characters, whether the name is
+// stored in Shift-JIS (as an old archive unpacks) or in UTF-8.
+TEST(Utf8Patterns, MatchNamesStoredInEitherEncoding) {
+    TempDir dir;
+    dir.write(sjis("夏の花") + ".pi", tagged("sjis"));
+    dir.write("夏山.pi", tagged("utf8"));
+    dir.write(sjis("冬") + ".pi", tagged("winter"));
+    dir.write("natsu.pi", tagged("ascii"));
+    const std::string summer_sjis = "hex:" + std::string("89c482cc89d42e7069");
+    struct Case {
+        Args args;
+        std::vector<std::string> paths;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--json", "夏*"}, {summer_sjis, "夏山.pi"}},
+             {{"--json", "[夏冬]*"}, {summer_sjis, "hex:937e2e7069", "夏山.pi"}},
+             {{"--json", "?の花"}, {summer_sjis}},
+             {{"--json", "夏の花"}, {summer_sjis}},
+             {{"--json", "夏山"}, {"夏山.pi"}},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const RunResult r = run_kelvo(dir.path(), c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(listed_paths(r.out), c.paths);
+    }
+    // The UTF-8 side shows both in UTF-8.
+    RunOptions utf8_side;
+    utf8_side.env = {{"KELVO_ENCODING", "utf-8"}};
+    const RunResult shown = run_kelvo(dir.path(), {"-d", "夏*"}, utf8_side);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.out.find("\n夏の花   "), Bytes::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\n夏山     "), Bytes::npos) << shown.out;
+    // On the Shift-JIS side the bytes typed are matched as they stand.
+    const RunResult plain = run_kelvo(dir.path(), {"-d", "夏*"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out.find(sjis("夏の花")), Bytes::npos);
+}
+
 }  // namespace
 }  // namespace kelvo::testing

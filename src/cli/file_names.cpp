@@ -17,11 +17,23 @@ constexpr std::string_view PI_EXTENSION = "pi";
 
 NameItem failed(Fault fault) { return NameItem{{}, std::move(fault)}; }
 
+// A UTF-8 pattern as code page 932 holds it, for names stored in Shift-JIS;
+// nothing for a pattern that is no UTF-8 or that holds a character code
+// page 932 has not.
+std::optional<std::string> shift_jis_form(const std::string& pattern, text::Encoding encoding) {
+    if (encoding != text::Encoding::utf8 || names::rule_of(pattern) != names::TextRule::utf8) {
+        return std::nullopt;
+    }
+    text::Encoded encoded = text::to_cp932(pattern);
+    if (encoded.unrepresentable) return std::nullopt;
+    return std::move(encoded.cp932);
+}
+
 }  // namespace
 
 FileNames::FileNames(std::vector<std::string> arguments, const LongOptions& options,
-                     search::FileSearch& search)
-    : arguments_(std::move(arguments)), options_(options), search_(search) {}
+                     search::FileSearch& search, text::Encoding encoding)
+    : arguments_(std::move(arguments)), options_(options), search_(search), encoding_(encoding) {}
 
 FileNames::~FileNames() = default;
 
@@ -67,7 +79,8 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
     }
     if (options_.literal) return NameItem{argument, std::nullopt};
     std::string found;
-    if (search_.start(argument, PI_EXTENSION, found) != search::SearchResult::FOUND) {
+    if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_)) !=
+        search::SearchResult::FOUND) {
         return failed(Fault{fault::Kind::not_found, {names::make_name(argument, PI_EXTENSION)}});
     }
     source_ = Source::pattern;

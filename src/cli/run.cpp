@@ -471,7 +471,8 @@ std::vector<std::string> file_arguments(int argc, char** argv) {
 // The second pass: every file the arguments and a --files0-from list name,
 // in order.
 MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
-    FileNames files(file_arguments(argc, argv), run.long_options, run.search);
+    FileNames files(file_arguments(argc, argv), run.long_options, run.search,
+                    run.console.style.encoding);
     while (std::optional<NameItem> item = files.next()) {
         MaybeStop stop = item->fault ? file_failed(run, *item->fault) : take_file(run, item->name);
         if (stop) return stop;
