@@ -9,14 +9,15 @@
 #   -n COUNT      small Pi files for the listings (default 10000)
 #   -m COUNT      names of 244 bytes for the matching row (default 5000)
 #   -N COUNT      files of the huge folder: literal, huge_args and
-#                 huge_memory rows (default 100000)
+#                 huge_memory rows, and of the tree and the name list:
+#                 recursive, files0 and collection_memory (default 100000)
 #   -s MIB        size of the Pi file the save row saves (default 1024)
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default
 #                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
-#                 literal,huge_args,huge_memory,save; save and picture include
-#                 their peak
+#                 literal,huge_args,huge_memory,recursive,files0,
+#                 collection_memory,save; save and picture include their peak
 #                 memory). More rows, without a
 #                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
 #                 against the floor of the list row, and args_open (the
@@ -36,7 +37,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,literal,huge_args,huge_memory,save
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,literal,huge_args,huge_memory,recursive,files0,collection_memory,save
 huge_count=100000
 huge_runs=11
 parent=${TMPDIR:-/tmp}
@@ -54,7 +55,7 @@ while getopts "n:m:N:s:r:R:k:d:b:ph" opt; do
         d) parent=$OPTARG ;;
         b) build=$OPTARG ;;
         p) phases=1 ;;
-        *) sed -n '2,28p' "$0"; exit 2 ;;
+        *) sed -n '2,29p' "$0"; exit 2 ;;
     esac
 done
 
@@ -65,7 +66,7 @@ note() { echo "bench: $*" >&2; }
 
 programs=(kelvo kelvo_make_files kelvo_bench_timer kelvo_floor_list_read
           kelvo_floor_list_write kelvo_floor_args_read kelvo_floor_fnmatch_list kelvo_picture_bench
-          kelvo_floor_pi_decode kelvo_make_picture)
+          kelvo_floor_pi_decode kelvo_make_picture kelvo_floor_tree_read kelvo_floor_files0_read)
 note "building ${programs[*]} in $build (Release)"
 mkdir -p "$build"
 # BUILD_TESTING for the tests' picture encoder, which writes the picture
@@ -86,6 +87,8 @@ floor_fnmatch="$build/bench/kelvo_floor_fnmatch_list"
 picture_bench="$build/bench/kelvo_picture_bench"
 floor_decode="$build/bench/kelvo_floor_pi_decode"
 picture_maker="$build/bench/kelvo_make_picture"
+floor_tree="$build/bench/kelvo_floor_tree_read"
+floor_files0="$build/bench/kelvo_floor_files0_read"
 
 work=$(mktemp -d "$parent/kelvo_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -381,6 +384,70 @@ huge_rss_row() {
                  n + 1, p / 1024, p <= 10240 ? "yes" : "no" }')")
 }
 
+# --- a tree and a list of names ----------------------------------------------------
+
+# 100,000 files (-N) in 5,000 folders two levels deep, and the list of their
+# names separated by zero bytes, in the order of the walk.
+tree="$work/tree"
+tree_ready=0
+make_tree() {
+    ((tree_ready)) && return
+    "$maker" tree "$tree/top" 5000 "$huge_count"
+    (cd "$tree" && find top -name '*.pi' -print0 | sort -z >list)
+    tree_ready=1
+}
+
+# expect_rows N: Kelvo's one-line table lists N files.
+expect_rows() {
+    local rows
+    rows=$(($(wc -l <"$work/out") - 2))
+    ((rows == $1)) || die "Kelvo listed $rows of $1 files: $(head -n 3 "$work/out")"
+}
+
+row_recursive() {
+    case $1 in
+        setup) make_tree ;;
+        check)
+            timed 0 "$tree" "$floor_tree" top
+            (($(wc -l <"$work/out") == huge_count)) || die "the tree floor read $(wc -l <"$work/out") files"
+            timed 0 "$tree" "$kelvo" --recursive -t top && expect_rows "$huge_count" ;;
+        floor) timed 0 "$tree" "$floor_tree" top ;;
+        kelvo) timed 0 "$tree" "$kelvo" --recursive -t top ;;
+        after) ;;
+    esac
+}
+
+row_files0() {
+    case $1 in
+        setup) make_tree ;;
+        check)
+            timed 0 "$tree" "$floor_files0" list
+            (($(wc -l <"$work/out") == huge_count)) || die "the list floor read $(wc -l <"$work/out") files"
+            timed 0 "$tree" "$kelvo" -t --files0-from=list && expect_rows "$huge_count" ;;
+        floor) timed 0 "$tree" "$floor_files0" list ;;
+        kelvo) timed 0 "$tree" "$kelvo" -t --files0-from=list ;;
+        after) ;;
+    esac
+}
+
+# collection_rss_row: the peak memory of the two (the largest of three runs
+# each) as lines of the table; neither may grow with the collection.
+collection_rss_row() {
+    local i peak what
+    make_tree
+    for what in "--recursive -t top" "-t --files0-from=list"; do
+        peak=0
+        for i in 1 2 3; do
+            # shellcheck disable=SC2086
+            timed 0 "$tree" "$kelvo" $what
+            if ((t_rss > peak)); then peak=$t_rss; fi
+        done
+        table+=("$(awk -v p="$peak" -v n="$huge_count" -v w="$what" \
+            'BEGIN { printf "| peak memory (max RSS) of `kelvo %s` over %d files | — | — | %.1f MiB | — | — | ≤ 16 MiB | %s |\n",
+                     w, n, p / 1024, p <= 16384 ? "yes" : "no" }')")
+    done
+}
+
 # --- matching -----------------------------------------------------------------
 
 long="$work/long"
@@ -614,6 +681,17 @@ if wanted huge_args; then
 fi
 if wanted huge_memory; then
     huge_rss_row
+fi
+if wanted recursive; then
+    measure_row recursive "\`kelvo --recursive -t top\`, $huge_count files in 5,000 folders" \
+        "C: fts walk, each folder sorted, open, read 4 KiB of and close each .pi file" 1.3 "$huge_runs"
+fi
+if wanted files0; then
+    measure_row files0 "\`kelvo -t --files0-from=list\`, $huge_count names" \
+        "C: read the names one at a time, open, read 4 KiB of and close each" 1.3 "$huge_runs"
+fi
+if wanted collection_memory; then
+    collection_rss_row
 fi
 if wanted json; then
     measure_row json "\`kelvo --json '*'\`, $count small Pi files" \
