@@ -116,6 +116,23 @@ TEST(Literal, WithoutTheCollectionOptionsAnEarlyEndEndsTheRun) {
               sjis("EOFがおかしな位置に現れた\n"));
 }
 
+// On the UTF-8 side the messages of an early end and of an open name the
+// file, in a run that ends there as in one that goes on.
+TEST(Literal, OnTheUtf8SideAnEarlyEndNamesTheFile) {
+    TempDir dir;
+    dir.write("A.PI", tagged("a"));
+    dir.write("B.PI", truncated());
+    dir.write("C.PI", tagged("c"));
+    RunOptions utf8_side;
+    utf8_side.env = {{"KELVO_ENCODING", "utf-8"}};
+    const RunResult r = run_kelvo(dir.path(), {"-d", "*"}, utf8_side);
+    EXPECT_EQ(r.status, 1);
+    const std::string message = "B.PI : EOFがおかしな位置に現れた\n";
+    ASSERT_GE(r.out.size(), message.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message);
+    EXPECT_EQ(r.out.find("c\n"), Bytes::npos);
+}
+
 // ------------------------------------------------------------ files0-from
 
 TEST(Files0From, NamesSeparatedByZeroBytesFromStandardInputOrAFile) {
