@@ -194,7 +194,7 @@ FileSearch::Folder& FileSearch::folder_for(const std::string& directory) {
 FileSearch::Listing& FileSearch::listing_for(const std::string& directory) {
     Folder& folder = folder_for(directory);
     if (folder.listing) return *folder.listing;
-    Listing& listing = folder.listing.emplace();
+    Listing& listing = folder.listing.emplace(Listing{});
     if (!folder.readable) return listing;
     const SortedNames names(directory);
     // At most: each name's bytes, a dot, and a byte of letter bits per
