@@ -10,6 +10,7 @@
 
 #include "cli/console.h"
 #include "cli/exits.h"
+#include "cli/image_access.h"
 #include "cli/long_options.h"
 #include "cli/options.h"
 #include "cli/texts.h"
@@ -25,7 +26,7 @@
 #include "platform/byte_stream.h"
 #include "platform/console.h"
 #include "platform/identity.h"
-#include "platform/lock.h"
+#include "platform/new_file.h"
 #include "platform/signals.h"
 #include "report/json.h"
 #include "report/reports.h"
@@ -184,6 +185,9 @@ std::vector<std::string> build_file_list(search::FileSearch& search, const std::
          r = search.next(found)) {
         names.push_back(found);
     }
+    // A name longer than the system takes is not searched for: its open
+    // says why it cannot be had.
+    if (names.empty() && platform::name_too_long(pattern)) names.push_back(pattern);
     return names;
 }
 
@@ -232,7 +236,8 @@ fault::Result<pi::EditRequest> request_for(Run& run, const std::string& name) {
 // saves. Everything shown reaches standard output before the save begins;
 // when it cannot, nothing is saved.
 MaybeStop edit_file(Run& run, const std::string& name,
-                    const std::optional<platform::FileStatus>& status) {
+                    const std::optional<platform::FileStatus>& status,
+                    std::optional<platform::NewFile>& turn) {
     const RunSettings& settings = run.settings;
     Console& console = run.console;
     const fault::Result<pi::EditRequest> request = request_for(run, name);
@@ -249,9 +254,11 @@ MaybeStop edit_file(Run& run, const std::string& name,
         return output_failure(run);
     }
     if (console.output.flush() != 0) return output_stop();
-    const pi::SaveOptions options{settings.keep_date, settings.no_backup, status,
-                                  run.header.data_offset};
-    const fault::Result<platform::FileId> saved = pi::save_pi_file(edited->header, name, options);
+    const pi::SaveOptions options{settings.keep_date, settings.no_backup,
+                                  run.long_options.keep_backup, status, run.header.data_offset};
+    platform::NewFile& temporary = turn ? *turn : turn.emplace(pi::save_names(name).temporary);
+    const fault::Result<platform::FileId> saved =
+        pi::save_pi_file(edited->header, name, options, temporary);
     if (!saved) return stop_for(saved.fault());
     run.offered.insert(*saved);
     return std::nullopt;
@@ -261,38 +268,24 @@ MaybeStop edit_file(Run& run, const std::string& name,
 // when the run has offered it for editing already. A listing only reads,
 // and the open does not wait, so a FIFO put in the file's place cannot hold
 // it up. A run that may write beside the file (an edit, or "-r") takes only
-// a regular file, and holds its lock until the file is done, so that Kelvo
-// processes take turns with one image: one that finds the lock taken says
-// so and waits. It reads the file only once that is the file the name
-// leads to, since the other may have put a new one in its place meanwhile.
-fault::Result<platform::File> open_image(Run& run, const std::string& name) {
+// a regular file, and holds its turn with it in `turn` until the file is
+// done, so that Kelvo processes take turns with one image
+// (cli/image_access.h).
+fault::Result<platform::File> open_image(Run& run, const std::string& name,
+                                         std::optional<platform::NewFile>& turn) {
     const bool edit = run.settings.mode == MODE_EDIT;
     if (!edit && !run.settings.make_rgb) return names::open_file(name);
-    bool told = false;
-    for (int attempt = 1;; ++attempt) {
-        fault::Result<platform::File> file = names::open_regular(name);
-        if (!file) return file;
-        const std::optional<platform::FileStatus> held = file->status();
-        if (edit && held && run.offered.contains(held->id)) return platform::File{};
-        switch (platform::try_lock(*file)) {
-            case platform::LockTry::taken:
-                break;
-            case platform::LockTry::unavailable:
-                return file;
-            case platform::LockTry::busy:
-                if (!told) {
-                    run.console.show_message({texts::WAITING_FOR_LOCK, {name}});
-                    run.console.output.flush();
-                    told = true;
-                }
-                if (platform::wait_for_lock(*file) != 0) return file;
-                break;
-        }
-        const std::optional<platform::FileStatus> now = platform::status_of(name);
-        if (attempt == platform::LOCK_ATTEMPTS || (now && held && now->id == held->id)) {
-            return file;
-        }
+    const auto offered = [&](const std::optional<platform::FileStatus>& status) {
+        return edit && status && run.offered.contains(status->id);
+    };
+    if (offered(platform::status_of(name))) return platform::File{};
+    const WriteAccess access{edit, run.settings.make_rgb, run.long_options.wait_seconds};
+    fault::Result<platform::File> file = open_to_write_beside(run.console, name, access, turn);
+    if (file && offered(file->status())) {
+        turn.reset();
+        return platform::File{};
     }
+    return file;
 }
 
 NameKey key_of(const std::string& name) {
@@ -359,8 +352,10 @@ bool exports_palette(const Run& run) {
     return run.settings.make_rgb && header.has_palette() && header.planes == 4;
 }
 
-MaybeStop export_palette(const Run& run, const std::string& name) {
-    if (std::optional<Fault> failed = formats::save_rgb_palette(run.header.palette, name)) {
+MaybeStop export_palette(const Run& run, const std::string& name,
+                         std::optional<platform::NewFile>& turn) {
+    platform::NewFile* held = turn ? &*turn : nullptr;
+    if (std::optional<Fault> failed = formats::save_rgb_palette(run.header.palette, name, held)) {
         return stop_for(*failed);
     }
     return std::nullopt;
@@ -371,15 +366,16 @@ MaybeStop export_palette(const Run& run, const std::string& name) {
 MaybeStop list_as_json(Run& run, const std::string& name) {
     pi::ReadResult result;
     {
-        // With "-r" the file is locked while its palette is written.
-        fault::Result<platform::File> file = open_image(run, name);
+        // With "-r" the run holds its turn while the palette is written.
+        std::optional<platform::NewFile> turn;
+        fault::Result<platform::File> file = open_image(run, name, turn);
         if (!file) return stop_for(file.fault());
         platform::ByteStream input(*file);
         result = pi::read_pi_header(run.header, name, input);
         const bool read_whole =
             result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
         if (read_whole && exports_palette(run)) {
-            if (MaybeStop failed = export_palette(run, name)) return failed;
+            if (MaybeStop failed = export_palette(run, name, turn)) return failed;
         }
     }
     run.console.out(run.json_writer.header_line(name, run.header, result));
@@ -409,10 +405,12 @@ void report_header(Run& run) {
 }
 
 // One found file, from the read to the report or the save. The file stays
-// open (and locked, where the run writes) until it is done.
+// open (and the run's turn with it held, where the run writes) until it is
+// done.
 MaybeStop process_file(Run& run, const std::string& name) {
     if (run.json) return list_as_json(run, name);
-    fault::Result<platform::File> file = open_image(run, name);
+    std::optional<platform::NewFile> turn;
+    fault::Result<platform::File> file = open_image(run, name, turn);
     if (!file) return stop_for(file.fault());
     if (!file->is_open()) return std::nullopt;  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
@@ -429,9 +427,11 @@ MaybeStop process_file(Run& run, const std::string& name) {
         }
     }
     if (export_rgb) {
-        if (MaybeStop failed = export_palette(run, name)) return failed;
+        if (MaybeStop failed = export_palette(run, name, turn)) return failed;
     }
-    if (edit) return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status) : std::nullopt;
+    if (edit) {
+        return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status, turn) : std::nullopt;
+    }
     report_header(run);
     return std::nullopt;
 }
