@@ -1,6 +1,7 @@
 #include "pi/writer.h"
 
 #include <algorithm>  // min
+#include <cerrno>     // EISDIR
 
 #include "names/chars.h"
 #include "names/names.h"
@@ -165,6 +166,11 @@ bool backs_up(const SaveNames& names, const SaveOptions& options) {
 // as it is until the new image has its name.
 MaybeFault stage_old_image(platform::NewFile& copy, const platform::File& image,
                            const SaveNames& names) {
+    // Nothing takes the place of a directory: found now, before the image
+    // is replaced, the save changes nothing.
+    if (platform::is_directory(names.backup)) {
+        return Fault{fault::Kind::cannot_rename, {names.target, names.backup}, EISDIR};
+    }
     platform::remove_file(names.new_backup);  // a leftover of a run that was killed
     const int rc = platform::link_file(names.target, names.new_backup);
     if (rc == 0) return std::nullopt;
