@@ -232,6 +232,18 @@ TEST(SwappedImage, NothingIsSavedUnlessTheNameStillLeadsToTheFileRead) {
              ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "B.PI").c_str(), times, 0), 0);
          },
          ORIGINAL},
+        {"same size and second, other nanoseconds",
+         [](const TempDir& dir) {
+             struct stat st {};
+             ASSERT_EQ(::stat((dir / "B.PI").c_str(), &st), 0);
+             const int fd = ::open((dir / "B.PI").c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "!", 1, st.st_size - 1), 1);
+             ::close(fd);
+             const timespec times[2] = {{0, UTIME_OMIT},
+                                        {st.st_mtim.tv_sec, st.st_mtim.tv_nsec ^ 1}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "B.PI").c_str(), times, 0), 0);
+         },
+         ORIGINAL.substr(0, ORIGINAL.size() - 1) + "!"},
     };
     struct Save {
         const char* title;

@@ -120,6 +120,8 @@ int File::set_modified(const timespec& modified) {
 int File::set_permissions(mode_t permissions) {
     if (::fchmod(fd_, permissions) == 0) return 0;
     const int error = errno;
+    // A file system without permission bits at all (FAT through FUSE).
+    if (error == ENOSYS) return 0;
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && (st.st_mode & 07777) == permissions) return 0;
     return error;
@@ -430,8 +432,14 @@ int copy_tail(const File& from, std::uint64_t from_offset, const File& to,
         if (int rc = copier.copy(data, hole); rc != 0) return rc;
         position = hole;
     }
-    // Gives the copy its full length, also where the source ends in a hole.
-    if (end >= start && ::ftruncate(to.fd(), end + shift) != 0) return errno;
+    // Gives the copy its full length, also where the source ends in a hole;
+    // only where it lacks it, since some file systems (FAT through FUSE, say)
+    // refuse to truncate at all.
+    struct stat written {};
+    if (::fstat(to.fd(), &written) != 0) return errno;
+    if (end >= start && written.st_size != end + shift && ::ftruncate(to.fd(), end + shift) != 0) {
+        return errno;
+    }
     return 0;
 }
 

@@ -63,8 +63,9 @@ public:
     std::optional<FileStatus> status() const;
     int sync();                                   // 0 or errno
     int set_modified(const timespec& modified);   // 0 or errno
-    // 0 or errno; a file system that keeps no bits of its own may refuse
-    // the call, which counts only where the file has other bits than those.
+    // 0 or errno; a file system that keeps no bits may refuse the call,
+    // which counts only where it has chmod at all and the file has other
+    // bits than those wanted.
     int set_permissions(mode_t permissions);
     int set_owner(uid_t owner, gid_t group);      // 0 or errno
     int close();                                  // 0 or errno

@@ -287,6 +287,10 @@ std::map<std::string, Bytes> TempDir::snapshot() const {
     return entries;
 }
 
+std::vector<std::pair<std::string, std::string>> fault_env(const std::string& faults) {
+    return {{"LD_PRELOAD", KELVO_FAULT_SHIM}, {"KELVO_TEST_FAULTS", faults}};
+}
+
 const std::string& kelvo_binary() {
     static const std::string path = KELVO_BINARY;
     return path;
