@@ -57,12 +57,19 @@ TEST(LongOptions, HelpPrintsTheUsageAndVersionTheVersion) {
 TEST(LongOptions, EveryOtherDoubleDashArgumentIsTheOptionError) {
     TempDir dir;
     dir.write("A.PI", pi_file({}));
-    for (const std::string option : {"--", "--HELP", "--help=1", "--helpme", "--versions", "--json5",
-                                     "--verbose"}) {
+    for (const std::string option :
+         {"--", "--HELP", "--help=1", "--helpme", "--versions", "--json5", "--verbose", "--wait",
+          "--wait=", "--wait=-1", "--wait=+1", "--wait=1s", "--wait=86401", "--wait=99999999999",
+          "--keep-backup=1", "--keep-backups"}) {
         SCOPED_TRACE(option);
         const RunResult r = run_kelvo(dir.path(), {option, "A"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, option_error());
+    }
+    // The longest wait, and no wait, are taken.
+    for (const std::string option : {"--wait=86400", "--wait=0"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(run_kelvo(dir.path(), {option, "-z0", "-uW", "A"}).status, 0);
     }
     // "-h" stays the hidden comment: an edit, not a help text.
     const RunResult hidden = run_kelvo(dir.path(), {"-z0", "-hSECRET", "A"});
