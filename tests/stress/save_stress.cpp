@@ -480,6 +480,12 @@ void pair_trial(Setup& s, int p, double save_time, PairFigures& figures) {
         fail(where + ": the image is not whole before the pair");
         return;
     }
+    // A pair with a backup has a link onto it edited beside it; a copy of
+    // the image serves where a -b pair removed the backup.
+    if (!no_backup && !fs::exists(s.image_dir / "B.BAK")) {
+        fs::copy_file(image_path(s), s.image_dir / "B.BAK");
+        own_by_nobody(s, s.image_dir / "B.BAK");
+    }
     const bool had_backup = fs::exists(s.image_dir / "B.BAK");
     const std::string backup_before = had_backup ? read_file(s.image_dir / "B.BAK") : "";
     const std::vector<std::string> a_edit = {"-u" + std::string(static_cast<std::size_t>(1 + p % 3), 'A') +
