@@ -61,21 +61,6 @@ struct stat status_of(const std::string& path) {
     return st;
 }
 
-// Holds the lock a running Kelvo holds on the temporary file it owns.
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
-        EXPECT_GE(fd_, 0) << path;
-        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-    }
-    ~HeldLock() { ::close(fd_); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    int fd_;
-};
-
 // A process of the unprivileged user that opens a file for reading and holds
 // flock's exclusive lock on it until the object goes.
 class LockAsNobody {

@@ -136,21 +136,6 @@ TEST(TwoRuns, AFirstRunKilledAtThePromptLetsTheSecondGoOn) {
                         {"B.BAK", ORIGINAL}}));
 }
 
-// Holds the kind of lock a running Kelvo holds on a temporary file it writes.
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
-        EXPECT_GE(fd_, 0) << path;
-        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-    }
-    ~HeldLock() { ::close(fd_); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    int fd_;
-};
-
 // X.PI and X.pi share X.$$$: while one Kelvo holds it, another one saving
 // the other image waits for it (with --wait=0 not at all), stops and leaves
 // it alone. Unlocked, it is a leftover of a run that was killed, and it is

@@ -186,6 +186,19 @@ bool can_run_unprivileged();
 // with the reason.
 std::optional<std::string> no_terminal();
 
+// Holds flock's exclusive lock on a file, as a running Kelvo holds it on
+// the temporary file that is its turn with an image, until it goes.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
 // The path of the built binary.
 const std::string& kelvo_binary();
 
