@@ -14,7 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>  // rename
+#include <cstdio>   // rename
+#include <cstring>  // strsignal
 #include <functional>
 #include <map>
 #include <thread>
@@ -432,6 +433,31 @@ TEST(KilledBetweenSteps, TheImageNeverStandsEmpty) {
         const RunResult next = run_kelvo(dir.path(), {"-z0", "-uQ", "b"}, rerun);
         EXPECT_EQ(next.status, 0);
         EXPECT_EQ(dir.snapshot(), (Snapshot{{"B.PI", EDITED}, {"B.BAK", c.image}}));
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP while the backup copy is made (without hard
+// links): both unfinished files go, and the image and the old backup stay.
+TEST(KilledBetweenSteps, ASignalDuringTheBackupCopyRemovesBothNewFiles) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        TempDir logs;
+        dir.write("B.PI", ORIGINAL);
+        dir.write("B.BAK", OLDER);
+        const std::string marker = logs / "paused";
+        BackgroundOptions options;
+        options.env = fault_env("link-eperm,pause-at-fsync:2");
+        options.env.emplace_back("KELVO_TEST_PAUSE_FILE", marker);
+        BackgroundRun run =
+            start_kelvo(kelvo_binary(), dir.path(), {"-z0", "-uQ", "b"}, logs / "out", options);
+        for (int i = 0; i < 30000 && ::access(marker.c_str(), F_OK) != 0; ++i) ::usleep(1000);
+        ASSERT_EQ(::access(marker.c_str(), F_OK), 0) << output_of(run);
+        ::kill(run.pid, signal);
+
+        EXPECT_EQ(wait_for(run), 128 + signal);
+        EXPECT_EQ(output_of(run), "");
+        EXPECT_EQ(dir.snapshot(), (Snapshot{{"B.PI", ORIGINAL}, {"B.BAK", OLDER}}));
     }
 }
 

@@ -161,10 +161,45 @@ bool backs_up(const SaveNames& names, const SaveOptions& options) {
     return !options.keep_backup || !platform::status_of(names.backup);
 }
 
+// The old image linked under the name it has until it replaces the backup.
+// The link goes again, on a signal too, unless it is kept.
+class StagedLink {
+public:
+    explicit StagedLink(std::string path) : path_(std::move(path)) {}
+    StagedLink(const StagedLink&) = delete;
+    StagedLink& operator=(const StagedLink&) = delete;
+    ~StagedLink() {
+        if (!linked_) return;
+        const platform::InterruptsDeferred deferred;
+        platform::remove_file(path_);
+        platform::forget_on_interrupt(path_);
+    }
+
+    int link(const std::string& image) {
+        const platform::InterruptsDeferred deferred;
+        const int rc = platform::link_file(image, path_);
+        if (rc == 0) {
+            linked_ = true;
+            platform::remove_on_interrupt(path_);
+        }
+        return rc;
+    }
+    // Call with the signals deferred.
+    void keep() {
+        if (!linked_) return;
+        linked_ = false;
+        platform::forget_on_interrupt(path_);
+    }
+
+private:
+    std::string path_;
+    bool linked_ = false;
+};
+
 // The old image under the name it has until it replaces the backup: linked
 // there, or, where links are not to be had, copied. The old backup stays
 // as it is until the new image has its name.
-MaybeFault stage_old_image(platform::NewFile& copy, const platform::File& image,
+MaybeFault stage_old_image(StagedLink& link, platform::NewFile& copy, const platform::File& image,
                            const SaveNames& names) {
     // Nothing takes the place of a directory: found now, before the image
     // is replaced, the save changes nothing.
@@ -172,7 +207,7 @@ MaybeFault stage_old_image(platform::NewFile& copy, const platform::File& image,
         return Fault{fault::Kind::cannot_rename, {names.target, names.backup}, EISDIR};
     }
     platform::remove_file(names.new_backup);  // a leftover of a run that was killed
-    const int rc = platform::link_file(names.target, names.new_backup);
+    const int rc = link.link(names.target);
     if (rc == 0) return std::nullopt;
     if (!platform::links_unsupported(rc)) return fault::cannot_write(names.new_backup, rc);
     return copy_old_image(copy, image);
@@ -186,29 +221,23 @@ MaybeFault replace_image(platform::NewFile& out, const platform::File& image,
                          const SaveNames& names, const std::string& shown,
                          const SaveOptions& options) {
     const bool backup = backs_up(names, options);
+    // Declared before the deferral, so that a failure removes the staged
+    // old image with the signals taken again.
+    StagedLink link(names.new_backup);
     platform::NewFile copy(names.new_backup);
     if (backup) {
-        if (MaybeFault failed = stage_old_image(copy, image, names)) return failed;
+        if (MaybeFault failed = stage_old_image(link, copy, image, names)) return failed;
     }
     const platform::InterruptsDeferred deferred;
-    const auto unstage = [&] {
-        if (backup && !copy.created()) platform::remove_file(names.new_backup);
-    };
     if (MaybeFault changed = require_file_read(platform::status_of(names.target), shown, options)) {
-        unstage();
         return changed;
     }
     // Nothing but this run's own file may take the image's name.
-    if (!out.holds_its_name()) {
-        unstage();
-        return fault::cannot_write(out.path());
-    }
-    if (MaybeFault failed = rename_step(out.path(), names.target)) {
-        unstage();
-        return failed;
-    }
+    if (!out.holds_its_name()) return fault::cannot_write(out.path());
+    if (MaybeFault failed = rename_step(out.path(), names.target)) return failed;
     out.placed();
     if (copy.created()) copy.placed();
+    link.keep();
     if (backup) {
         if (MaybeFault failed = rename_step(names.new_backup, names.backup)) return failed;
     } else if (options.no_backup && !options.keep_backup) {
