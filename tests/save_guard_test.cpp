@@ -157,19 +157,22 @@ TEST(SideFiles, AnEditWhoseSideFileIsTheImageIsRefused) {
              dir.write("B.PI", ORIGINAL);
              ASSERT_EQ(::link((dir / "B.PI").c_str(), (dir / "B.BAK").c_str()), 0);
          },
-         {"-z0", "-uQ", "b"}, sjis("B.PI は B.BAK と同じファイルなので変更しません\n")},
+         {"-z0", "-uQ", "b"},
+         sjis("B.PI は B.BAK と同じファイルなので変更しません\n")},
         {"a link at the temporary name onto the image",
          [](const TempDir& dir) {
              dir.write("B.PI", ORIGINAL);
              ASSERT_EQ(::symlink("B.PI", (dir / "B.$$$").c_str()), 0);
          },
-         {"-z0", "-uQ", "b"}, sjis("B.PI は B.$$$ と同じファイルなので変更しません\n")},
+         {"-z0", "-uQ", "b"},
+         sjis("B.PI は B.$$$ と同じファイルなので変更しません\n")},
         {"a link at the backup's staging name onto the image",
          [](const TempDir& dir) {
              dir.write("B.PI", ORIGINAL);
              ASSERT_EQ(::symlink("B.PI", (dir / "B.B$$").c_str()), 0);
          },
-         {"-z0", "-uQ", "b"}, sjis("B.PI は B.B$$ と同じファイルなので変更しません\n")},
+         {"-z0", "-uQ", "b"},
+         sjis("B.PI は B.B$$ と同じファイルなので変更しません\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

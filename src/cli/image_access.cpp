@@ -36,7 +36,8 @@ std::optional<Fault> take_turn(Console& console, const std::string& name,
     turn.emplace(pi::save_names(name).temporary);
     platform::CreateResult taken = turn->create();
     if (taken.in_use && access.wait_seconds > 0) {
-        console.show_message({texts::WAITING_FOR_LOCK, {name, std::to_string(access.wait_seconds)}});
+        const std::string seconds = std::to_string(access.wait_seconds);
+        console.show_message({texts::WAITING_FOR_LOCK, {name, seconds}});
         console.output.flush();
         taken = turn->create(std::chrono::steady_clock::now() +
                              std::chrono::seconds(access.wait_seconds));

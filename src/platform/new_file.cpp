@@ -45,14 +45,15 @@ ClearResult unlink_name(const std::string& path) {
 // live file while the system lists a lock on it, and a leftover otherwise.
 ClearResult clear_foreign(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? ClearResult{} : ClearResult{Cleared::failed, errno};
-    const FileId id{st.st_dev, st.st_ino};
-    if (is_locked(id)) return {Cleared::in_use, 0};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? ClearResult{} : ClearResult{Cleared::failed, errno};
+    }
+    if (is_locked(FileId{st.st_dev, st.st_ino})) return {Cleared::in_use, 0};
     // Still the file that was tested (not one put there since)?
     struct stat again {};
-    if (::lstat(path.c_str(), &again) != 0 || again.st_ino != st.st_ino || again.st_dev != st.st_dev) {
-        return {Cleared::taken_meanwhile, 0};
-    }
+    const bool same = ::lstat(path.c_str(), &again) == 0 && again.st_ino == st.st_ino &&
+                      again.st_dev == st.st_dev;
+    if (!same) return {Cleared::taken_meanwhile, 0};
     return unlink_name(path);
 }
 
