@@ -30,6 +30,10 @@ const char* text_of(Kind kind) {
             return texts::PALETTE_MISMATCH;
         case Kind::image_changed:
             return texts::IMAGE_CHANGED;
+        case Kind::side_is_image:
+            return texts::SIDE_IS_IMAGE;
+        case Kind::wait_ran_out:
+            return texts::WAIT_RAN_OUT;
         case Kind::bad_option:
             return texts::OPTION_ERROR;
         case Kind::unrepresentable:

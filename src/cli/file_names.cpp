@@ -5,6 +5,7 @@
 
 #include "names/names.h"
 #include "names/open.h"
+#include "platform/file.h"
 #include "platform/tree.h"
 
 namespace kelvo::cli {
@@ -81,7 +82,11 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
     std::string found;
     if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_)) !=
         search::SearchResult::FOUND) {
-        return failed(Fault{fault::Kind::not_found, {names::make_name(argument, PI_EXTENSION)}});
+        std::string pattern = names::make_name(argument, PI_EXTENSION);
+        // A name longer than the system takes is not searched for: its open
+        // says why it cannot be had.
+        if (platform::name_too_long(pattern)) return NameItem{std::move(pattern), std::nullopt};
+        return failed(Fault{fault::Kind::not_found, {std::move(pattern)}});
     }
     source_ = Source::pattern;
     return NameItem{std::move(found), std::nullopt};

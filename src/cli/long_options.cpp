@@ -1,5 +1,7 @@
 #include "cli/long_options.h"
 
+#include <charconv>  // from_chars
+
 #include "cli/texts.h"
 
 namespace kelvo::cli {
@@ -17,6 +19,17 @@ std::optional<std::string_view> value_of(std::string_view argument, std::string_
     return argument.substr(name.size() + 1);
 }
 
+// A number of seconds: decimal digits alone, at most MAX_WAIT_SECONDS.
+std::optional<unsigned> seconds_of(std::string_view digits) {
+    unsigned seconds = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, seconds);
+    if (digits.empty() || error != std::errc{} || stop != end || seconds > MAX_WAIT_SECONDS) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 }  // namespace
 
 std::optional<Stop> parse_long_option(std::string_view argument, LongOptions& options) {
@@ -32,6 +45,16 @@ std::optional<Stop> parse_long_option(std::string_view argument, LongOptions& op
     }
     if (argument == "--recursive") {
         options.recursive = true;
+        return std::nullopt;
+    }
+    if (argument == "--keep-backup") {
+        options.keep_backup = true;
+        return std::nullopt;
+    }
+    if (const std::optional<std::string_view> value = value_of(argument, "--wait")) {
+        const std::optional<unsigned> seconds = seconds_of(*value);
+        if (!seconds) return bad_option();
+        options.wait_seconds = *seconds;
         return std::nullopt;
     }
     if (const std::optional<std::string_view> file = value_of(argument, "--files0-from")) {

@@ -9,12 +9,20 @@
 
 namespace kelvo::cli {
 
+// How long a run waits for another Kelvo that uses an image, unless
+// --wait=SECONDS says otherwise.
+inline constexpr unsigned DEFAULT_WAIT_SECONDS = 60;
+// The longest wait --wait takes: a day.
+inline constexpr unsigned MAX_WAIT_SECONDS = 86400;
+
 struct LongOptions {
     bool json = false;       // --json: one JSON line per header
     bool literal = false;    // --literal: every file argument is the exact name of one file
     bool recursive = false;  // --recursive: a folder stands for the Pi files beneath it
     // --files0-from=FILE: literal names separated by NUL bytes ("-": standard input).
     std::optional<std::string> files0_from;
+    bool keep_backup = false;  // --keep-backup: an existing ".BAK" stays as it is
+    unsigned wait_seconds = DEFAULT_WAIT_SECONDS;  // --wait=SECONDS (0: do not wait)
 };
 
 // Reads one argument that begins with "--". Returns how the run ends

@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/exits.h"
 #include "cli/file_names.h"
+#include "cli/image_access.h"
 #include "cli/long_options.h"
 #include "cli/options.h"
 #include "cli/texts.h"
@@ -25,7 +26,7 @@
 #include "platform/byte_stream.h"
 #include "platform/console.h"
 #include "platform/identity.h"
-#include "platform/lock.h"
+#include "platform/new_file.h"
 #include "platform/signals.h"
 #include "report/json.h"
 #include "report/reports.h"
@@ -229,7 +230,8 @@ Fault output_fault(const Run& run) {
 // saves. Everything shown reaches standard output before the save begins;
 // when it cannot, nothing is saved.
 MaybeFault edit_file(Run& run, const std::string& name,
-                     const std::optional<platform::FileStatus>& status) {
+                     const std::optional<platform::FileStatus>& status,
+                     std::optional<platform::NewFile>& turn) {
     const RunSettings& settings = run.settings;
     Console& console = run.console;
     const fault::Result<pi::EditRequest> request = request_for(run, name);
@@ -247,9 +249,11 @@ MaybeFault edit_file(Run& run, const std::string& name,
         return std::nullopt;
     }
     if (console.output.flush() != 0) return output_fault(run);
-    const pi::SaveOptions options{settings.keep_date, settings.no_backup, status,
-                                  run.header.data_offset};
-    const fault::Result<platform::FileId> saved = pi::save_pi_file(edited->header, name, options);
+    const pi::SaveOptions options{settings.keep_date, settings.no_backup,
+                                  run.long_options.keep_backup, status, run.header.data_offset};
+    platform::NewFile& temporary = turn ? *turn : turn.emplace(pi::save_names(name).temporary);
+    const fault::Result<platform::FileId> saved =
+        pi::save_pi_file(edited->header, name, options, temporary);
     if (!saved) return saved.fault();
     run.offered.insert(*saved);
     return std::nullopt;
@@ -259,38 +263,24 @@ MaybeFault edit_file(Run& run, const std::string& name,
 // when the run has offered it for editing already. A listing only reads,
 // and the open does not wait, so a FIFO put in the file's place cannot hold
 // it up. A run that may write beside the file (an edit, or "-r") takes only
-// a regular file, and holds its lock until the file is done, so that Kelvo
-// processes take turns with one image: one that finds the lock taken says
-// so and waits. It reads the file only once that is the file the name
-// leads to, since the other may have put a new one in its place meanwhile.
-fault::Result<platform::File> open_image(Run& run, const std::string& name) {
+// a regular file, and holds its turn with it in `turn` until the file is
+// done, so that Kelvo processes take turns with one image
+// (cli/image_access.h).
+fault::Result<platform::File> open_image(Run& run, const std::string& name,
+                                         std::optional<platform::NewFile>& turn) {
     const bool edit = run.settings.mode == MODE_EDIT;
     if (!edit && !run.settings.make_rgb) return names::open_file(name);
-    bool told = false;
-    for (int attempt = 1;; ++attempt) {
-        fault::Result<platform::File> file = names::open_regular(name);
-        if (!file) return file;
-        const std::optional<platform::FileStatus> held = file->status();
-        if (edit && held && run.offered.contains(held->id)) return platform::File{};
-        switch (platform::try_lock(*file)) {
-            case platform::LockTry::taken:
-                break;
-            case platform::LockTry::unavailable:
-                return file;
-            case platform::LockTry::busy:
-                if (!told) {
-                    run.console.show_message({texts::WAITING_FOR_LOCK, {name}});
-                    run.console.output.flush();
-                    told = true;
-                }
-                if (platform::wait_for_lock(*file) != 0) return file;
-                break;
-        }
-        const std::optional<platform::FileStatus> now = platform::status_of(name);
-        if (attempt == platform::LOCK_ATTEMPTS || (now && held && now->id == held->id)) {
-            return file;
-        }
+    const auto offered = [&](const std::optional<platform::FileStatus>& status) {
+        return edit && status && run.offered.contains(status->id);
+    };
+    if (offered(platform::status_of(name))) return platform::File{};
+    const WriteAccess access{edit, run.settings.make_rgb, run.long_options.wait_seconds};
+    fault::Result<platform::File> file = open_to_write_beside(run.console, name, access, turn);
+    if (file && offered(file->status())) {
+        turn.reset();
+        return platform::File{};
     }
+    return file;
 }
 
 NameKey key_of(const std::string& name) {
@@ -356,22 +346,27 @@ bool exports_palette(const Run& run) {
     return run.settings.make_rgb && header.has_palette() && header.planes == 4;
 }
 
+MaybeFault export_palette(const Run& run, const std::string& name,
+                          std::optional<platform::NewFile>& turn) {
+    platform::NewFile* held = turn ? &*turn : nullptr;
+    return formats::save_rgb_palette(run.header.palette, name, held);
+}
+
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
 MaybeFault list_as_json(Run& run, const std::string& name) {
     pi::ReadResult result;
     {
-        // With "-r" the file is locked while its palette is written.
-        fault::Result<platform::File> file = open_image(run, name);
+        // With "-r" the run holds its turn while the palette is written.
+        std::optional<platform::NewFile> turn;
+        fault::Result<platform::File> file = open_image(run, name, turn);
         if (!file) return file.fault();
         platform::ByteStream input(*file);
         result = pi::read_pi_header(run.header, name, input);
         const bool read_whole =
             result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
         if (read_whole && exports_palette(run)) {
-            if (MaybeFault failed = formats::save_rgb_palette(run.header.palette, name)) {
-                return failed;
-            }
+            if (MaybeFault failed = export_palette(run, name, turn)) return failed;
         }
     }
     run.console.out(run.json_writer.header_line(name, run.header, result));
@@ -399,10 +394,12 @@ void report_header(Run& run) {
 }
 
 // One found file, from the read to the report or the save. The file stays
-// open (and locked, where the run writes) until it is done.
+// open (and the run's turn with it held, where the run writes) until it is
+// done.
 MaybeFault process_file(Run& run, const std::string& name) {
     if (run.json) return list_as_json(run, name);
-    fault::Result<platform::File> file = open_image(run, name);
+    std::optional<platform::NewFile> turn;
+    fault::Result<platform::File> file = open_image(run, name, turn);
     if (!file) return file.fault();
     if (!file->is_open()) return std::nullopt;  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
@@ -419,9 +416,11 @@ MaybeFault process_file(Run& run, const std::string& name) {
         }
     }
     if (export_rgb) {
-        if (MaybeFault failed = formats::save_rgb_palette(run.header.palette, name)) return failed;
+        if (MaybeFault failed = export_palette(run, name, turn)) return failed;
     }
-    if (edit) return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status) : std::nullopt;
+    if (edit) {
+        return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status, turn) : std::nullopt;
+    }
     report_header(run);
     return std::nullopt;
 }

@@ -80,10 +80,14 @@ inline constexpr char JSON_WITH_EDIT[] = "%s: --json \x82\xcd\x83w\x83" "b\x83_\
 inline constexpr char LABEL_BEFORE[] = "\x95\xcf\x8dX\x91O";
 // "変更後"
 inline constexpr char LABEL_AFTER[] = "\x95\xcf\x8dX\x8c\xe3";
-// "%s は別の Kelvo が使っています。終わるのを待ちます\n"
-inline constexpr char WAITING_FOR_LOCK[] = "%s \x82\xcd\x95\xca\x82\xcc Kelvo \x82\xaa\x8eg\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81" "B\x8fI\x82\xed\x82\xe9\x82\xcc\x82\xf0\x91\xd2\x82\xbf\x82\xdc\x82\xb7\n";
+// "%s は別の Kelvo が使っています。終わるのを %s 秒まで待ちます\n"
+inline constexpr char WAITING_FOR_LOCK[] = "%s \x82\xcd\x95\xca\x82\xcc Kelvo \x82\xaa\x8eg\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81" "B\x8fI\x82\xed\x82\xe9\x82\xcc\x82\xf0 %s \x95" "b\x82\xdc\x82\xc5\x91\xd2\x82\xbf\x82\xdc\x82\xb7\n";
+// "%s は別の Kelvo が使い終わらないので変更しません\n"
+inline constexpr char WAIT_RAN_OUT[] = "%s \x82\xcd\x95\xca\x82\xcc Kelvo \x82\xaa\x8eg\x82\xa2\x8fI\x82\xed\x82\xe7\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x95\xcf\x8dX\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
 // "%s は %s と同じ %s を使うので変更しません\n"
 inline constexpr char NAME_CLASH[] = "%s \x82\xcd %s \x82\xc6\x93\xaf\x82\xb6 %s \x82\xf0\x8eg\x82\xa4\x82\xcc\x82\xc5\x95\xcf\x8dX\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
+// "%s は %s と同じファイルなので変更しません\n"
+inline constexpr char SIDE_IS_IMAGE[] = "%s \x82\xcd %s \x82\xc6\x93\xaf\x82\xb6\x83t\x83@\x83" "C\x83\x8b\x82\xc8\x82\xcc\x82\xc5\x95\xcf\x8dX\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
 
 
 // What went wrong with a file: opening, reading, writing and renaming it,
@@ -124,11 +128,13 @@ inline constexpr char SKIP_RGB_LOAD[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x82\
 
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
-inline constexpr std::array<const char*, 8> LONG_OPTION_LINES = {
+inline constexpr std::array<const char*, 10> LONG_OPTION_LINES = {
     " --json              one JSON line per header (UTF-8); edits are refused\n",
     " --literal           every file argument is the exact name of one file\n",
     " --files0-from=FILE  literal names separated by NUL bytes, from FILE (- : standard input)\n",
     " --recursive         a folder stands for every Pi file beneath it\n",
+    " --keep-backup       an existing .BAK stays as it is (the oldest saved version)\n",
+    " --wait=SECONDS      how long to wait for another Kelvo using the image (default 60)\n",
     " --help              this text\n",
     " --version           the name and version\n",
     " KELVO_ENCODING=utf-8  UTF-8 on the user's side (default: Shift-JIS bytes)\n",

@@ -21,6 +21,8 @@ enum class Kind {
     rgb_too_short,     // names: the ".RGB" file, shorter than 48 bytes
     palette_mismatch,  // a MAG palette that does not fit the image's planes
     image_changed,     // names: the image, no longer the file that was read
+    side_is_image,     // names: the image, a name beside it that leads to the image itself
+    wait_ran_out,      // names: the image, still used by another Kelvo when the wait ended
     // Faults of the command line itself.
     bad_option,        // an option Kelvo does not know, or a malformed one
     unrepresentable,   // names: the option, the character, its code point in hex
