@@ -354,8 +354,8 @@ const char* section_code(formats::MagSection section) {
     return "";
 }
 
-// "picture": the check's findings; "damage", "section" and "end_offset"
-// say where a damaged picture stops, and are null for a whole one.
+// The check's findings. Where a damaged picture stops (its damage, the
+// section and the end offset) is null for a whole one.
 void picture(Line& line, const formats::PictureResult* found) {
     line.key("picture");
     if (found == nullptr) {
