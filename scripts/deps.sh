@@ -2,7 +2,7 @@
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
 # writes its --json output with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
-# jq (the README's --json examples use it), clang with its sanitizer and
+# jq (the README's --json examples use it), file (its PNG example), clang with its sanitizer and
 # libFuzzer runtimes, and llvm-symbolizer, which puts file names and lines
 # into sanitizer reports.
 set -euo pipefail
@@ -36,6 +36,8 @@ if [ "${1:-}" = "--tests" ]; then
   fi
   command -v llvm-symbolizer >/dev/null 2>&1 || missing+=(llvm)
   command -v jq >/dev/null 2>&1 || missing+=(jq)
+  # The README shows the shape of a PNG file with file(1).
+  command -v file >/dev/null 2>&1 || missing+=(file)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then
