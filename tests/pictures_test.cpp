@@ -33,17 +33,9 @@ Dots noise(std::uint32_t width, std::uint32_t height, std::uint16_t colors) {
     });
 }
 
-PiFields fields_of(const Dots& dots) {
-    PiFields fields;
-    fields.width = static_cast<std::uint16_t>(dots.width);
-    fields.height = static_cast<std::uint16_t>(dots.height);
-    fields.planes = dots.colors == 16 ? 4 : 8;
-    return fields;
-}
-
 // A Pi picture whose data stop halfway.
 Bytes cut_pi(const Dots& dots) {
-    PiFields fields = fields_of(dots);
+    PiFields fields = pi_fields_for(dots);
     const Bytes data = encode_pi(dots, 0).data;
     fields.data = data.substr(0, data.size() / 2);
     return pi_file(fields);
@@ -146,7 +138,7 @@ TEST(Check, EveryTruncationOfASmallPictureIsDamaged) {
     TempDir dir;
     const Dots dots = noise(9, 5, 16);
     const Bytes file = pi_picture_file({}, dots);
-    const std::size_t header = pi_header_bytes(fields_of(dots)).size();
+    const std::size_t header = pi_header_bytes(pi_fields_for(dots)).size();
     // The picture needs every byte up to its last code; the two padding
     // bytes behind it may go.
     for (std::size_t size = 0; size + 2 < file.size(); ++size) {
@@ -250,7 +242,7 @@ TEST(Check, RefusedWithAnEditOrAPaletteExport) {
 TEST(CheckJson, EveryObjectHasAPictureMember) {
     TempDir dir;
     const Dots dots = noise(20, 10, 256);
-    PiFields fields = fields_of(dots);
+    PiFields fields = pi_fields_for(dots);
     fields.data = encode_pi(dots, 5).data;
     dir.write("A.PI", pi_file(fields));
     const Bytes cut = cut_pi(dots);
@@ -267,7 +259,7 @@ TEST(CheckJson, EveryObjectHasAPictureMember) {
               json::parse(R"({"status":"whole","rows":10,"data_bytes":)" +
                           std::to_string(fields.data.size() - 5) +
                           R"(,"trailing_bytes":5,"damage":null,"section":null,"end_offset":null})"));
-    const std::size_t data_bytes = cut.size() - pi_header_bytes(fields_of(dots)).size();
+    const std::size_t data_bytes = cut.size() - pi_header_bytes(pi_fields_for(dots)).size();
     EXPECT_EQ(objects[1]["picture"],
               json::parse(R"({"status":"damaged","rows":)" + std::to_string(damaged.result.rows) +
                           R"(,"data_bytes":)" + std::to_string(data_bytes) +
@@ -352,11 +344,11 @@ TEST(PngExport, PixelsReadBackAreTheDecodedDots) {
     TempDir dir;
     make_folder(dir, "out");
     const Dots dots16 = noise(37, 23, 16);
-    PiFields fields16 = fields_of(dots16);
+    PiFields fields16 = pi_fields_for(dots16);
     fields16.comment = sjis("花の絵\r\n二行目");
     dir.write("P16.PI", pi_picture_file(fields16, dots16));
     const Dots dots256 = noise(30, 12, 256);
-    dir.write("P256.PI", pi_picture_file(fields_of(dots256), dots256));
+    dir.write("P256.PI", pi_picture_file(pi_fields_for(dots256), dots256));
     MagFields mag;
     mag.start_x = 3;
     dir.write("M.MAG", mag_picture_file(mag, noise(29, 9, 16)).file);
@@ -393,7 +385,7 @@ TEST(PngExport, DamagedPictureIsWrittenAsFarAsItDecodes) {
 TEST(PngExport, SquareDotsGiveThePictureItsShape) {
     TempDir dir;
     const Dots dots = noise(16, 10, 16);
-    PiFields fields = fields_of(dots);
+    PiFields fields = pi_fields_for(dots);
     fields.ratio_v = 2;
     fields.ratio_h = 1;
     dir.write("TALL.PI", pi_picture_file(fields, dots));
@@ -454,7 +446,7 @@ TEST(PngExport, NoTemporaryNameStaysBehind) {
     TempDir dir;
     make_folder(dir, "out");
     const Dots dots = noise(200, 100, 256);
-    dir.write("BIG.PI", pi_picture_file(fields_of(dots), dots));
+    dir.write("BIG.PI", pi_picture_file(pi_fields_for(dots), dots));
     // One left by a run that was killed is cleared away.
     dir.write("out/BIG.$$$", "left behind");
     ASSERT_EQ(run_kelvo(dir.path(), {"--png=out", "big"}).status, 0);
