@@ -16,7 +16,7 @@
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default
 #                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
-#                 literal,huge_args,huge_memory,recursive,files0,
+#                 check,literal,huge_args,huge_memory,recursive,files0,
 #                 collection_memory,save; save and picture include their peak
 #                 memory). More rows, without a
 #                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
@@ -37,7 +37,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,literal,huge_args,huge_memory,recursive,files0,collection_memory,save
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,literal,huge_args,huge_memory,recursive,files0,collection_memory,save
 huge_count=100000
 huge_runs=11
 parent=${TMPDIR:-/tmp}
@@ -514,6 +514,45 @@ picture_rss() {
     echo "$peak"
 }
 
+# --- checking -----------------------------------------------------------------
+
+# `kelvo --check '*'` over $count copies of one 16-colour picture of
+# check_width x check_height dots (the picture row's kind: dithered, with
+# noise), against reading the same files whole with cat.
+checked="$work/checked"
+check_width=160
+check_height=100
+row_check() {
+    local i lines
+    case $1 in
+        setup)
+            mkdir -p "$checked"
+            "$picture_maker" "$checked/C0000000.PI" "$check_width" "$check_height"
+            for ((i = 1; i < count; i++)); do
+                cp "$checked/C0000000.PI" "$(printf '%s/C%07d.PI' "$checked" "$i")"
+            done ;;
+        check)
+            timed 0 "$checked" sh -c 'cat -- * >/dev/null'
+            timed 0 "$checked" "$kelvo" --check '*'
+            lines=$(LC_ALL=C grep -c "^C[0-9]\{7\}\.PI *: $(printf '\x8a\xae\x91S')" "$work/out" || true)
+            ((lines == count)) || die "kelvo --check found $lines of $count files whole: $(head -n 3 "$work/out")" ;;
+        floor) timed 0 "$checked" sh -c 'cat -- * >/dev/null' ;;
+        kelvo) timed 0 "$checked" "$kelvo" --check '*' ;;
+        after) ;;
+    esac
+}
+
+# check_rss SIZE: the largest peak RSS in KiB of three runs of
+# `kelvo --check PSIZE.PI` (the picture row's files).
+check_rss() {
+    local i peak=0
+    for i in 1 2 3; do
+        timed 0 "$pictures" "$kelvo" --check "P$1"
+        if ((t_rss > peak)); then peak=$t_rss; fi
+    done
+    echo "$peak"
+}
+
 # --- saving -------------------------------------------------------------------
 
 # The Pi file starts with the maker's user line "bench"; every save switches
@@ -724,6 +763,16 @@ if wanted picture; then
     rss1024=$(picture_rss 1024)
     table+=("$(awk -v a="$rss640" -v b="$rss1024" \
         'BEGIN { printf "| peak memory (max RSS) of that decode | — | — | %.1f MiB (%.1f MiB for 1024x1024) | — | — | a few rows | — |\n",
+                 a / 1024, b / 1024 }')")
+fi
+if wanted check; then
+    measure_row check "\`kelvo --check '*'\`, $count Pi files of ${check_width}x${check_height} dots" \
+        "\`cat\` of the files to /dev/null" 2
+    wanted picture || row_picture setup
+    rss640=$(check_rss 640)
+    rss1024=$(check_rss 1024)
+    table+=("$(awk -v a="$rss640" -v b="$rss1024" \
+        'BEGIN { printf "| peak memory (max RSS) of `kelvo --check` of a 640x400 picture | — | — | %.1f MiB (%.1f MiB for 1024x1024) | — | — | a few rows | — |\n",
                  a / 1024, b / 1024 }')")
 fi
 if wanted save; then

@@ -31,11 +31,12 @@ TEST(LongOptions, HelpPrintsTheUsageAndVersionTheVersion) {
     ASSERT_EQ(help.out.substr(0, usage.out.size()), usage.out);
     const Bytes more = "\n" + help.out.substr(usage.out.size());
     for (const char* name : {"--json", "--literal", "--files0-from=FILE", "--recursive",
-                             "--keep-backup", "--wait=SECONDS", "--help", "--version",
+                             "--keep-backup", "--wait=SECONDS", "--check", "--png=DIR",
+                             "--overwrite", "--square-dots", "--help", "--version",
                              "KELVO_ENCODING=utf-8", "NO_COLOR"}) {
         EXPECT_NE(more.find(std::string("\n ") + name + " "), Bytes::npos) << name;
     }
-    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 11);
+    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 15);
     EXPECT_EQ(help.err, "");
     // "kelvo" alone keeps the usage text as it is.
     EXPECT_EQ(run_kelvo(dir.path(), {}).out, usage.out);
@@ -60,7 +61,7 @@ TEST(LongOptions, EveryOtherDoubleDashArgumentIsTheOptionError) {
     for (const std::string option :
          {"--", "--HELP", "--help=1", "--helpme", "--versions", "--json5", "--verbose", "--wait",
           "--wait=", "--wait=-1", "--wait=+1", "--wait=1s", "--wait=86401", "--wait=99999999999",
-          "--keep-backup=1", "--keep-backups"}) {
+          "--keep-backup=1", "--keep-backups", "--png", "--png=", "--checks"}) {
         SCOPED_TRACE(option);
         const RunResult r = run_kelvo(dir.path(), {option, "A"});
         EXPECT_EQ(r.status, 1);

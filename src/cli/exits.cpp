@@ -52,6 +52,12 @@ const char* text_of(Kind kind) {
             return texts::CANNOT_WRITE_OUTPUT;
         case Kind::names_on_standard_input:
             return texts::NAMES_ON_STANDARD_INPUT;
+        case Kind::picture_with_edit:
+            return texts::PICTURE_WITH_EDIT;
+        case Kind::exists:
+            return texts::PNG_EXISTS;
+        case Kind::written_twice:
+            return texts::PNG_WRITTEN_TWICE;
     }
     return "";
 }
@@ -65,6 +71,7 @@ bool names_program(Kind kind) {
         case Kind::json_with_edit:
         case Kind::output_failed:
         case Kind::names_on_standard_input:
+        case Kind::picture_with_edit:
             return true;
         default:
             return false;

@@ -15,6 +15,7 @@ namespace {
 using fault::Fault;
 
 constexpr std::string_view PI_EXTENSION = "pi";
+constexpr std::string_view MAG_EXTENSION = "mag";
 
 NameItem failed(Fault fault) { return NameItem{{}, std::move(fault)}; }
 
@@ -74,7 +75,10 @@ std::optional<NameItem> FileNames::next() {
 
 std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
     if (options_.recursive && platform::is_folder(argument)) {
-        tree_.emplace(argument, std::vector<std::string_view>{PI_EXTENSION});
+        // A check looks at the MAG pictures of a tree as well.
+        std::vector<std::string_view> extensions{PI_EXTENSION};
+        if (pictures_asked(options_)) extensions.push_back(MAG_EXTENSION);
+        tree_.emplace(argument, std::move(extensions));
         source_ = Source::tree;
         return next_in_tree();
     }

@@ -1,7 +1,7 @@
 // Where the files of a run come from, one at a time and in the order they
 // are taken: each file-name argument (a pattern; with --literal the exact
 // name of one file; with --recursive, a folder stands for the Pi files
-// beneath it), then the names of a --files0-from list. Nothing is gathered
+// beneath it, and the MAG files too where pictures are checked), then the names of a --files0-from list. Nothing is gathered
 // ahead: a tree or a list of any size takes the memory of one name.
 #pragma once
 

@@ -57,6 +57,23 @@ std::optional<Stop> parse_long_option(std::string_view argument, LongOptions& op
         options.wait_seconds = *seconds;
         return std::nullopt;
     }
+    if (argument == "--check") {
+        options.check = true;
+        return std::nullopt;
+    }
+    if (argument == "--overwrite") {
+        options.overwrite = true;
+        return std::nullopt;
+    }
+    if (argument == "--square-dots") {
+        options.square_dots = true;
+        return std::nullopt;
+    }
+    if (const std::optional<std::string_view> folder = value_of(argument, "--png")) {
+        if (folder->empty()) return bad_option();
+        options.png_folder = std::string(*folder);
+        return std::nullopt;
+    }
     if (const std::optional<std::string_view> file = value_of(argument, "--files0-from")) {
         if (file->empty()) return bad_option();
         options.files0_from = std::string(*file);

@@ -23,7 +23,17 @@ struct LongOptions {
     std::optional<std::string> files0_from;
     bool keep_backup = false;  // --keep-backup: an existing ".BAK" stays as it is
     unsigned wait_seconds = DEFAULT_WAIT_SECONDS;  // --wait=SECONDS (0: do not wait)
+    bool check = false;  // --check: decode every picture, say whether it is whole
+    // --png=DIR: write every picture as DIR/NAME.png (and check it).
+    std::optional<std::string> png_folder;
+    bool overwrite = false;    // --overwrite: --png replaces a PNG file that is there
+    bool square_dots = false;  // --square-dots: --png makes the dots square
 };
+
+// --check or --png: the run looks at pictures instead of listing headers.
+inline bool pictures_asked(const LongOptions& options) {
+    return options.check || options.png_folder.has_value();
+}
 
 // Reads one argument that begins with "--". Returns how the run ends
 // instead, where it does: the usage and long option list (--help), the

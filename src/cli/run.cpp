@@ -13,6 +13,7 @@
 #include "cli/image_access.h"
 #include "cli/long_options.h"
 #include "cli/options.h"
+#include "cli/pictures.h"
 #include "cli/texts.h"
 #include "fault/fault.h"
 #include "formats/mag.h"
@@ -61,7 +62,7 @@ struct Claim {
 };
 
 struct Run {
-    explicit Run(Console& shown) : console(shown) {}
+    explicit Run(Console& shown) : console(shown), pictures(shown, long_options, json_writer) {}
 
     Console& console;
     RunSettings settings;
@@ -83,6 +84,8 @@ struct Run {
     // no file is edited twice in one run, whatever names lead to it.
     std::set<platform::FileId> offered;
     std::map<NameKey, Claim> claimed;
+    // --check and --png: what the pictures looked at so far were.
+    Pictures pictures;
 };
 
 // How a run ends when standard output fails: run() shows why.
@@ -156,12 +159,18 @@ MaybeStop list_mag_files(Run& run) {
     std::string found;
     for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
+        if (pictures_asked(run.long_options)) {
+            if (MaybeFault failed = run.pictures.take_mag_file(found)) return stop_for(*failed);
+            if (MaybeStop failed = output_failure(run)) return failed;
+            continue;
+        }
         const fault::Result<formats::MagRead> mag = formats::read_mag_header(found);
         if (!mag) return stop_for(mag.fault());
         run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->header)
                                  : report::mag_info(run.console.style, mag->opened, mag->header));
         if (MaybeStop failed = output_failure(run)) return failed;
     }
+    if (!run.pictures.all_whole()) return Stop{1, {}};
     return std::nullopt;
 }
 
@@ -397,6 +406,7 @@ void report_header(Run& run) {
 // open (and the run's turn with it held, where the run writes) until it is
 // done.
 MaybeFault process_file(Run& run, const std::string& name) {
+    if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
     if (run.json) return list_as_json(run, name);
     std::optional<platform::NewFile> turn;
     fault::Result<platform::File> file = open_image(run, name, turn);
@@ -476,7 +486,7 @@ MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
         MaybeStop stop = item->fault ? file_failed(run, *item->fault) : take_file(run, item->name);
         if (stop) return stop;
     }
-    if (run.any_failed) return Stop{1, {}};
+    if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};
     return std::nullopt;
 }
 
@@ -508,6 +518,10 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     if (run.json && run.edit_asked && !mag_listing) {
         return stop_for(Fault{fault::Kind::json_with_edit, {}});
     }
+    if (pictures_asked(run.long_options) &&
+        ((run.edit_asked && !mag_listing) || settings.make_rgb)) {
+        return stop_for(Fault{fault::Kind::picture_with_edit, {}});
+    }
     // Names on standard input leave no answers there.
     if (run.long_options.files0_from == "-" && settings.mode == MODE_EDIT &&
         settings.confirm_level == Confirm::CONFIRM_ASK) {
@@ -518,7 +532,7 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
         return stop_for(Fault{fault::Kind::no_file_name, {}});
     }
     if (!settings.make_rgb && settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
-    if (!run.json) print_heading(run);
+    if (!run.json && !pictures_asked(run.long_options)) print_heading(run);
     return process_file_arguments(argc, argv, run);
 }
 

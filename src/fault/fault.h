@@ -33,6 +33,9 @@ enum class Kind {
     name_clash,        // names: the image, the other image, the name both would write
     output_failed,     // standard output could not take the run's output; `error`: why
     names_on_standard_input,  // --files0-from=- with a question that would read answers there
+    picture_with_edit,  // --check or --png asked together with an edit or "-r"
+    exists,             // names: a file that would be written over, unasked
+    written_twice,      // names: the image written there before, the image, the file both write
 };
 
 struct Fault {
