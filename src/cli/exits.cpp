@@ -48,6 +48,10 @@ const char* text_of(Kind kind) {
             return texts::CANNOT_WRITE_OUTPUT;
         case Kind::names_on_standard_input:
             return texts::NAMES_ON_STANDARD_INPUT;
+        case Kind::apply_with_other:
+            return texts::APPLY_WITH_OTHER;
+        case Kind::dry_run_alone:
+            return texts::DRY_RUN_ALONE;
     }
     return "";
 }
@@ -61,6 +65,8 @@ bool names_program(Kind kind) {
         case Kind::json_with_edit:
         case Kind::output_failed:
         case Kind::names_on_standard_input:
+        case Kind::apply_with_other:
+        case Kind::dry_run_alone:
             return true;
         default:
             return false;

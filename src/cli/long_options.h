@@ -15,6 +15,10 @@ struct LongOptions {
     bool recursive = false;  // --recursive: a folder stands for the Pi files beneath it
     // --files0-from=FILE: literal names separated by NUL bytes ("-": standard input).
     std::optional<std::string> files0_from;
+    // --apply=FILE: new header values from a catalogue of JSON lines ("-":
+    // standard input); --dry-run: checked and reported, nothing written.
+    std::optional<std::string> apply;
+    bool dry_run = false;
 };
 
 // Reads one argument that begins with "--". Returns how the run ends

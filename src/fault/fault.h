@@ -31,6 +31,8 @@ enum class Kind {
     name_clash,        // names: the image, the other image, the name both would write
     output_failed,     // standard output could not take the run's output; `error`: why
     names_on_standard_input,  // --files0-from=- with a question that would read answers there
+    apply_with_other,  // --apply with file names, --json, an edit option or "-r"
+    dry_run_alone,     // --dry-run without --apply
 };
 
 struct Fault {

@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+#include <vector>
+
 #include "formats/mag.h"
+#include "pi/catalogue.h"
 #include "pi/header.h"
 #include "pi/reader.h"
 
@@ -28,6 +32,14 @@ public:
     // The object for the MAG header read from the file `path`, followed by a
     // line feed; it lives until the next call.
     const std::string& mag_line(const std::string& path, const formats::MagHeader& mag);
+
+    // The outcome of a catalogue's line for the file `path`: `result` as
+    // given ("saved", "unchanged", "failed", "would_save"), the fields that
+    // changed or would, and what went wrong (UTF-8), or null. Followed by a
+    // line feed; it lives until the next call.
+    const std::string& result_line(const std::string& path, std::string_view result,
+                                   const std::vector<pi::Field>& changed,
+                                   const std::optional<std::string>& message);
 
 private:
     std::string line_;
