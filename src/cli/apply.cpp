@@ -67,7 +67,7 @@ std::string reason(const pi::CatalogueProblem& p) {
         case Problem::wrong_type:
             return "must be " + p.detail;
         case Problem::bad_hex:
-            return "not an even number of hex digits";
+            return "not hex, two digits a byte";
         case Problem::out_of_range:
             return "out of range (" + p.detail + ")";
         case Problem::bad_colour:
