@@ -34,7 +34,12 @@ constexpr std::size_t HIDDEN_ROOM = HIDDEN_CAPACITY - 1;
 constexpr std::size_t USER_LINE_EXTRA = 7;  // "User:" and CR LF
 constexpr std::size_t SAVER_BYTES = 4;
 
-constexpr std::uint8_t END_OF_COMMENT = 0x1A;
+// The bytes a text cannot hold: a zero byte ends every text, 0x1A the
+// comment, and a line end the user line.
+constexpr char END_OF_COMMENT = 0x1A;
+constexpr char COMMENT_ENDS[] = {'\0', END_OF_COMMENT};
+constexpr char HIDDEN_ENDS[] = {'\0'};
+constexpr char USER_LINE_ENDS[] = {'\0', END_OF_COMMENT, '\r', '\n'};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -138,8 +143,8 @@ CatalogueEntry LineReader::read() {
     read_saver();
     read_machine_info();
     read_user_name();
-    entry_.comment = text("comment", std::string_view("\0\x1a", 2), COMMENT_ROOM);
-    entry_.hidden_comment = text("hidden_comment", std::string_view("\0", 1), HIDDEN_ROOM);
+    entry_.comment = text("comment", std::string_view(COMMENT_ENDS, sizeof COMMENT_ENDS), COMMENT_ROOM);
+    entry_.hidden_comment = text("hidden_comment", std::string_view(HIDDEN_ENDS, sizeof HIDDEN_ENDS), HIDDEN_ROOM);
     read_palette();
     return std::move(entry_);
 }
@@ -230,7 +235,8 @@ void LineReader::read_user_name() {
         return;
     }
     std::optional<GivenText> name =
-        text("user_name", std::string_view("\0\x1a\r\n", 4), COMMENT_ROOM - USER_LINE_EXTRA);
+        text("user_name", std::string_view(USER_LINE_ENDS, sizeof USER_LINE_ENDS),
+             COMMENT_ROOM - USER_LINE_EXTRA);
     if (name) entry_.user_name = std::optional<GivenText>(std::move(*name));
 }
 
