@@ -2,7 +2,7 @@
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
 # writes its --json output with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
-# jq (the README's --json examples use it), clang with its sanitizer and
+# jq and Miller (the README's --json and --apply examples use them), clang with its sanitizer and
 # libFuzzer runtimes, and llvm-symbolizer, which puts file names and lines
 # into sanitizer reports.
 set -euo pipefail
@@ -36,6 +36,7 @@ if [ "${1:-}" = "--tests" ]; then
   fi
   command -v llvm-symbolizer >/dev/null 2>&1 || missing+=(llvm)
   command -v jq >/dev/null 2>&1 || missing+=(jq)
+  command -v mlr >/dev/null 2>&1 || missing+=(miller)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then
