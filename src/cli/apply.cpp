@@ -263,10 +263,14 @@ struct Outcome {
 
 Outcome failed(std::string message) { return Outcome{"failed", {}, std::move(message)}; }
 
+// The folders saves wrote names in, each by one name in it: their entries
+// are made durable once, at the end of the batch, not once a file.
+using Folders = std::map<std::optional<platform::FileId>, std::string>;
+
 // One file, read afresh under its lock (another Kelvo may have changed it
 // since the check), and saved when the entry changes it.
 Outcome save_entry(Console& console, const RunSettings& settings, const pi::CatalogueEntry& entry,
-                   pi::Header& header) {
+                   pi::Header& header, Folders& folders) {
     fault::Result<platform::File> file = open_to_edit(console, entry.path);
     if (!file) return failed(fault_words(console, file.fault()));
     const std::optional<platform::FileStatus> status = file->status();
@@ -280,7 +284,10 @@ Outcome save_entry(Console& console, const RunSettings& settings, const pi::Cata
     if (edit.changed.empty()) return Outcome{"unchanged", {}, std::nullopt};
     const fault::Result<pi::Edited> edited = pi::apply_edit_request(header, edit.request);
     if (!edited) return failed(fault_words(console, edited.fault()));
-    const pi::SaveOptions options{settings.keep_date, settings.no_backup, status, header.data_offset};
+    pi::SaveOptions options{settings.keep_date, settings.no_backup, status, header.data_offset};
+    options.sync_directory = false;
+    const std::string target = pi::save_names(entry.path).target;
+    folders.try_emplace(platform::directory_of(target), target);
     const fault::Result<platform::FileId> saved =
         pi::save_pi_file(edited->header, entry.path, options);
     if (!saved) return failed(fault_words(console, saved.fault()));
@@ -315,17 +322,21 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
         return Stop{1, {}};
     }
     report::JsonWriter writer;
+    Folders folders;
     bool any_failed = false;
+    bool output_failed = false;
     for (const Checked& checked : catalogue->entries) {
-        const Outcome outcome = options.dry_run
-                                    ? dry_run_of(checked)
-                                    : save_entry(console, settings, checked.entry, catalogue->header);
+        const Outcome outcome =
+            options.dry_run ? dry_run_of(checked)
+                            : save_entry(console, settings, checked.entry, catalogue->header, folders);
         any_failed = any_failed || outcome.message.has_value();
         console.out(writer.result_line(checked.entry.path, outcome.result, outcome.changed,
                                        outcome.message));
-        if (console.output.error() != 0) return Stop{1, {}};
+        output_failed = console.output.error() != 0;
+        if (output_failed) break;
     }
-    if (any_failed) return Stop{1, {}};
+    for (const auto& [folder, name] : folders) platform::sync_directory_of(name);
+    if (any_failed || output_failed) return Stop{1, {}};
     return std::nullopt;
 }
 

@@ -148,7 +148,7 @@ MaybeFault replace_image(platform::NewFile& out, const SaveNames& names, const s
     if (MaybeFault failed = rename_step(out.path(), name)) return failed;
     out.placed();
     if (options.no_backup) platform::remove_file(names.backup);
-    platform::sync_directory_of(name);
+    if (options.sync_directory) platform::sync_directory_of(name);
     return std::nullopt;
 }
 
