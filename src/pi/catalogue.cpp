@@ -115,6 +115,10 @@ private:
     }
     std::optional<unsigned long> whole_number(const std::string& field, const json* value,
                                               unsigned long largest);
+    std::optional<std::array<unsigned long, 2>> number_pair(const std::string& field,
+                                                            const json& object,
+                                                            const std::array<const char*, 2>& keys,
+                                                            unsigned long largest);
 
     void read_path();
     // A text and its "_hex" form; the "_hex" form wins.
@@ -252,23 +256,32 @@ void LineReader::read_saver() {
     entry_.saver = std::move(saver);
 }
 
+// An object of two whole numbers and nothing else, as "dot_ratio" and
+// "start" are.
+std::optional<std::array<unsigned long, 2>> LineReader::number_pair(
+    const std::string& field, const json& object, const std::array<const char*, 2>& keys,
+    unsigned long largest) {
+    for (const auto& [key, value] : object.items()) {
+        if (key != keys[0] && key != keys[1]) problem(field + "." + key, Problem::unknown_field);
+    }
+    std::array<std::optional<unsigned long>, 2> numbers;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto it = object.find(keys[i]);
+        numbers[i] = whole_number(field + "." + keys[i], it == object.end() ? nullptr : &*it, largest);
+    }
+    if (!numbers[0] || !numbers[1]) return std::nullopt;
+    return std::array<unsigned long, 2>{*numbers[0], *numbers[1]};
+}
+
 void LineReader::read_dot_ratio() {
     const json* ratio = given("dot_ratio");
     if (!ratio) return;
     if (!ratio->is_object()) return problem("dot_ratio", Problem::wrong_type, "an object");
-    for (const auto& [key, value] : ratio->items()) {
-        if (key != "vertical" && key != "horizontal") {
-            problem("dot_ratio." + key, Problem::unknown_field);
-        }
+    const auto terms = number_pair("dot_ratio", *ratio, {"vertical", "horizontal"}, 255);
+    if (terms) {
+        entry_.dot_ratio = Ratio{static_cast<std::int16_t>((*terms)[0]),
+                                 static_cast<std::int16_t>((*terms)[1])};
     }
-    const auto member = [&](const char* key) -> const json* {
-        const auto it = ratio->find(key);
-        return it == ratio->end() ? nullptr : &*it;
-    };
-    const std::optional<unsigned long> v = whole_number("dot_ratio.vertical", member("vertical"), 255);
-    const std::optional<unsigned long> h =
-        whole_number("dot_ratio.horizontal", member("horizontal"), 255);
-    if (v && h) entry_.dot_ratio = Ratio{static_cast<std::int16_t>(*v), static_cast<std::int16_t>(*h)};
 }
 
 void LineReader::read_machine_info() {
@@ -287,18 +300,10 @@ void LineReader::read_machine_info() {
     if (!start->is_object()) {
         return problem("machine_info.start", Problem::wrong_type, "an object or null");
     }
-    for (const auto& [key, value] : start->items()) {
-        if (key != "x" && key != "y") problem("machine_info.start." + key, Problem::unknown_field);
-    }
-    const auto member = [&](const char* key) -> const json* {
-        const auto found = start->find(key);
-        return found == start->end() ? nullptr : &*found;
-    };
-    const std::optional<unsigned long> x = whole_number("machine_info.start.x", member("x"), 65535);
-    const std::optional<unsigned long> y = whole_number("machine_info.start.y", member("y"), 65535);
-    if (x && y) {
-        entry_.machine_info = std::optional<StartPoint>(
-            StartPoint{static_cast<std::uint16_t>(*x), static_cast<std::uint16_t>(*y)});
+    const auto point = number_pair("machine_info.start", *start, {"x", "y"}, 65535);
+    if (point) {
+        entry_.machine_info = std::optional<StartPoint>(StartPoint{
+            static_cast<std::uint16_t>((*point)[0]), static_cast<std::uint16_t>((*point)[1])});
     }
 }
 
