@@ -17,8 +17,9 @@
 #   -k ROWS       these rows, comma-separated (default
 #                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
 #                 check,literal,huge_args,huge_memory,recursive,files0,
-#                 collection_memory,save; save and picture include their peak
-#                 memory). More rows, without a
+#                 collection_memory,save,apply; save and picture include their
+#                 peak memory, apply the share of its check and its memory per
+#                 catalogue line). More rows, without a
 #                 goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
 #                 against the floor of the list row, and args_open (the
 #                 args listing against a floor that only opens the files)
@@ -37,7 +38,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,literal,huge_args,huge_memory,recursive,files0,collection_memory,save
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,literal,huge_args,huge_memory,recursive,files0,collection_memory,save,apply
 huge_count=100000
 huge_runs=11
 parent=${TMPDIR:-/tmp}
@@ -55,7 +56,7 @@ while getopts "n:m:N:s:r:R:k:d:b:ph" opt; do
         d) parent=$OPTARG ;;
         b) build=$OPTARG ;;
         p) phases=1 ;;
-        *) sed -n '2,29p' "$0"; exit 2 ;;
+        *) sed -n '2,30p' "$0"; exit 2 ;;
     esac
 done
 
@@ -66,7 +67,8 @@ note() { echo "bench: $*" >&2; }
 
 programs=(kelvo kelvo_make_files kelvo_bench_timer kelvo_floor_list_read
           kelvo_floor_list_write kelvo_floor_args_read kelvo_floor_fnmatch_list kelvo_picture_bench
-          kelvo_floor_pi_decode kelvo_make_picture kelvo_floor_tree_read kelvo_floor_files0_read)
+          kelvo_floor_pi_decode kelvo_make_picture kelvo_floor_tree_read kelvo_floor_files0_read
+          kelvo_floor_safe_save)
 note "building ${programs[*]} in $build (Release)"
 mkdir -p "$build"
 # BUILD_TESTING for the tests' picture encoder, which writes the picture
@@ -89,6 +91,7 @@ floor_decode="$build/bench/kelvo_floor_pi_decode"
 picture_maker="$build/bench/kelvo_make_picture"
 floor_tree="$build/bench/kelvo_floor_tree_read"
 floor_files0="$build/bench/kelvo_floor_files0_read"
+floor_save="$build/bench/kelvo_floor_safe_save"
 
 work=$(mktemp -d "$parent/kelvo_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -685,6 +688,82 @@ measure_small_rss() {
     done
 }
 
+# --- applying a catalogue -------------------------------------------------------
+
+# A new comment for each of the small files (-n), from a catalogue of one
+# short line per file, against the floor's safe save of each (read it, write
+# NAME.$$$, fsync, rename). Kelvo works in one copy of the files and the
+# floor in another; each run sets the comment the previous one did not, so
+# that every run saves every file, and the check compares the two copies
+# file by file.
+apply_kelvo="$work/apply_kelvo"
+apply_floor="$work/apply_floor"
+comment_of() { (($1 % 2)) && echo "a new comment A" || echo "a new comment B"; }
+make_catalogue() {  # make_catalogue FILE COMMENT
+    awk -v c="$2" '{ printf "{\"path\":\"%s\",\"comment\":\"%s\"}\n", $0, c }' "$work/apply_names" >"$1"
+}
+row_apply() {
+    case $1 in
+        setup)
+            "$maker" many "$apply_kelvo" "$count" >/dev/null
+            "$maker" many "$apply_floor" "$count" >/dev/null
+            (cd "$apply_kelvo" && printf '%s\n' *.pi) >"$work/apply_names"
+            make_catalogue "$work/apply_check.jsonl" "the check"
+            make_catalogue "$work/apply_1.jsonl" "$(comment_of 1)"
+            make_catalogue "$work/apply_0.jsonl" "$(comment_of 0)"
+            head -n 1 "$work/apply_0.jsonl" >"$work/apply_one.jsonl" ;;
+        check)
+            timed 0 "$apply_floor" "$floor_save" "$work/apply_names" "the check"
+            timed 0 "$apply_kelvo" "$kelvo" --apply="$work/apply_check.jsonl"
+            (($(grep -c '"result":"saved"' "$work/out") == count)) || die "Kelvo did not save every file: $(head -c 300 "$work/out")"
+            local name
+            while read -r name; do
+                cmp -s "$apply_kelvo/$name" "$apply_floor/$name" || die "Kelvo and the floor saved $name differently"
+            done <"$work/apply_names" ;;
+        floor) timed 0 "$apply_floor" "$floor_save" "$work/apply_names" "$(comment_of "$2")" ;;
+        kelvo)
+            timed 0 "$apply_kelvo" "$kelvo" --apply="$work/apply_$(($2 % 2)).jsonl"
+            if (($2 > 0)); then apply_kelvo_seconds+=("$t_seconds"); fi ;;
+        after) ;;
+    esac
+}
+
+# The check before writing: --dry-run of the same catalogue reads and checks
+# every file as the apply does before its first save; its median against
+# the apply's is the check's share. Memory per catalogue line: the peak of a
+# dry run of every line against that of one line, over the lines between;
+# measured with the short lines and with --json lines (every field of the
+# header, comment changed).
+apply_kelvo_seconds=()
+apply_check_rows() {
+    local i dry=() one_rss=0 many_rss=0 full_rss=0
+    for ((i = 1; i <= runs; i++)); do
+        timed 0 "$apply_kelvo" "$kelvo" --dry-run --apply="$work/apply_$((i % 2)).jsonl"
+        dry+=("$t_seconds")
+    done
+    local d k
+    d=$(printf '%s\n' "${dry[@]}" | median)
+    k=$(printf '%s\n' "${apply_kelvo_seconds[@]}" | median)
+    table+=("$(awk -v d="$d" -v k="$k" \
+        'BEGIN { s = d / k * 100
+                 printf "| the check before writing (`--dry-run` of that catalogue) | — | — | %.1f ms (%.1f%% of the apply) | — | — | ≤ 5%% | %s |\n",
+                        d * 1000, s, s <= 5 ? "yes" : "no" }')")
+    (cd "$apply_kelvo" && "$kelvo" --json '*') | jq -c '.comment = "a new comment C" | .comment_hex = null' \
+        >"$work/apply_full.jsonl"
+    for i in 1 2 3; do
+        timed 0 "$apply_kelvo" "$kelvo" --dry-run --apply="$work/apply_one.jsonl"
+        if ((t_rss > one_rss)); then one_rss=$t_rss; fi
+        timed 0 "$apply_kelvo" "$kelvo" --dry-run --apply="$work/apply_0.jsonl"
+        if ((t_rss > many_rss)); then many_rss=$t_rss; fi
+        timed 0 "$apply_kelvo" "$kelvo" --dry-run --apply="$work/apply_full.jsonl"
+        if ((t_rss > full_rss)); then full_rss=$t_rss; fi
+    done
+    table+=("$(awk -v one="$one_rss" -v many="$many_rss" -v full="$full_rss" -v n="$count" \
+        'BEGIN { short = (many - one) * 1024 / (n - 1); long = (full - one) * 1024 / (n - 1)
+                 printf "| memory per catalogue line (peak RSS of `--dry-run`, %d lines against 1) | — | — | %.0f bytes (%.0f for --json lines; %.1f MiB for one line) | — | — | ≤ 1 KiB | %s |\n",
+                        n, short, long, one / 1024, (short <= 1024 && long <= 1024) ? "yes" : "no" }')")
+}
+
 # --- the run ------------------------------------------------------------------
 
 wanted() { [[ ,$rows, == *,$1,* ]]; }
@@ -782,6 +861,12 @@ if wanted save; then
     table+=("$(awk -v big="$save_rss_kib" -v small="$small_rss_kib" \
         'BEGIN { printf "| peak memory (max RSS) of that save | — | — | %.1f MiB (%.1f MiB for a 1 MiB file) | — | — | ≤ 8 MiB | %s |\n",
                  big / 1024, small / 1024, (big <= 8192 && small <= 8192) ? "yes" : "no" }')")
+fi
+
+if wanted apply; then
+    measure_row apply "\`kelvo --apply=FILE\`, a new comment for each of $count small Pi files" \
+        "C: read each file, write NAME.\$\$\$ with the new comment, fsync, rename" 1.3 "$save_runs"
+    apply_check_rows
 fi
 
 echo "Kelvo against the floors: $runs timed runs of each ($save_runs for the save), interleaved, warm cache, medians"

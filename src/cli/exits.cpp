@@ -58,6 +58,10 @@ const char* text_of(Kind kind) {
             return texts::PNG_EXISTS;
         case Kind::written_twice:
             return texts::PNG_WRITTEN_TWICE;
+        case Kind::apply_with_other:
+            return texts::APPLY_WITH_OTHER;
+        case Kind::dry_run_alone:
+            return texts::DRY_RUN_ALONE;
     }
     return "";
 }
@@ -72,6 +76,8 @@ bool names_program(Kind kind) {
         case Kind::output_failed:
         case Kind::names_on_standard_input:
         case Kind::picture_with_edit:
+        case Kind::apply_with_other:
+        case Kind::dry_run_alone:
             return true;
         default:
             return false;

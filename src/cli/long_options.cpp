@@ -79,6 +79,15 @@ std::optional<Stop> parse_long_option(std::string_view argument, LongOptions& op
         options.files0_from = std::string(*file);
         return std::nullopt;
     }
+    if (const std::optional<std::string_view> file = value_of(argument, "--apply")) {
+        if (file->empty()) return bad_option();
+        options.apply = std::string(*file);
+        return std::nullopt;
+    }
+    if (argument == "--dry-run") {
+        options.dry_run = true;
+        return std::nullopt;
+    }
     return bad_option();
 }
 

@@ -28,6 +28,10 @@ struct LongOptions {
     std::optional<std::string> png_folder;
     bool overwrite = false;    // --overwrite: --png replaces a PNG file that is there
     bool square_dots = false;  // --square-dots: --png makes the dots square
+    // --apply=FILE: new header values from a catalogue of JSON lines ("-":
+    // standard input); --dry-run: checked and reported, nothing written.
+    std::optional<std::string> apply;
+    bool dry_run = false;
 };
 
 // --check or --png: the run looks at pictures instead of listing headers.

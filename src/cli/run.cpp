@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/apply.h"
 #include "cli/console.h"
 #include "cli/exits.h"
 #include "cli/file_names.h"
@@ -512,6 +513,10 @@ bool wants_colour(text::Encoding encoding, const platform::StandardOutput& outpu
 MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     if (argc < 2) return usage_stop();
     if (MaybeStop stop = read_options(argc, argv, run)) return stop;
+    if (run.long_options.apply || run.long_options.dry_run) {
+        const bool other_work = run.edit_asked || run.file_names_seen || run.settings.make_rgb;
+        return apply_catalogue(run.console, run.long_options, run.settings, other_work);
+    }
     const RunSettings& settings = run.settings;
     const bool names_given = run.file_names_seen || run.long_options.files0_from;
     const bool mag_listing = !names_given && settings.show_mag && settings.mag_name;
@@ -536,13 +541,13 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     return process_file_arguments(argc, argv, run);
 }
 
-// "--json" anywhere before an "=" argument, which makes the rest of the
-// command line a comment.
+// "--json" (or "--apply", whose results are JSON lines) anywhere before an
+// "=" argument, which makes the rest of the command line a comment.
 bool wants_json(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument.starts_with('=')) return false;
-        if (argument == "--json") return true;
+        if (argument == "--json" || argument.starts_with("--apply=")) return true;
     }
     return false;
 }

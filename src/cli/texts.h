@@ -129,6 +129,19 @@ inline constexpr char PNG_EXISTS[] = "%s \x82\xaa\x82\xa0\x82\xe9\x82\xcc\x82\xc
 // "%s と %s はどちらも %s に書くので、あとのほうは書きません\n"
 inline constexpr char PNG_WRITTEN_TWICE[] = "%s \x82\xc6 %s \x82\xcd\x82\xc7\x82\xbf\x82\xe7\x82\xe0 %s \x82\xc9\x8f\x91\x82\xad\x82\xcc\x82\xc5\x81" "A\x82\xa0\x82\xc6\x82\xcc\x82\xd9\x82\xa4\x82\xcd\x8f\x91\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
 
+// "%s: --apply はファイル名、--json、ヘッダを変更するオプション、-r といっしょには使えません\n"
+inline constexpr char APPLY_WITH_OTHER[] = "%s: --apply \x82\xcd\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x81" "A--json\x81" "A\x83w\x83" "b\x83_\x82\xf0\x95\xcf\x8dX\x82\xb7\x82\xe9\x83I\x83v\x83V\x83\x87\x83\x93\x81" "A-r \x82\xc6\x82\xa2\x82\xc1\x82\xb5\x82\xe5\x82\xc9\x82\xcd\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1\n";
+// "%s: --dry-run は --apply といっしょに使います\n"
+inline constexpr char DRY_RUN_ALONE[] = "%s: --dry-run \x82\xcd --apply \x82\xc6\x82\xa2\x82\xc1\x82\xb5\x82\xe5\x82\xc9\x8eg\x82\xa2\x82\xdc\x82\xb7\n";
+
+// A catalogue's problems (--apply), one line each, naming the catalogue,
+// the line, the field where there is one, and the reason (put together in
+// cli/apply.cpp); plain ASCII, like the option names, and UTF-8 on
+// standard error.
+inline constexpr char CATALOGUE_PROBLEM[] = "%s: %s, line %s: %s\n";
+inline constexpr char CATALOGUE_FIELD_PROBLEM[] = "%s: %s, line %s: %s: %s\n";
+inline constexpr char STANDARD_INPUT[] = "standard input";
+
 // Palette requests that do not fit the image and are passed over.
 // "16色画像でないので -8オプションを無視します\n"
 inline constexpr char IGNORE_DIGITAL8[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x82\xc8\x82\xa2\x82\xcc\x82\xc5 -8\x83I\x83v\x83V\x83\x87\x83\x93\x82\xf0\x96\xb3\x8e\x8b\x82\xb5\x82\xdc\x82\xb7\n";
@@ -137,8 +150,10 @@ inline constexpr char SKIP_RGB_LOAD[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x82\
 
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
-inline constexpr std::array<const char*, 14> LONG_OPTION_LINES = {
+inline constexpr std::array<const char*, 16> LONG_OPTION_LINES = {
     " --json              one JSON line per header (UTF-8); edits are refused\n",
+    " --apply=FILE        new header values from JSON lines in FILE (- : standard input)\n",
+    " --dry-run           with --apply: check and report, write nothing\n",
     " --literal           every file argument is the exact name of one file\n",
     " --files0-from=FILE  literal names separated by NUL bytes, from FILE (- : standard input)\n",
     " --recursive         a folder stands for every Pi file beneath it\n",

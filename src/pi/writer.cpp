@@ -243,7 +243,7 @@ MaybeFault replace_image(platform::NewFile& out, const platform::File& image,
     } else if (options.no_backup && !options.keep_backup) {
         platform::remove_file(names.backup);
     }
-    platform::sync_directory_of(names.target);
+    if (options.sync_directory) platform::sync_directory_of(names.target);
     return std::nullopt;
 }
 

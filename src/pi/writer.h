@@ -23,6 +23,10 @@ struct SaveOptions {
     std::optional<platform::FileStatus> original;
     // Where the picture data begin in the image as it was read.
     std::int64_t picture_offset = 0;
+    // Make the new name durable before returning. A batch of saves in one
+    // folder may leave that to the end (sync_directory_of once), since each
+    // file is whole under its name at every moment either way.
+    bool sync_directory = true;
 };
 
 // A header no longer than this is saved in place (same size, no backup) by

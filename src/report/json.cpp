@@ -496,4 +496,24 @@ const std::string& JsonWriter::checked_mag_line(const std::string& file,
     return line_;
 }
 
+const std::string& JsonWriter::result_line(const std::string& file, std::string_view result,
+                                           const std::vector<pi::Field>& changed,
+                                           const std::optional<std::string>& message) {
+    Line line(line_);
+    line.open_object();
+    path(line, file);
+    line.key("result").text(result);
+    line.key("changed").open_array();
+    for (const pi::Field field : changed) line.text(pi::field_name(field));
+    line.close_array();
+    if (message) {
+        line.key("message").text(*message);
+    } else {
+        line.key("message").null();
+    }
+    line.close_object();
+    line.end_line();
+    return line_;
+}
+
 }  // namespace kelvo::report
