@@ -241,6 +241,8 @@ TEST(Apply, EveryCheckNamesLineFieldAndReasonAndTouchesNoFile) {
         {"no JSON", "x\n",
          {"line 1: no JSON: parse error at line 1, column 1: syntax error while parsing value - "
           "invalid literal; last read: 'x'"}},
+        {"a number no type holds", R"({"path":"A.PI","dot_ratio":{"vertical":9e537,"horizontal":1}})" "\n",
+         {"line 1: no JSON: number overflow parsing '9e537'"}},
         {"no object", "[1]\n", {"line 1: not a JSON object"}},
         {"no path", "{\"comment\":\"a\"}\n", {"line 1: neither path nor path_hex names a file"}},
         {"unknown field", R"({"path":"A.PI","colour":1})" "\n", {"line 1: colour: no such field"}},

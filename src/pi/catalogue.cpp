@@ -497,7 +497,9 @@ ParsedLine parse_catalogue_line(std::string_view line, std::size_t number) {
     json object;
     try {
         object = json::parse(line);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+        // A syntax error, and also a number too large for any type
+        // (out_of_range): either way the line is no JSON Kelvo can read.
         parsed.problems.push_back({number, {}, Problem::not_json, parser_reason(error.what()), 0, 0});
         return parsed;
     }
