@@ -6,6 +6,9 @@
 //       COUNT small Pi files in DIR (created if missing). Names are
 //       "f0000001.pi" and so on; with NAME_BYTES they are padded with 'a'
 //       in front of the number to exactly that many bytes, ".pi" included.
+//   kelvo_make_files tree DIR FOLDERS COUNT
+//       COUNT small Pi files spread over FOLDERS folders two levels deep
+//       under DIR ("t0001/s0001/f0000001.pi" and so on), in equal shares.
 //   kelvo_make_files big FILE BYTES
 //       One Pi file of BYTES bytes whose picture data are pseudo-random, so
 //       that nothing about it is sparse or compresses. Prints the header
@@ -132,13 +135,30 @@ std::uint64_t number(const char* text) { return std::strtoull(text, nullptr, 0);
 
 }  // namespace
 
+int make_tree(const std::string& dir, std::uint64_t folders, std::uint64_t count) {
+    if (folders == 0) return 1;
+    const std::uint64_t per_top = 100;
+    char name[32];
+    std::uint64_t made = 0;
+    for (std::uint64_t f = 0; f < folders; ++f) {
+        std::snprintf(name, sizeof name, "t%04llu/s%04llu", static_cast<unsigned long long>(f / per_top),
+                      static_cast<unsigned long long>(f % per_top));
+        const std::uint64_t share = count / folders + (f < count % folders ? 1 : 0);
+        if (make_many(dir + "/" + name, share, 0) != 0) return 1;
+        made += share;
+    }
+    return made == count ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "many" && (argc == 4 || argc == 5)) {
         return make_many(argv[2], number(argv[3]), argc == 5 ? number(argv[4]) : 0);
     }
     if (what == "big" && argc == 4) return make_big(argv[2], number(argv[3]));
+    if (what == "tree" && argc == 5) return make_tree(argv[2], number(argv[3]), number(argv[4]));
     std::cerr << "usage: kelvo_make_files many DIR COUNT [NAME_BYTES]\n"
+                 "       kelvo_make_files tree DIR FOLDERS COUNT\n"
                  "       kelvo_make_files big FILE BYTES\n";
     return 2;
 }

@@ -10,7 +10,8 @@
 #   -n COUNT      small Pi files for the listings (default 10000)
 #   -m COUNT      names of 244 bytes for the matching row (default 5000)
 #   -N COUNT      files of the huge folder: literal, huge_args and
-#                 huge_memory rows (default 100000)
+#                 huge_memory rows, and of the tree and the name list:
+#                 recursive, files0 and collection_memory (default 100000)
 #   -L COUNT      files of the slow and cold rows (default 2000)
 #   -B REF        the git revision the warm row sets Kelvo beside: Kelvo
 #                 before it read ahead (default f853e43)
@@ -19,14 +20,16 @@
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default
 #                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
-#                 literal,huge_args,huge_memory,slow,warm,cold,save; save and
-#                 picture include their peak memory; cold drops the page
-#                 cache before every run and needs root). More rows, without
-#                 a goal: plain (`kelvo '*'`) and comments (`kelvo -d '*'`),
-#                 against the floor of the list row, args_open (the args
-#                 listing against a floor that only opens the files), and
-#                 slow_serial and cold_serial (the slow and cold listings
-#                 against the serial floor)
+#                 check,literal,huge_args,huge_memory,recursive,files0,
+#                 collection_memory,slow,warm,cold,save,apply; save and
+#                 picture include their peak memory, apply the share of its
+#                 check and its memory per catalogue line; cold drops the
+#                 page cache before every run and needs root). More rows,
+#                 without a goal: plain (`kelvo '*'`) and comments
+#                 (`kelvo -d '*'`), against the floor of the list row,
+#                 args_open (the args listing against a floor that only
+#                 opens the files), and slow_serial and cold_serial (the slow
+#                 and cold listings against the serial floor)
 #   -p            after the save row, one more save under strace, split into
 #                 its phases (copy, fsync, removing the old backup)
 #   -d DIR        where the data are made (default $TMPDIR or /tmp); it needs
@@ -42,7 +45,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,literal,huge_args,huge_memory,slow,warm,cold,save
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,literal,huge_args,huge_memory,recursive,files0,collection_memory,slow,warm,cold,save,apply
 huge_count=100000
 huge_runs=11
 slow_count=2000
@@ -76,7 +79,8 @@ note() { echo "bench: $*" >&2; }
 
 programs=(kelvo kelvo_make_files kelvo_bench_timer kelvo_floor_list_read
           kelvo_floor_list_write kelvo_floor_args_read kelvo_floor_fnmatch_list kelvo_picture_bench
-          kelvo_floor_pi_decode kelvo_make_picture kelvo_floor_list_threads kelvo_latency_shim)
+          kelvo_floor_pi_decode kelvo_make_picture kelvo_floor_tree_read kelvo_floor_files0_read
+          kelvo_floor_safe_save kelvo_floor_list_threads kelvo_latency_shim)
 note "building ${programs[*]} in $build (Release)"
 mkdir -p "$build"
 # BUILD_TESTING for the tests' picture encoder, which writes the picture
@@ -97,6 +101,9 @@ floor_fnmatch="$build/bench/kelvo_floor_fnmatch_list"
 picture_bench="$build/bench/kelvo_picture_bench"
 floor_decode="$build/bench/kelvo_floor_pi_decode"
 picture_maker="$build/bench/kelvo_make_picture"
+floor_tree="$build/bench/kelvo_floor_tree_read"
+floor_files0="$build/bench/kelvo_floor_files0_read"
+floor_save="$build/bench/kelvo_floor_safe_save"
 floor_threads="$build/bench/kelvo_floor_list_threads"
 latency_shim="$build/bench/libkelvo_latency_shim.so"
 
@@ -512,6 +519,70 @@ huge_rss_row() {
                  o, n + 1, p / 1024, p <= 10240 ? "yes" : "no" }')")
 }
 
+# --- a tree and a list of names ----------------------------------------------------
+
+# 100,000 files (-N) in 5,000 folders two levels deep, and the list of their
+# names separated by zero bytes, in the order of the walk.
+tree="$work/tree"
+tree_ready=0
+make_tree() {
+    ((tree_ready)) && return
+    "$maker" tree "$tree/top" 5000 "$huge_count"
+    (cd "$tree" && find top -name '*.pi' -print0 | sort -z >list)
+    tree_ready=1
+}
+
+# expect_rows N: Kelvo's one-line table lists N files.
+expect_rows() {
+    local rows
+    rows=$(($(wc -l <"$work/out") - 2))
+    ((rows == $1)) || die "Kelvo listed $rows of $1 files: $(head -n 3 "$work/out")"
+}
+
+row_recursive() {
+    case $1 in
+        setup) make_tree ;;
+        check)
+            timed 0 "$tree" "$floor_tree" top
+            (($(wc -l <"$work/out") == huge_count)) || die "the tree floor read $(wc -l <"$work/out") files"
+            timed 0 "$tree" "$kelvo" --recursive -t top && expect_rows "$huge_count" ;;
+        floor) timed 0 "$tree" "$floor_tree" top ;;
+        kelvo) timed 0 "$tree" "$kelvo" --recursive -t top ;;
+        after) ;;
+    esac
+}
+
+row_files0() {
+    case $1 in
+        setup) make_tree ;;
+        check)
+            timed 0 "$tree" "$floor_files0" list
+            (($(wc -l <"$work/out") == huge_count)) || die "the list floor read $(wc -l <"$work/out") files"
+            timed 0 "$tree" "$kelvo" -t --files0-from=list && expect_rows "$huge_count" ;;
+        floor) timed 0 "$tree" "$floor_files0" list ;;
+        kelvo) timed 0 "$tree" "$kelvo" -t --files0-from=list ;;
+        after) ;;
+    esac
+}
+
+# collection_rss_row: the peak memory of the two (the largest of three runs
+# each) as lines of the table; neither may grow with the collection.
+collection_rss_row() {
+    local i peak what
+    make_tree
+    for what in "--recursive -t top" "-t --files0-from=list"; do
+        peak=0
+        for i in 1 2 3; do
+            # shellcheck disable=SC2086
+            timed 0 "$tree" "$kelvo" $what
+            if ((t_rss > peak)); then peak=$t_rss; fi
+        done
+        table+=("$(awk -v p="$peak" -v n="$huge_count" -v w="$what" \
+            'BEGIN { printf "| peak memory (max RSS) of `kelvo %s` over %d files | — | — | %.1f MiB | — | — | ≤ 16 MiB | %s |\n",
+                     w, n, p / 1024, p <= 16384 ? "yes" : "no" }')")
+    done
+}
+
 # --- matching -----------------------------------------------------------------
 
 long="$work/long"
@@ -573,6 +644,45 @@ picture_rss() {
     local i peak=0
     for i in 1 2 3; do
         timed 0 "$pictures" "$picture_bench" "P$1.PI"
+        if ((t_rss > peak)); then peak=$t_rss; fi
+    done
+    echo "$peak"
+}
+
+# --- checking -----------------------------------------------------------------
+
+# `kelvo --check '*'` over $count copies of one 16-colour picture of
+# check_width x check_height dots (the picture row's kind: dithered, with
+# noise), against reading the same files whole with cat.
+checked="$work/checked"
+check_width=160
+check_height=100
+row_check() {
+    local i lines
+    case $1 in
+        setup)
+            mkdir -p "$checked"
+            "$picture_maker" "$checked/C0000000.PI" "$check_width" "$check_height"
+            for ((i = 1; i < count; i++)); do
+                cp "$checked/C0000000.PI" "$(printf '%s/C%07d.PI' "$checked" "$i")"
+            done ;;
+        check)
+            timed 0 "$checked" sh -c 'cat -- * >/dev/null'
+            timed 0 "$checked" "$kelvo" --check '*'
+            lines=$(LC_ALL=C grep -c "^C[0-9]\{7\}\.PI *: $(printf '\x8a\xae\x91S')" "$work/out" || true)
+            ((lines == count)) || die "kelvo --check found $lines of $count files whole: $(head -n 3 "$work/out")" ;;
+        floor) timed 0 "$checked" sh -c 'cat -- * >/dev/null' ;;
+        kelvo) timed 0 "$checked" "$kelvo" --check '*' ;;
+        after) ;;
+    esac
+}
+
+# check_rss SIZE: the largest peak RSS in KiB of three runs of
+# `kelvo --check PSIZE.PI` (the picture row's files).
+check_rss() {
+    local i peak=0
+    for i in 1 2 3; do
+        timed 0 "$pictures" "$kelvo" --check "P$1"
         if ((t_rss > peak)); then peak=$t_rss; fi
     done
     echo "$peak"
@@ -710,6 +820,82 @@ measure_small_rss() {
     done
 }
 
+# --- applying a catalogue -------------------------------------------------------
+
+# A new comment for each of the small files (-n), from a catalogue of one
+# short line per file, against the floor's safe save of each (read it, write
+# NAME.$$$, fsync, rename). Kelvo works in one copy of the files and the
+# floor in another; each run sets the comment the previous one did not, so
+# that every run saves every file, and the check compares the two copies
+# file by file.
+apply_kelvo="$work/apply_kelvo"
+apply_floor="$work/apply_floor"
+comment_of() { (($1 % 2)) && echo "a new comment A" || echo "a new comment B"; }
+make_catalogue() {  # make_catalogue FILE COMMENT
+    awk -v c="$2" '{ printf "{\"path\":\"%s\",\"comment\":\"%s\"}\n", $0, c }' "$work/apply_names" >"$1"
+}
+row_apply() {
+    case $1 in
+        setup)
+            "$maker" many "$apply_kelvo" "$count" >/dev/null
+            "$maker" many "$apply_floor" "$count" >/dev/null
+            (cd "$apply_kelvo" && printf '%s\n' *.pi) >"$work/apply_names"
+            make_catalogue "$work/apply_check.jsonl" "the check"
+            make_catalogue "$work/apply_1.jsonl" "$(comment_of 1)"
+            make_catalogue "$work/apply_0.jsonl" "$(comment_of 0)"
+            head -n 1 "$work/apply_0.jsonl" >"$work/apply_one.jsonl" ;;
+        check)
+            timed 0 "$apply_floor" "$floor_save" "$work/apply_names" "the check"
+            timed 0 "$apply_kelvo" "$kelvo" --apply="$work/apply_check.jsonl"
+            (($(grep -c '"result":"saved"' "$work/out") == count)) || die "Kelvo did not save every file: $(head -c 300 "$work/out")"
+            local name
+            while read -r name; do
+                cmp -s "$apply_kelvo/$name" "$apply_floor/$name" || die "Kelvo and the floor saved $name differently"
+            done <"$work/apply_names" ;;
+        floor) timed 0 "$apply_floor" "$floor_save" "$work/apply_names" "$(comment_of "$2")" ;;
+        kelvo)
+            timed 0 "$apply_kelvo" "$kelvo" --apply="$work/apply_$(($2 % 2)).jsonl"
+            if (($2 > 0)); then apply_kelvo_seconds+=("$t_seconds"); fi ;;
+        after) ;;
+    esac
+}
+
+# The check before writing: --dry-run of the same catalogue reads and checks
+# every file as the apply does before its first save; its median against
+# the apply's is the check's share. Memory per catalogue line: the peak of a
+# dry run of every line against that of one line, over the lines between;
+# measured with the short lines and with --json lines (every field of the
+# header, comment changed).
+apply_kelvo_seconds=()
+apply_check_rows() {
+    local i dry=() one_rss=0 many_rss=0 full_rss=0
+    for ((i = 1; i <= runs; i++)); do
+        timed 0 "$apply_kelvo" "$kelvo" --dry-run --apply="$work/apply_$((i % 2)).jsonl"
+        dry+=("$t_seconds")
+    done
+    local d k
+    d=$(printf '%s\n' "${dry[@]}" | median)
+    k=$(printf '%s\n' "${apply_kelvo_seconds[@]}" | median)
+    table+=("$(awk -v d="$d" -v k="$k" \
+        'BEGIN { s = d / k * 100
+                 printf "| the check before writing (`--dry-run` of that catalogue) | — | — | %.1f ms (%.1f%% of the apply) | — | — | ≤ 5%% | %s |\n",
+                        d * 1000, s, s <= 5 ? "yes" : "no" }')")
+    (cd "$apply_kelvo" && "$kelvo" --json '*') | jq -c '.comment = "a new comment C" | .comment_hex = null' \
+        >"$work/apply_full.jsonl"
+    for i in 1 2 3; do
+        timed 0 "$apply_kelvo" "$kelvo" --dry-run --apply="$work/apply_one.jsonl"
+        if ((t_rss > one_rss)); then one_rss=$t_rss; fi
+        timed 0 "$apply_kelvo" "$kelvo" --dry-run --apply="$work/apply_0.jsonl"
+        if ((t_rss > many_rss)); then many_rss=$t_rss; fi
+        timed 0 "$apply_kelvo" "$kelvo" --dry-run --apply="$work/apply_full.jsonl"
+        if ((t_rss > full_rss)); then full_rss=$t_rss; fi
+    done
+    table+=("$(awk -v one="$one_rss" -v many="$many_rss" -v full="$full_rss" -v n="$count" \
+        'BEGIN { short = (many - one) * 1024 / (n - 1); long = (full - one) * 1024 / (n - 1)
+                 printf "| memory per catalogue line (peak RSS of `--dry-run`, %d lines against 1) | — | — | %.0f bytes (%.0f for --json lines; %.1f MiB for one line) | — | — | ≤ 1 KiB | %s |\n",
+                        n, short, long, one / 1024, (short <= 1024 && long <= 1024) ? "yes" : "no" }')")
+}
+
 # --- the run ------------------------------------------------------------------
 
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
@@ -766,6 +952,17 @@ if wanted cold_serial; then
     measure_row cold_serial "\`kelvo -t '*'\`, $slow_count files, the page cache dropped before each run" \
         "C: the same, reading one file at a time" - "$slow_runs"
 fi
+if wanted recursive; then
+    measure_row recursive "\`kelvo --recursive -t top\`, $huge_count files in 5,000 folders" \
+        "C: fts walk, each folder sorted, open, read 4 KiB of and close each .pi file" 1.3 "$huge_runs"
+fi
+if wanted files0; then
+    measure_row files0 "\`kelvo -t --files0-from=list\`, $huge_count names" \
+        "C: read the names one at a time, open, read 4 KiB of and close each" 1.3 "$huge_runs"
+fi
+if wanted collection_memory; then
+    collection_rss_row
+fi
 if wanted json; then
     measure_row json "\`kelvo --json '*'\`, $count small Pi files" \
         "C: list, sort, read 4 KiB of each file, write the same bytes" 1.2
@@ -799,6 +996,16 @@ if wanted picture; then
         'BEGIN { printf "| peak memory (max RSS) of that decode | — | — | %.1f MiB (%.1f MiB for 1024x1024) | — | — | a few rows | — |\n",
                  a / 1024, b / 1024 }')")
 fi
+if wanted check; then
+    measure_row check "\`kelvo --check '*'\`, $count Pi files of ${check_width}x${check_height} dots" \
+        "\`cat\` of the files to /dev/null" 2
+    wanted picture || row_picture setup
+    rss640=$(check_rss 640)
+    rss1024=$(check_rss 1024)
+    table+=("$(awk -v a="$rss640" -v b="$rss1024" \
+        'BEGIN { printf "| peak memory (max RSS) of `kelvo --check` of a 640x400 picture | — | — | %.1f MiB (%.1f MiB for 1024x1024) | — | — | a few rows | — |\n",
+                 a / 1024, b / 1024 }')")
+fi
 if wanted save; then
     measure_row save "a size-changing save (\`-z0 -uX\`) of a $mib MiB Pi file, with the backup" \
         "\`cp\` of the file, then \`sync\` of the copy" 1.0 "$save_runs"
@@ -806,6 +1013,12 @@ if wanted save; then
     table+=("$(awk -v big="$save_rss_kib" -v small="$small_rss_kib" \
         'BEGIN { printf "| peak memory (max RSS) of that save | — | — | %.1f MiB (%.1f MiB for a 1 MiB file) | — | — | ≤ 8 MiB | %s |\n",
                  big / 1024, small / 1024, (big <= 8192 && small <= 8192) ? "yes" : "no" }')")
+fi
+
+if wanted apply; then
+    measure_row apply "\`kelvo --apply=FILE\`, a new comment for each of $count small Pi files" \
+        "C: read each file, write NAME.\$\$\$ with the new comment, fsync, rename" 1.3 "$save_runs"
+    apply_check_rows
 fi
 
 echo "Kelvo against the floors: $runs timed runs of each ($save_runs for the save), interleaved, warm cache, medians"

@@ -65,6 +65,9 @@ set(KELVO_PACKAGE_MAINTAINER "The Kelvo developers <kelvo@example.org>"
 # A native package's changelog: one entry, for the version being built.
 configure_file(${KELVO_PACKAGING_DIR}/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/changelog DESTINATION ${KELVO_DOC_DIR})
+# What lintian says of the package that is known and meant.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides RENAME kelvo
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvo)

@@ -2,9 +2,11 @@
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
 # writes its --json output with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
-# jq (the README's --json examples use it), clang with its sanitizer and
-# libFuzzer runtimes, and llvm-symbolizer, which puts file names and lines
-# into sanitizer reports.
+# jq and Miller (the README's --json and --apply examples use them), file
+# (its PNG example), clang with its sanitizer and libFuzzer runtimes,
+# llvm-symbolizer, which puts file names and lines into sanitizer reports,
+# and dosfstools and fusefat, with which a save test makes and mounts a FAT
+# file system (no hard links) where FUSE is to be had.
 set -euo pipefail
 
 # Whether clang++ links a program with AddressSanitizer, UBSan and libFuzzer.
@@ -36,6 +38,11 @@ if [ "${1:-}" = "--tests" ]; then
   fi
   command -v llvm-symbolizer >/dev/null 2>&1 || missing+=(llvm)
   command -v jq >/dev/null 2>&1 || missing+=(jq)
+  command -v mkfs.vfat >/dev/null 2>&1 || missing+=(dosfstools)
+  command -v fusefat >/dev/null 2>&1 || missing+=(fusefat)
+  # The README shows the shape of a PNG file with file(1).
+  command -v file >/dev/null 2>&1 || missing+=(file)
+  command -v mlr >/dev/null 2>&1 || missing+=(miller)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then

@@ -116,6 +116,23 @@ TEST(Literal, WithoutTheCollectionOptionsAnEarlyEndEndsTheRun) {
               sjis("EOFがおかしな位置に現れた\n"));
 }
 
+// On the UTF-8 side the messages of an early end and of an open name the
+// file, in a run that ends there as in one that goes on.
+TEST(Literal, OnTheUtf8SideAnEarlyEndNamesTheFile) {
+    TempDir dir;
+    dir.write("A.PI", tagged("a"));
+    dir.write("B.PI", truncated());
+    dir.write("C.PI", tagged("c"));
+    RunOptions utf8_side;
+    utf8_side.env = {{"KELVO_ENCODING", "utf-8"}};
+    const RunResult r = run_kelvo(dir.path(), {"-d", "*"}, utf8_side);
+    EXPECT_EQ(r.status, 1);
+    const std::string message = "B.PI : EOFがおかしな位置に現れた\n";
+    ASSERT_GE(r.out.size(), message.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message);
+    EXPECT_EQ(r.out.find("c\n"), Bytes::npos);
+}
+
 // ------------------------------------------------------------ files0-from
 
 TEST(Files0From, NamesSeparatedByZeroBytesFromStandardInputOrAFile) {
@@ -266,6 +283,46 @@ TEST(Recursive, EditsEveryFileOnce) {
     const RunResult json_edit = run_kelvo(dir.path(), {"--json", "--recursive", "-uX", "archive"});
     EXPECT_EQ(json_edit.status, 1);
     EXPECT_EQ(json_edit.out, "");
+}
+
+// ------------------------------------------------------ patterns in UTF-8
+
+// In UTF-8 a pattern matches a name by its characters, whether the name is
+// stored in Shift-JIS (as an old archive unpacks) or in UTF-8.
+TEST(Utf8Patterns, MatchNamesStoredInEitherEncoding) {
+    TempDir dir;
+    dir.write(sjis("夏の花") + ".pi", tagged("sjis"));
+    dir.write("夏山.pi", tagged("utf8"));
+    dir.write(sjis("冬") + ".pi", tagged("winter"));
+    dir.write("natsu.pi", tagged("ascii"));
+    const std::string summer_sjis = "hex:" + std::string("89c482cc89d42e7069");
+    struct Case {
+        Args args;
+        std::vector<std::string> paths;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--json", "夏*"}, {summer_sjis, "夏山.pi"}},
+             {{"--json", "[夏冬]*"}, {summer_sjis, "hex:937e2e7069", "夏山.pi"}},
+             {{"--json", "?の花"}, {summer_sjis}},
+             {{"--json", "夏の花"}, {summer_sjis}},
+             {{"--json", "夏山"}, {"夏山.pi"}},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const RunResult r = run_kelvo(dir.path(), c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(listed_paths(r.out), c.paths);
+    }
+    // The UTF-8 side shows both in UTF-8.
+    RunOptions utf8_side;
+    utf8_side.env = {{"KELVO_ENCODING", "utf-8"}};
+    const RunResult shown = run_kelvo(dir.path(), {"-d", "夏*"}, utf8_side);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.out.find("\n夏の花   "), Bytes::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\n夏山     "), Bytes::npos) << shown.out;
+    // On the Shift-JIS side the bytes typed are matched as they stand.
+    const RunResult plain = run_kelvo(dir.path(), {"-d", "夏*"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out.find(sjis("夏の花")), Bytes::npos);
 }
 
 }  // namespace

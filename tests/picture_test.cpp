@@ -39,14 +39,6 @@ Dots varied_dots(std::uint32_t width, std::uint32_t height, std::uint16_t colors
     return dots;
 }
 
-PiFields pi_fields_for(const Dots& dots) {
-    PiFields fields;
-    fields.width = static_cast<std::uint16_t>(dots.width);
-    fields.height = static_cast<std::uint16_t>(dots.height);
-    fields.planes = dots.colors == 16 ? 4 : 8;
-    return fields;
-}
-
 void expect_same_dots(const Decoded& decoded, const Dots& dots) {
     EXPECT_TRUE(decoded.rows_in_order);
     EXPECT_EQ(decoded.dots.width, dots.width);

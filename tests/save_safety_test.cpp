@@ -101,7 +101,7 @@ TEST(TwoRuns, TheSecondWaitsForTheFirstAndBuildsOnItsSave) {
         second_args.insert(second_args.end(), c.second.begin(), c.second.end());
         BackgroundRun second =
             start_kelvo(kelvo_binary(), dir.path(), with(second_args, "b"), logs / "second");
-        const Bytes waiting = sjis("B.PI は別の Kelvo が使っています。終わるのを待ちます\n");
+        const Bytes waiting = sjis("B.PI は別の Kelvo が使っています。終わるのを 60 秒まで待ちます\n");
         EXPECT_TRUE(wait_for_output(second, waiting));
 
         answer(first, c.answer);
@@ -125,7 +125,7 @@ TEST(TwoRuns, AFirstRunKilledAtThePromptLetsTheSecondGoOn) {
     ASSERT_TRUE(wait_for_output(first, prompt()));
     BackgroundRun second =
         start_kelvo(kelvo_binary(), dir.path(), {"-z0", "-iZZZZ", "b"}, logs / "second");
-    EXPECT_TRUE(wait_for_output(second, sjis("終わるのを待ちます")));
+    EXPECT_TRUE(wait_for_output(second, sjis("終わるのを 60 秒まで待ちます")));
 
     ::kill(first.pid, SIGKILL);
 
@@ -136,24 +136,10 @@ TEST(TwoRuns, AFirstRunKilledAtThePromptLetsTheSecondGoOn) {
                         {"B.BAK", ORIGINAL}}));
 }
 
-// Holds the kind of lock a running Kelvo holds on a temporary file it writes.
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
-        EXPECT_GE(fd_, 0) << path;
-        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-    }
-    ~HeldLock() { ::close(fd_); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    int fd_;
-};
-
-// X.PI and X.pi share X.$$$: while one Kelvo writes it, another one saving
-// the other image stops and leaves it alone. Unlocked, it is a leftover of
-// a run that was killed, and it is cleared away.
+// X.PI and X.pi share X.$$$: while one Kelvo holds it, another one saving
+// the other image waits for it (with --wait=0 not at all), stops and leaves
+// it alone. Unlocked, it is a leftover of a run that was killed, and it is
+// cleared away.
 TEST(TwoRuns, ALiveTemporaryFileIsNeverRemoved) {
     struct Case {
         const char* title;
@@ -163,7 +149,7 @@ TEST(TwoRuns, ALiveTemporaryFileIsNeverRemoved) {
         Bytes out;
         Snapshot expected;  // besides X.$$$
     };
-    const Bytes in_use = sjis("X.$$$ は別の Kelvo が書き込み中です\n");
+    const Bytes in_use = sjis("X.pi は別の Kelvo が使い終わらないので変更しません\n");
     const std::vector<Case> cases = {
         {"edit", {"-uTARO"}, true, 1, in_use, {{"X.pi", ORIGINAL}}},
         {"edit with -b", {"-b", "-uTARO"}, true, 1, in_use, {{"X.pi", ORIGINAL}}},
@@ -178,7 +164,7 @@ TEST(TwoRuns, ALiveTemporaryFileIsNeverRemoved) {
         dir.write("X.$$$", "being written");
         std::optional<HeldLock> lock;
         if (c.held) lock.emplace(dir / "X.$$$");
-        std::vector<std::string> args = {"-z0"};
+        std::vector<std::string> args = {"-z0", "--wait=0"};
         args.insert(args.end(), c.args.begin(), c.args.end());
 
         const RunResult r = run_kelvo(dir.path(), with(args, "X"));
@@ -231,6 +217,18 @@ TEST(SwappedImage, NothingIsSavedUnlessTheNameStillLeadsToTheFileRead) {
              ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "B.PI").c_str(), times, 0), 0);
          },
          ORIGINAL},
+        {"same size and second, other nanoseconds",
+         [](const TempDir& dir) {
+             struct stat st {};
+             ASSERT_EQ(::stat((dir / "B.PI").c_str(), &st), 0);
+             const int fd = ::open((dir / "B.PI").c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "!", 1, st.st_size - 1), 1);
+             ::close(fd);
+             const timespec times[2] = {{0, UTIME_OMIT},
+                                        {st.st_mtim.tv_sec, st.st_mtim.tv_nsec ^ 1}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "B.PI").c_str(), times, 0), 0);
+         },
+         ORIGINAL.substr(0, ORIGINAL.size() - 1) + "!"},
     };
     struct Save {
         const char* title;
@@ -284,9 +282,10 @@ const Bytes& big_image() {
     return bytes;
 }
 
-bool exists(const std::string& path) {
+// The size of a file, 0 for none.
+off_t size_of(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 
 bool has_ended(const BackgroundRun& run) {
@@ -314,8 +313,9 @@ TEST(Interrupt, ASignalDuringTheSaveRemovesTheTemporaryFile) {
                 dir.write("B.PI", image);
                 BackgroundRun run = start_kelvo(kelvo_binary(), dir.path(),
                                                 {"-z0", backup, "-uTARO", "b"}, logs / "out");
-                // The temporary file appears as the copy begins.
-                while (!exists(dir / "B.$$$") && !has_ended(run)) ::usleep(100);
+                // The temporary file is the run's turn from the start; it
+                // fills as the copy begins.
+                while (size_of(dir / "B.$$$") == 0 && !has_ended(run)) ::usleep(100);
                 ::kill(run.pid, signal);
                 const int status = wait_for(run);
                 EXPECT_FALSE(dir.exists("B.$$$"));

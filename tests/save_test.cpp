@@ -87,9 +87,9 @@ TEST(Save, EachPathLeavesExactlyTheNamedFiles) {
         {"-b, same size: an existing backup is left alone",
          {{"B.PI", ORIGINAL}, {"B.BAK", OLD_BACKUP}}, {"-b", "-iPC98", "b"},
          {{"B.PI", SAME_SIZE}, {"B.BAK", OLD_BACKUP}}, true},
-        {"-b, same size: a $$$ entry is not touched",
+        {"-b, same size: the turn through B.$$$ clears a leftover there too",
          {{"B.PI", ORIGINAL}, {"B.$$$", "junk"}}, {"-b", "-iPC98", "b"},
-         {{"B.PI", SAME_SIZE}, {"B.$$$", "junk"}}, true},
+         {{"B.PI", SAME_SIZE}}, true},
         {"same size without -b: backup", {{"B.PI", ORIGINAL}}, {"-iPC98", "b"},
          {{"B.PI", SAME_SIZE}, {"B.BAK", ORIGINAL}}},
         {"older backup replaced", {{"B.PI", ORIGINAL}, {"B.BAK", OLD_BACKUP}}, {"-uTARO", "b"},
@@ -268,8 +268,6 @@ TEST(Save, PlantedLinkAtTheTemporaryNameIsReplaced) {
         {"edit with -b", {"-b", "-uTARO"}, "victim", {{"B.PI", WITH_USER}}},
         {"RGB export", {"-r"}, "victim", {{"B.PI", ORIGINAL}, {"B.RGB", SAMPLE_RGB}}},
         {"dangling link", {"-uTARO"}, "nothing-here",
-         {{"B.PI", WITH_USER}, {"B.BAK", ORIGINAL}}},
-        {"link to the image itself", {"-uTARO"}, "B.PI",
          {{"B.PI", WITH_USER}, {"B.BAK", ORIGINAL}}},
     };
     for (const Case& c : cases) {
@@ -547,8 +545,8 @@ TEST(SaveFault, ImageGoneWhenTheAnswerComes) {
     }
 }
 
-// When the image cannot be moved to the backup name, the image stays and
-// the complete new file is left under the temporary name.
+// When the old image cannot take the backup name, that is found before the
+// image is replaced: the image stays, and the new file is removed.
 TEST(SaveFault, BackupNameTakenByADirectory) {
     TempDir dir;
     dir.write("B.PI", ORIGINAL);
@@ -558,7 +556,7 @@ TEST(SaveFault, BackupNameTakenByADirectory) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, sjis("B.PI を B.BAK に変名できません\n"));
     const Snapshot expected = {
-        {"B.PI", ORIGINAL}, {"B.BAK", "<dir>"}, {"B.BAK/keep", "x"}, {"B.$$$", WITH_USER}};
+        {"B.PI", ORIGINAL}, {"B.BAK", "<dir>"}, {"B.BAK/keep", "x"}};
     EXPECT_EQ(dir.snapshot(), expected);
 }
 

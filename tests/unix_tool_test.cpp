@@ -30,11 +30,14 @@ TEST(LongOptions, HelpPrintsTheUsageAndVersionTheVersion) {
     // The usage text, then one line for each long option and variable.
     ASSERT_EQ(help.out.substr(0, usage.out.size()), usage.out);
     const Bytes more = "\n" + help.out.substr(usage.out.size());
-    for (const char* name : {"--json", "--literal", "--files0-from=FILE", "--recursive", "--help",
-                             "--version", "KELVO_ENCODING=utf-8", "NO_COLOR"}) {
+    for (const char* name : {"--json", "--apply=FILE", "--dry-run", "--literal",
+                             "--files0-from=FILE", "--recursive", "--keep-backup",
+                             "--wait=SECONDS", "--check", "--png=DIR", "--overwrite",
+                             "--square-dots", "--help", "--version", "KELVO_ENCODING=utf-8",
+                             "NO_COLOR"}) {
         EXPECT_NE(more.find(std::string("\n ") + name + " "), Bytes::npos) << name;
     }
-    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 9);
+    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 17);
     EXPECT_EQ(help.err, "");
     // "kelvo" alone keeps the usage text as it is.
     EXPECT_EQ(run_kelvo(dir.path(), {}).out, usage.out);
@@ -56,12 +59,19 @@ TEST(LongOptions, HelpPrintsTheUsageAndVersionTheVersion) {
 TEST(LongOptions, EveryOtherDoubleDashArgumentIsTheOptionError) {
     TempDir dir;
     dir.write("A.PI", pi_file({}));
-    for (const std::string option : {"--", "--HELP", "--help=1", "--helpme", "--versions", "--json5",
-                                     "--verbose"}) {
+    for (const std::string option :
+         {"--", "--HELP", "--help=1", "--helpme", "--versions", "--json5", "--verbose", "--wait",
+          "--wait=", "--wait=-1", "--wait=+1", "--wait=1s", "--wait=86401", "--wait=99999999999",
+          "--keep-backup=1", "--keep-backups", "--png", "--png=", "--checks"}) {
         SCOPED_TRACE(option);
         const RunResult r = run_kelvo(dir.path(), {option, "A"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, option_error());
+    }
+    // The longest wait, and no wait, are taken.
+    for (const std::string option : {"--wait=86400", "--wait=0"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(run_kelvo(dir.path(), {option, "-z0", "-uW", "A"}).status, 0);
     }
     // "-h" stays the hidden comment: an edit, not a help text.
     const RunResult hidden = run_kelvo(dir.path(), {"-z0", "-hSECRET", "A"});

@@ -146,6 +146,13 @@ TEST(Utf8Mode, EveryInputPathIsStoredAsShiftJis) {
     half_width.saver = sjis("ｱｲｳ") + " ";
     PiFields mixed;
     mixed.comment = "abc";
+    // Overlong forms are no UTF-8: such a text is stored as it stands, not
+    // read as the '/' it would spell.
+    const auto user_bytes = [](const Bytes& name) {
+        PiFields fields;
+        fields.comment = "User:" + name + "\r\n";
+        return fields;
+    };
     const std::vector<Case> cases = {
         {"=", {"A", "=夏の花"}, "", comment},
         {"double quote", {"\"夏の花\"", "A"}, "", comment},
@@ -157,6 +164,12 @@ TEST(Utf8Mode, EveryInputPathIsStoredAsShiftJis) {
         {"-i of two wide characters", {"-i夏の", "A"}, "", saver},
         {"-i of three half-width ones", {"-iｱｲｳ", "A"}, "", half_width},
         {"ASCII stays ASCII", {"A", "=abc"}, "", mixed},
+        {"-u, an overlong three-byte form as it stands", {"-u\xe0\x80\xaf", "A"}, "",
+         user_bytes("\xe0\x80\xaf")},
+        {"-u, an overlong four-byte form as it stands", {"-u\xf0\x80\x80\xaf", "A"}, "",
+         user_bytes("\xf0\x80\x80\xaf")},
+        {"-u, an overlong two-byte form as it stands", {"-u\xc0\xaf", "A"}, "",
+         user_bytes("\xc0\xaf")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -30,6 +30,10 @@ const char* text_of(Kind kind) {
             return texts::PALETTE_MISMATCH;
         case Kind::image_changed:
             return texts::IMAGE_CHANGED;
+        case Kind::side_is_image:
+            return texts::SIDE_IS_IMAGE;
+        case Kind::wait_ran_out:
+            return texts::WAIT_RAN_OUT;
         case Kind::bad_option:
             return texts::OPTION_ERROR;
         case Kind::unrepresentable:
@@ -48,6 +52,16 @@ const char* text_of(Kind kind) {
             return texts::CANNOT_WRITE_OUTPUT;
         case Kind::names_on_standard_input:
             return texts::NAMES_ON_STANDARD_INPUT;
+        case Kind::picture_with_edit:
+            return texts::PICTURE_WITH_EDIT;
+        case Kind::exists:
+            return texts::PNG_EXISTS;
+        case Kind::written_twice:
+            return texts::PNG_WRITTEN_TWICE;
+        case Kind::apply_with_other:
+            return texts::APPLY_WITH_OTHER;
+        case Kind::dry_run_alone:
+            return texts::DRY_RUN_ALONE;
     }
     return "";
 }
@@ -61,6 +75,9 @@ bool names_program(Kind kind) {
         case Kind::json_with_edit:
         case Kind::output_failed:
         case Kind::names_on_standard_input:
+        case Kind::picture_with_edit:
+        case Kind::apply_with_other:
+        case Kind::dry_run_alone:
             return true;
         default:
             return false;

@@ -5,6 +5,7 @@
 
 #include "names/names.h"
 #include "names/open.h"
+#include "platform/file.h"
 #include "platform/tree.h"
 
 namespace kelvo::cli {
@@ -14,14 +15,27 @@ namespace {
 using fault::Fault;
 
 constexpr std::string_view PI_EXTENSION = "pi";
+constexpr std::string_view MAG_EXTENSION = "mag";
 
 NameItem failed(Fault fault) { return NameItem{{}, std::move(fault)}; }
+
+// A UTF-8 pattern as code page 932 holds it, for names stored in Shift-JIS;
+// nothing for a pattern that is no UTF-8 or that holds a character code
+// page 932 has not.
+std::optional<std::string> shift_jis_form(const std::string& pattern, text::Encoding encoding) {
+    if (encoding != text::Encoding::utf8 || names::rule_of(pattern) != names::TextRule::utf8) {
+        return std::nullopt;
+    }
+    text::Encoded encoded = text::to_cp932(pattern);
+    if (encoded.unrepresentable) return std::nullopt;
+    return std::move(encoded.cp932);
+}
 
 }  // namespace
 
 FileNames::FileNames(std::vector<std::string> arguments, const LongOptions& options,
-                     search::FileSearch& search)
-    : arguments_(std::move(arguments)), options_(options), search_(search) {}
+                     search::FileSearch& search, text::Encoding encoding)
+    : arguments_(std::move(arguments)), options_(options), search_(search), encoding_(encoding) {}
 
 FileNames::~FileNames() = default;
 
@@ -61,14 +75,22 @@ std::optional<NameItem> FileNames::next() {
 
 std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
     if (options_.recursive && platform::is_folder(argument)) {
-        tree_.emplace(argument, std::vector<std::string_view>{PI_EXTENSION});
+        // A check looks at the MAG pictures of a tree as well.
+        std::vector<std::string_view> extensions{PI_EXTENSION};
+        if (pictures_asked(options_)) extensions.push_back(MAG_EXTENSION);
+        tree_.emplace(argument, std::move(extensions));
         source_ = Source::tree;
         return next_in_tree();
     }
     if (options_.literal) return NameItem{argument, std::nullopt};
     std::string found;
-    if (search_.start(argument, PI_EXTENSION, found) != search::SearchResult::FOUND) {
-        return failed(Fault{fault::Kind::not_found, {names::make_name(argument, PI_EXTENSION)}});
+    if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_)) !=
+        search::SearchResult::FOUND) {
+        std::string pattern = names::make_name(argument, PI_EXTENSION);
+        // A name longer than the system takes is not searched for: its open
+        // says why it cannot be had.
+        if (platform::name_too_long(pattern)) return NameItem{std::move(pattern), std::nullopt};
+        return failed(Fault{fault::Kind::not_found, {std::move(pattern)}});
     }
     source_ = Source::pattern;
     return NameItem{std::move(found), std::nullopt};

@@ -1,7 +1,7 @@
 // Where the files of a run come from, one at a time and in the order they
 // are taken: each file-name argument (a pattern; with --literal the exact
 // name of one file; with --recursive, a folder stands for the Pi files
-// beneath it), then the names of a --files0-from list. Nothing is gathered
+// beneath it, and the MAG files too where pictures are checked), then the names of a --files0-from list. Nothing is gathered
 // ahead: a tree or a list of any size takes the memory of one name.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "platform/byte_stream.h"
 #include "search/file_search.h"
 #include "search/tree_search.h"
+#include "text/encoding.h"
 
 namespace kelvo::cli {
 
@@ -27,8 +28,10 @@ struct NameItem {
 
 class FileNames {
 public:
+    // `encoding` is the user's side: in UTF-8 a pattern also matches names
+    // stored in Shift-JIS by their characters.
     FileNames(std::vector<std::string> arguments, const LongOptions& options,
-              search::FileSearch& search);
+              search::FileSearch& search, text::Encoding encoding);
     ~FileNames();
     FileNames(const FileNames&) = delete;
     FileNames& operator=(const FileNames&) = delete;
@@ -49,6 +52,7 @@ private:
     std::size_t argument_ = 0;
     const LongOptions& options_;
     search::FileSearch& search_;
+    text::Encoding encoding_;
     Source source_ = Source::none;
     std::optional<search::TreeSearch> tree_;
     bool list_done_ = false;

@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/apply.h"
 #include "cli/console.h"
 #include "cli/exits.h"
 #include "cli/file_names.h"
 #include "cli/files_ahead.h"
+#include "cli/image_access.h"
 #include "cli/long_options.h"
 #include "cli/options.h"
+#include "cli/pictures.h"
 #include "cli/texts.h"
 #include "fault/fault.h"
 #include "formats/mag.h"
@@ -27,7 +30,7 @@
 #include "platform/byte_stream.h"
 #include "platform/console.h"
 #include "platform/identity.h"
-#include "platform/lock.h"
+#include "platform/new_file.h"
 #include "platform/read_ahead.h"
 #include "platform/signals.h"
 #include "report/json.h"
@@ -63,7 +66,7 @@ struct Claim {
 };
 
 struct Run {
-    explicit Run(Console& shown) : console(shown) {}
+    explicit Run(Console& shown) : console(shown), pictures(shown, long_options, json_writer) {}
 
     Console& console;
     RunSettings settings;
@@ -85,6 +88,8 @@ struct Run {
     // no file is edited twice in one run, whatever names lead to it.
     std::set<platform::FileId> offered;
     std::map<NameKey, Claim> claimed;
+    // --check and --png: what the pictures looked at so far were.
+    Pictures pictures;
 };
 
 // How a run ends when standard output fails: run() shows why.
@@ -158,12 +163,18 @@ MaybeStop list_mag_files(Run& run) {
     std::string found;
     for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
+        if (pictures_asked(run.long_options)) {
+            if (MaybeFault failed = run.pictures.take_mag_file(found)) return stop_for(*failed);
+            if (MaybeStop failed = output_failure(run)) return failed;
+            continue;
+        }
         const fault::Result<formats::MagRead> mag = formats::read_mag_header(found);
         if (!mag) return stop_for(mag.fault());
         run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->header)
                                  : report::mag_info(run.console.style, mag->opened, mag->header));
         if (MaybeStop failed = output_failure(run)) return failed;
     }
+    if (!run.pictures.all_whole()) return Stop{1, {}};
     return std::nullopt;
 }
 
@@ -232,7 +243,8 @@ Fault output_fault(const Run& run) {
 // saves. Everything shown reaches standard output before the save begins;
 // when it cannot, nothing is saved.
 MaybeFault edit_file(Run& run, const std::string& name,
-                     const std::optional<platform::FileStatus>& status) {
+                     const std::optional<platform::FileStatus>& status,
+                     std::optional<platform::NewFile>& turn) {
     const RunSettings& settings = run.settings;
     Console& console = run.console;
     const fault::Result<pi::EditRequest> request = request_for(run, name);
@@ -250,9 +262,11 @@ MaybeFault edit_file(Run& run, const std::string& name,
         return std::nullopt;
     }
     if (console.output.flush() != 0) return output_fault(run);
-    const pi::SaveOptions options{settings.keep_date, settings.no_backup, status,
-                                  run.header.data_offset};
-    const fault::Result<platform::FileId> saved = pi::save_pi_file(edited->header, name, options);
+    const pi::SaveOptions options{settings.keep_date, settings.no_backup,
+                                  run.long_options.keep_backup, status, run.header.data_offset};
+    platform::NewFile& temporary = turn ? *turn : turn.emplace(pi::save_names(name).temporary);
+    const fault::Result<platform::FileId> saved =
+        pi::save_pi_file(edited->header, name, options, temporary);
     if (!saved) return saved.fault();
     run.offered.insert(*saved);
     return std::nullopt;
@@ -262,45 +276,32 @@ MaybeFault edit_file(Run& run, const std::string& name,
 // when the run has offered it for editing already. A listing only reads,
 // and the open does not wait, so a FIFO put in the file's place cannot hold
 // it up. A run that may write beside the file (an edit, or "-r") takes only
-// a regular file, and holds its lock until the file is done, so that Kelvo
-// processes take turns with one image: one that finds the lock taken says
-// so and waits. It reads the file only once that is the file the name
-// leads to, since the other may have put a new one in its place meanwhile.
-fault::Result<platform::File> open_image(Run& run, const std::string& name) {
+// a regular file, and holds its turn with it in `turn` until the file is
+// done, so that Kelvo processes take turns with one image
+// (cli/image_access.h).
+fault::Result<platform::File> open_image(Run& run, const std::string& name,
+                                         std::optional<platform::NewFile>& turn) {
     const bool edit = run.settings.mode == MODE_EDIT;
     if (!edit && !run.settings.make_rgb) return names::open_file(name);
-    bool told = false;
-    for (int attempt = 1;; ++attempt) {
-        fault::Result<platform::File> file = names::open_regular(name);
-        if (!file) return file;
-        const std::optional<platform::FileStatus> held = file->status();
-        if (edit && held && run.offered.contains(held->id)) return platform::File{};
-        switch (platform::try_lock(*file)) {
-            case platform::LockTry::taken:
-                break;
-            case platform::LockTry::unavailable:
-                return file;
-            case platform::LockTry::busy:
-                if (!told) {
-                    run.console.show_message({texts::WAITING_FOR_LOCK, {name}});
-                    run.console.output.flush();
-                    told = true;
-                }
-                if (platform::wait_for_lock(*file) != 0) return file;
-                break;
-        }
-        const std::optional<platform::FileStatus> now = platform::status_of(name);
-        if (attempt == platform::LOCK_ATTEMPTS || (now && held && now->id == held->id)) {
-            return file;
-        }
+    const auto offered = [&](const std::optional<platform::FileStatus>& status) {
+        return edit && status && run.offered.contains(status->id);
+    };
+    if (offered(platform::status_of(name))) return platform::File{};
+    const WriteAccess access{edit, run.settings.make_rgb, run.long_options.wait_seconds};
+    fault::Result<platform::File> file = open_to_write_beside(run.console, name, access, turn);
+    if (file && offered(file->status())) {
+        turn.reset();
+        return platform::File{};
     }
+    return file;
 }
 
 using MaybeAhead = std::optional<platform::OpenedAhead>;
 
 // The file, as it was opened ahead or as open_image opens it now.
-fault::Result<platform::File> open_in_turn(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (!ahead) return open_image(run, name);
+fault::Result<platform::File> open_found(Run& run, const std::string& name, MaybeAhead& ahead,
+                                         std::optional<platform::NewFile>& turn) {
+    if (!ahead) return open_image(run, name, turn);
     if (ahead->opened.error != 0) return fault::cannot_open(name, ahead->opened.error);
     return std::move(ahead->opened.file);
 }
@@ -374,22 +375,27 @@ bool exports_palette(const Run& run) {
     return run.settings.make_rgb && header.has_palette() && header.planes == 4;
 }
 
+MaybeFault export_palette(const Run& run, const std::string& name,
+                          std::optional<platform::NewFile>& turn) {
+    platform::NewFile* held = turn ? &*turn : nullptr;
+    return formats::save_rgb_palette(run.header.palette, name, held);
+}
+
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
 MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
     pi::ReadResult result;
     {
-        // With "-r" the file is locked while its palette is written.
-        fault::Result<platform::File> file = open_in_turn(run, name, ahead);
+        // With "-r" the run holds its turn while the palette is written.
+        std::optional<platform::NewFile> turn;
+        fault::Result<platform::File> file = open_found(run, name, ahead, turn);
         if (!file) return file.fault();
         platform::ByteStream input(*file, read_ahead(ahead));
         result = pi::read_pi_header(run.header, name, input);
         const bool read_whole =
             result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
         if (read_whole && exports_palette(run)) {
-            if (MaybeFault failed = formats::save_rgb_palette(run.header.palette, name)) {
-                return failed;
-            }
+            if (MaybeFault failed = export_palette(run, name, turn)) return failed;
         }
     }
     run.console.out(run.json_writer.header_line(name, run.header, result));
@@ -417,10 +423,13 @@ void report_header(Run& run) {
 }
 
 // One found file, from the read to the report or the save. The file stays
-// open (and locked, where the run writes) until it is done.
+// open (and the run's turn with it held, where the run writes) until it is
+// done.
 MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
+    if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
     if (run.json) return list_as_json(run, name, ahead);
-    fault::Result<platform::File> file = open_in_turn(run, name, ahead);
+    std::optional<platform::NewFile> turn;
+    fault::Result<platform::File> file = open_found(run, name, ahead, turn);
     if (!file) return file.fault();
     if (!file->is_open()) return std::nullopt;  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
@@ -437,9 +446,11 @@ MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
         }
     }
     if (export_rgb) {
-        if (MaybeFault failed = formats::save_rgb_palette(run.header.palette, name)) return failed;
+        if (MaybeFault failed = export_palette(run, name, turn)) return failed;
     }
-    if (edit) return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status) : std::nullopt;
+    if (edit) {
+        return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status, turn) : std::nullopt;
+    }
     report_header(run);
     return std::nullopt;
 }
@@ -489,17 +500,20 @@ std::vector<std::string> file_arguments(int argc, char** argv) {
 // The second pass: every file the arguments and a --files0-from list name,
 // in order.
 MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
-    FileNames names(file_arguments(argc, argv), run.long_options, run.search);
+    FileNames names(file_arguments(argc, argv), run.long_options, run.search,
+                    run.console.style.encoding);
     // A run that may write beside its files (an edit, "-r") takes them one
-    // at a time, each opened in its turn and locked.
-    FilesAhead files(names, run.settings.mode != MODE_EDIT && !run.settings.make_rgb);
+    // at a time, each opened in its turn; --check and --png open their own.
+    const bool listing = run.settings.mode != MODE_EDIT && !run.settings.make_rgb &&
+                         !pictures_asked(run.long_options);
+    FilesAhead files(names, listing);
     while (std::optional<AheadItem> ahead = files.next()) {
         const NameItem& item = ahead->item;
         MaybeStop stop = item.fault ? file_failed(run, *item.fault)
                                     : take_file(run, item.name, ahead->opened);
         if (stop) return stop;
     }
-    if (run.any_failed) return Stop{1, {}};
+    if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};
     return std::nullopt;
 }
 
@@ -525,11 +539,19 @@ bool wants_colour(text::Encoding encoding, const platform::StandardOutput& outpu
 MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     if (argc < 2) return usage_stop();
     if (MaybeStop stop = read_options(argc, argv, run)) return stop;
+    if (run.long_options.apply || run.long_options.dry_run) {
+        const bool other_work = run.edit_asked || run.file_names_seen || run.settings.make_rgb;
+        return apply_catalogue(run.console, run.long_options, run.settings, other_work);
+    }
     const RunSettings& settings = run.settings;
     const bool names_given = run.file_names_seen || run.long_options.files0_from;
     const bool mag_listing = !names_given && settings.show_mag && settings.mag_name;
     if (run.json && run.edit_asked && !mag_listing) {
         return stop_for(Fault{fault::Kind::json_with_edit, {}});
+    }
+    if (pictures_asked(run.long_options) &&
+        ((run.edit_asked && !mag_listing) || settings.make_rgb)) {
+        return stop_for(Fault{fault::Kind::picture_with_edit, {}});
     }
     // Names on standard input leave no answers there.
     if (run.long_options.files0_from == "-" && settings.mode == MODE_EDIT &&
@@ -541,17 +563,17 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
         return stop_for(Fault{fault::Kind::no_file_name, {}});
     }
     if (!settings.make_rgb && settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
-    if (!run.json) print_heading(run);
+    if (!run.json && !pictures_asked(run.long_options)) print_heading(run);
     return process_file_arguments(argc, argv, run);
 }
 
-// "--json" anywhere before an "=" argument, which makes the rest of the
-// command line a comment.
+// "--json" (or "--apply", whose results are JSON lines) anywhere before an
+// "=" argument, which makes the rest of the command line a comment.
 bool wants_json(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument.starts_with('=')) return false;
-        if (argument == "--json") return true;
+        if (argument == "--json" || argument.starts_with("--apply=")) return true;
     }
     return false;
 }

@@ -80,10 +80,14 @@ inline constexpr char JSON_WITH_EDIT[] = "%s: --json \x82\xcd\x83w\x83" "b\x83_\
 inline constexpr char LABEL_BEFORE[] = "\x95\xcf\x8dX\x91O";
 // "変更後"
 inline constexpr char LABEL_AFTER[] = "\x95\xcf\x8dX\x8c\xe3";
-// "%s は別の Kelvo が使っています。終わるのを待ちます\n"
-inline constexpr char WAITING_FOR_LOCK[] = "%s \x82\xcd\x95\xca\x82\xcc Kelvo \x82\xaa\x8eg\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81" "B\x8fI\x82\xed\x82\xe9\x82\xcc\x82\xf0\x91\xd2\x82\xbf\x82\xdc\x82\xb7\n";
+// "%s は別の Kelvo が使っています。終わるのを %s 秒まで待ちます\n"
+inline constexpr char WAITING_FOR_LOCK[] = "%s \x82\xcd\x95\xca\x82\xcc Kelvo \x82\xaa\x8eg\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81" "B\x8fI\x82\xed\x82\xe9\x82\xcc\x82\xf0 %s \x95" "b\x82\xdc\x82\xc5\x91\xd2\x82\xbf\x82\xdc\x82\xb7\n";
+// "%s は別の Kelvo が使い終わらないので変更しません\n"
+inline constexpr char WAIT_RAN_OUT[] = "%s \x82\xcd\x95\xca\x82\xcc Kelvo \x82\xaa\x8eg\x82\xa2\x8fI\x82\xed\x82\xe7\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x95\xcf\x8dX\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
 // "%s は %s と同じ %s を使うので変更しません\n"
 inline constexpr char NAME_CLASH[] = "%s \x82\xcd %s \x82\xc6\x93\xaf\x82\xb6 %s \x82\xf0\x8eg\x82\xa4\x82\xcc\x82\xc5\x95\xcf\x8dX\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
+// "%s は %s と同じファイルなので変更しません\n"
+inline constexpr char SIDE_IS_IMAGE[] = "%s \x82\xcd %s \x82\xc6\x93\xaf\x82\xb6\x83t\x83@\x83" "C\x83\x8b\x82\xc8\x82\xcc\x82\xc5\x95\xcf\x8dX\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
 
 
 // What went wrong with a file: opening, reading, writing and renaming it,
@@ -115,6 +119,28 @@ inline constexpr char UNEXPECTED_EOF_IN[] = "%s : EOF\x82\xaa\x82\xa8\x82\xa9\x8
 inline constexpr char CANNOT_OPEN_BECAUSE[] = "%s \x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1 (%s)\n";
 // "%s: --files0-from=- は標準入力から名前を読むので、変更には -z か -z0 を指定してください\n"
 inline constexpr char NAMES_ON_STANDARD_INPUT[] = "%s: --files0-from=- \x82\xcd\x95W\x8f\x80\x93\xfc\x97\xcd\x82\xa9\x82\xe7\x96\xbc\x91O\x82\xf0\x93\xc7\x82\xde\x82\xcc\x82\xc5\x81" "A\x95\xcf\x8dX\x82\xc9\x82\xcd -z \x82\xa9 -z0 \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\n";
+// "%s: --check と --png は、ヘッダの変更や -r といっしょには使えません\n"
+inline constexpr char PICTURE_WITH_EDIT[] = "%s: --check \x82\xc6 --png \x82\xcd\x81" "A\x83w\x83" "b\x83_\x82\xcc\x95\xcf\x8dX\x82\xe2 -r \x82\xc6\x82\xa2\x82\xc1\x82\xb5\x82\xe5\x82\xc9\x82\xcd\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1\n";
+
+// A PNG file --png does not write: one that is there already (unless
+// --overwrite asks for it), or one an earlier image of the run wrote.
+// "%s があるので書きません (--overwrite で置き換えます)\n"
+inline constexpr char PNG_EXISTS[] = "%s \x82\xaa\x82\xa0\x82\xe9\x82\xcc\x82\xc5\x8f\x91\x82\xab\x82\xdc\x82\xb9\x82\xf1 (--overwrite \x82\xc5\x92u\x82\xab\x8a\xb7\x82\xa6\x82\xdc\x82\xb7)\n";
+// "%s と %s はどちらも %s に書くので、あとのほうは書きません\n"
+inline constexpr char PNG_WRITTEN_TWICE[] = "%s \x82\xc6 %s \x82\xcd\x82\xc7\x82\xbf\x82\xe7\x82\xe0 %s \x82\xc9\x8f\x91\x82\xad\x82\xcc\x82\xc5\x81" "A\x82\xa0\x82\xc6\x82\xcc\x82\xd9\x82\xa4\x82\xcd\x8f\x91\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
+
+// "%s: --apply はファイル名、--json、ヘッダを変更するオプション、-r といっしょには使えません\n"
+inline constexpr char APPLY_WITH_OTHER[] = "%s: --apply \x82\xcd\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x81" "A--json\x81" "A\x83w\x83" "b\x83_\x82\xf0\x95\xcf\x8dX\x82\xb7\x82\xe9\x83I\x83v\x83V\x83\x87\x83\x93\x81" "A-r \x82\xc6\x82\xa2\x82\xc1\x82\xb5\x82\xe5\x82\xc9\x82\xcd\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1\n";
+// "%s: --dry-run は --apply といっしょに使います\n"
+inline constexpr char DRY_RUN_ALONE[] = "%s: --dry-run \x82\xcd --apply \x82\xc6\x82\xa2\x82\xc1\x82\xb5\x82\xe5\x82\xc9\x8eg\x82\xa2\x82\xdc\x82\xb7\n";
+
+// A catalogue's problems (--apply), one line each, naming the catalogue,
+// the line, the field where there is one, and the reason (put together in
+// cli/apply.cpp); plain ASCII, like the option names, and UTF-8 on
+// standard error.
+inline constexpr char CATALOGUE_PROBLEM[] = "%s: %s, line %s: %s\n";
+inline constexpr char CATALOGUE_FIELD_PROBLEM[] = "%s: %s, line %s: %s: %s\n";
+inline constexpr char STANDARD_INPUT[] = "standard input";
 
 // Palette requests that do not fit the image and are passed over.
 // "16色画像でないので -8オプションを無視します\n"
@@ -124,11 +150,19 @@ inline constexpr char SKIP_RGB_LOAD[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x82\
 
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
-inline constexpr std::array<const char*, 8> LONG_OPTION_LINES = {
+inline constexpr std::array<const char*, 16> LONG_OPTION_LINES = {
     " --json              one JSON line per header (UTF-8); edits are refused\n",
+    " --apply=FILE        new header values from JSON lines in FILE (- : standard input)\n",
+    " --dry-run           with --apply: check and report, write nothing\n",
     " --literal           every file argument is the exact name of one file\n",
     " --files0-from=FILE  literal names separated by NUL bytes, from FILE (- : standard input)\n",
     " --recursive         a folder stands for every Pi file beneath it\n",
+    " --keep-backup       an existing .BAK stays as it is (the oldest saved version)\n",
+    " --wait=SECONDS      how long to wait for another Kelvo using the image (default 60)\n",
+    " --check             decode every picture and say whether it is whole; nothing is written\n",
+    " --png=DIR           write every picture as DIR/NAME.png, and check it as --check does\n",
+    " --overwrite         with --png: replace PNG files that are there already\n",
+    " --square-dots       with --png: repeat rows (or columns) so that dots of 2:1 come out square\n",
     " --help              this text\n",
     " --version           the name and version\n",
     " KELVO_ENCODING=utf-8  UTF-8 on the user's side (default: Shift-JIS bytes)\n",

@@ -21,6 +21,8 @@ enum class Kind {
     rgb_too_short,     // names: the ".RGB" file, shorter than 48 bytes
     palette_mismatch,  // a MAG palette that does not fit the image's planes
     image_changed,     // names: the image, no longer the file that was read
+    side_is_image,     // names: the image, a name beside it that leads to the image itself
+    wait_ran_out,      // names: the image, still used by another Kelvo when the wait ended
     // Faults of the command line itself.
     bad_option,        // an option Kelvo does not know, or a malformed one
     unrepresentable,   // names: the option, the character, its code point in hex
@@ -31,6 +33,11 @@ enum class Kind {
     name_clash,        // names: the image, the other image, the name both would write
     output_failed,     // standard output could not take the run's output; `error`: why
     names_on_standard_input,  // --files0-from=- with a question that would read answers there
+    picture_with_edit,  // --check or --png asked together with an edit or "-r"
+    exists,             // names: a file that would be written over, unasked
+    written_twice,      // names: the image written there before, the image, the file both write
+    apply_with_other,  // --apply with file names, --json, an edit option or "-r"
+    dry_run_alone,     // --dry-run without --apply
 };
 
 struct Fault {

@@ -1,5 +1,7 @@
 #include "formats/mag.h"
 
+#include <algorithm>  // equal
+
 #include "formats/texts.h"
 #include "names/chars.h"
 #include "names/names.h"
@@ -10,7 +12,6 @@ namespace kelvo::formats {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> SIGNATURE = {0x4D, 0x41, 0x4B, 0x49, 0x30, 0x32, 0x20, 0x20};
 constexpr std::size_t USER_FIELD = 18;
 constexpr std::uint8_t END_MARK = names::END_OF_TEXT;
 
@@ -69,7 +70,7 @@ void read_picture_values(platform::HeaderBytes& in, MagHeader& mag) {
 
 fault::Result<MagHeader> read_fields(platform::HeaderBytes& in, const std::string& name) {
     MagHeader mag;
-    for (const std::uint8_t expected : SIGNATURE) {
+    for (const std::uint8_t expected : MAG_SIGNATURE) {
         const std::uint8_t b = in.byte();
         if (in.ended()) return fault::Fault{fault::Kind::early_end, {name}};
         if (b != expected) return fault::Fault{fault::Kind::not_mag, {name}};
@@ -85,12 +86,21 @@ fault::Result<MagHeader> read_fields(platform::HeaderBytes& in, const std::strin
 
 }  // namespace
 
+bool has_mag_signature(std::span<const std::uint8_t> first_bytes) {
+    return first_bytes.size() >= MAG_SIGNATURE.size() &&
+           std::equal(MAG_SIGNATURE.begin(), MAG_SIGNATURE.end(), first_bytes.begin());
+}
+
+fault::Result<MagHeader> read_mag_header(platform::ByteStream& input, const std::string& name) {
+    platform::HeaderBytes in(input);
+    return read_fields(in, name);
+}
+
 fault::Result<MagRead> read_mag_header(const std::string& name) {
     fault::Result<names::OpenedFile> opened = names::open_existing(names::name_to_open(name, "MAG"));
     if (!opened) return opened.fault();
     platform::ByteStream stream(opened->file);
-    platform::HeaderBytes in(stream);
-    fault::Result<MagHeader> header = read_fields(in, name);
+    fault::Result<MagHeader> header = read_mag_header(stream, name);
     if (!header) return header.fault();
     return MagRead{std::move(*header), std::move(opened->name)};
 }

@@ -12,14 +12,23 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "fault/fault.h"
+#include "platform/byte_stream.h"
 
 namespace kelvo::formats {
 
 // What a MAG comment keeps at most.
 inline constexpr std::size_t MAG_COMMENT_ROOM = 2020;
+
+// The first bytes of every MAG file: "MAKI02  ".
+inline constexpr std::array<std::uint8_t, 8> MAG_SIGNATURE = {0x4D, 0x41, 0x4B, 0x49,
+                                                              0x30, 0x32, 0x20, 0x20};
+
+// True when the bytes begin with the MAG signature.
+bool has_mag_signature(std::span<const std::uint8_t> first_bytes);
 
 struct MagHeader {
     std::array<char, 5> saver{};           // the machine name and a terminator
@@ -44,5 +53,9 @@ struct MagRead {
 // unless it already ends in ".mag" in any letter case), or says why it
 // could not: the open fault, not_mag or early_end, naming `name`.
 fault::Result<MagRead> read_mag_header(const std::string& name);
+
+// Reads the header of the MAG file `name` from the stream standing at its
+// first byte; the faults are not_mag and early_end.
+fault::Result<MagHeader> read_mag_header(platform::ByteStream& input, const std::string& name);
 
 }  // namespace kelvo::formats

@@ -2,6 +2,7 @@
 
 #include <algorithm>  // copy_n, equal
 #include <cstring>    // strlen
+#include <span>
 
 #include "formats/rgb.h"
 #include "names/chars.h"
@@ -29,6 +30,10 @@ bool same_saver(const std::array<char, 5>& a, const std::array<char, 5>& b) {
 }
 
 void apply_saver(Header& header, const EditRequest& request) {
+    if (request.saver_bytes) {
+        std::copy_n(request.saver_bytes->begin(), 4, header.saver.begin());
+        return;
+    }
     if (request.saver[0] == '\0' || same_saver(request.saver, header.saver)) return;
     std::copy_n(request.saver.begin(), 4, header.saver.begin());
 }
@@ -105,21 +110,28 @@ std::optional<fault::Fault> apply_palette_source(Header& header, const PaletteSo
     return std::nullopt;
 }
 
-std::optional<fault::Fault> apply_mag_palette(Header& header, const EditRequest& request) {
-    if ((request.mag_colors == 16 && header.planes != 4) ||
-        (request.mag_colors == 256 && header.planes != 8)) {
+// A palette of 16 entries fits a 4-plane image, one of 256 an 8-plane one.
+std::optional<fault::Fault> apply_palette_bytes(Header& header,
+                                                std::span<const std::uint8_t> bytes) {
+    if ((bytes.size() == 48 && header.planes != 4) || (bytes.size() == 768 && header.planes != 8)) {
         return fault::Fault{fault::Kind::palette_mismatch, {}};
     }
     header.mode_byte = static_cast<std::int16_t>(header.mode_byte & ~NO_PALETTE_BIT);
-    const std::size_t bytes = static_cast<std::size_t>(request.mag_colors) * 3;
-    std::copy_n(request.mag_palette.begin(), std::min(bytes, header.palette.size()),
-                header.palette.begin());
-    header.palette_length = static_cast<std::int16_t>(bytes);
+    const std::size_t kept = std::min(bytes.size(), header.palette.size());
+    std::copy_n(bytes.begin(), kept, header.palette.begin());
+    header.palette_length = static_cast<std::int16_t>(kept);
     return std::nullopt;
 }
 
+std::optional<fault::Fault> apply_mag_palette(Header& header, const EditRequest& request) {
+    const std::size_t bytes = static_cast<std::size_t>(request.mag_colors) * 3;
+    return apply_palette_bytes(header, std::span(request.mag_palette.data(), bytes));
+}
+
 void apply_texts(Header& header, const EditRequest& request) {
-    if (request.user_name) {
+    if (request.user_line) {
+        header.user_name = *request.user_line;
+    } else if (request.user_name) {
         if (request.user_name->empty()) {
             header.user_name.reset();
         } else {
@@ -170,6 +182,8 @@ fault::Result<Edited> apply_edit_request(const Header& header, const EditRequest
     std::optional<fault::Fault> failed;
     if (request.palette_source) {
         failed = apply_palette_source(changed, *request.palette_source, edited.warnings);
+    } else if (request.palette_bytes) {
+        failed = apply_palette_bytes(changed, *request.palette_bytes);
     } else if (request.mag_colors != 0) {
         failed = apply_mag_palette(changed, request);
     }

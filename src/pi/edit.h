@@ -63,6 +63,13 @@ struct EditRequest {
     std::optional<std::string> user_name;
     std::int16_t mag_colors = 0;  // 0, 16 or 256 entries taken from a MAG header
     std::array<std::uint8_t, 768> mag_palette{};
+    // Exact values, which a catalogue gives and the options cannot: all four
+    // saver bytes as they stand; the user line as given (an empty name
+    // kept), or none for no user line; a whole palette of 16 or 256 entries,
+    // which must fit the image as a MAG palette must.
+    std::optional<std::array<char, 4>> saver_bytes;
+    std::optional<std::optional<std::string>> user_line;
+    std::optional<std::vector<std::uint8_t>> palette_bytes;
 };
 
 // The request with the values of a MAG header in place of what it asked for

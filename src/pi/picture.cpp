@@ -1,8 +1,10 @@
 #include "pi/picture.h"
 
 #include <algorithm>  // copy_n, min
+#include <array>
 #include <cstring>    // memmove
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace kelvo::pi {
@@ -26,13 +28,24 @@ public:
         const auto value = static_cast<std::uint32_t>(acc_ >> (64 - n));
         acc_ <<= n;
         count_ -= n;
-        used_ += n;
         return value;
     }
     unsigned bit() { return bits(1); }
+    // The next `n` bits (at most 32) without taking them, when that many are
+    // left; nothing near the end of the data.
+    std::optional<std::uint32_t> peek(unsigned n) {
+        if (count_ < n) refill();
+        if (count_ < n) return std::nullopt;
+        return static_cast<std::uint32_t>(acc_ >> (64 - n));
+    }
+    // Takes `n` bits that peek() showed.
+    void skip(unsigned n) {
+        acc_ <<= n;
+        count_ -= n;
+    }
     bool ended() const { return ended_; }
-    // Bytes up to the one holding the last bit used.
-    std::uint64_t bytes_used() const { return (used_ + 7) / 8; }
+    // Bytes up to the one holding the last bit used (while the data last).
+    std::uint64_t bytes_used() const { return (fetched_ * 8 - count_ + 7) / 8; }
     // Every byte of the stream, reading the rest of it.
     std::uint64_t bytes_in_stream() {
         std::uint64_t total = fetched_ + static_cast<std::uint64_t>(end_ - cursor_);
@@ -71,10 +84,33 @@ private:
     std::size_t chunk_size_ = 0;
     std::uint64_t acc_ = 0;  // the next bits, left-aligned
     unsigned count_ = 0;
-    std::uint64_t used_ = 0;     // bits handed out
     std::uint64_t fetched_ = 0;  // bytes moved into acc_
     bool ended_ = false;
 };
+
+struct IndexCode {
+    std::uint8_t index;
+    std::uint8_t length;  // in bits
+};
+
+// The 16-colour index code that six bits begin with: 1x (two bits), 00x
+// (three), 010xx (five), 011xxx (six).
+constexpr std::array<IndexCode, 64> sixteen_colour_codes() {
+    std::array<IndexCode, 64> codes{};
+    for (unsigned bits = 0; bits < 64; ++bits) {
+        if (bits & 0x20) {
+            codes[bits] = {static_cast<std::uint8_t>((bits >> 4) & 1), 2};
+        } else if ((bits & 0x10) == 0) {
+            codes[bits] = {static_cast<std::uint8_t>(2 + ((bits >> 3) & 1)), 3};
+        } else if ((bits & 0x08) == 0) {
+            codes[bits] = {static_cast<std::uint8_t>(4 + ((bits >> 1) & 3)), 5};
+        } else {
+            codes[bits] = {static_cast<std::uint8_t>(8 + (bits & 7)), 6};
+        }
+    }
+    return codes;
+}
+constexpr std::array<IndexCode, 64> SIXTEEN_COLOUR_CODES = sixteen_colour_codes();
 
 // For each colour, every colour in the order of their indices, the latest
 // used first.
@@ -96,8 +132,16 @@ public:
         return colour;
     }
     // The index code: 1x for 0-1, else 0, k ones (no closing 0 at the cap),
-    // k + 1 bits v, for (2 << k) + v.
+    // k + 1 bits v, for (2 << k) + v. A 16-colour code is at most six bits
+    // long and is looked up whole from the next six.
     unsigned read_index(BitReader& in) const {
+        if (colors_ == 16) {
+            if (const std::optional<std::uint32_t> next = in.peek(6)) {
+                const IndexCode code = SIXTEEN_COLOUR_CODES[*next];
+                in.skip(code.length);
+                return code.index;
+            }
+        }
         if (in.bit()) return in.bit();
         const unsigned cap = colors_ == 16 ? 2 : 6;
         unsigned k = 0;
@@ -116,6 +160,7 @@ private:
 class RowWindow {
 public:
     static constexpr std::size_t ROWS = 4;  // decoded between two moves
+    static constexpr std::size_t SHORT_COPY = 32;
 
     RowWindow(std::uint32_t width, std::uint32_t height, std::size_t history,
               const formats::RowSink& sink)
@@ -141,14 +186,22 @@ public:
                 static_cast<std::size_t>(std::min<std::uint64_t>(count, row_end_ - pos_));
             std::uint8_t* to = buffer_.data() + pos_;
             const std::uint8_t* from = to - distance;
-            if (distance >= n) {
+            // Most copies are a few dots: those go dot by dot, the last one
+            // kept as it passes, with no call and no read of what was just
+            // written.
+            if (distance >= n && n > SHORT_COPY) {
                 std::copy_n(from, n, to);
+                last_ = from[n - 1];
             } else {
-                for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+                std::uint8_t dot = last_;
+                for (std::size_t i = 0; i < n; ++i) {
+                    dot = from[i];
+                    to[i] = dot;
+                }
+                last_ = dot;
             }
             pos_ += n;
             count -= n;
-            last_ = buffer_[pos_ - 1];
             if (pos_ == row_end_) end_row();
         }
     }

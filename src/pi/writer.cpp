@@ -1,6 +1,7 @@
 #include "pi/writer.h"
 
 #include <algorithm>  // min
+#include <cerrno>     // EISDIR
 
 #include "names/chars.h"
 #include "names/names.h"
@@ -86,27 +87,34 @@ MaybeFault save_in_place(const std::vector<std::uint8_t>& bytes, const std::stri
     return std::nullopt;
 }
 
-// The new file beside the image, complete and on disk, with the image's
-// permission bits (and owner and group, where that is allowed); returns
-// which file it is.
+// A file Kelvo writes gets the image's permission bits (and owner and group,
+// where that is allowed) only now, just before it takes its name: until
+// then it is its owner's alone. Set-user-ID, set-group-ID and sticky bits
+// are never given.
+int give_image_bits(platform::File& file, const std::optional<platform::FileStatus>& image) {
+    if (!image) return 0;
+    // A file of another owner may not be given away; one that cannot get the
+    // image's permission bits is no copy of it.
+    file.set_owner(image->owner, image->group);
+    return file.set_permissions(image->permissions & 0777);
+}
+
+// Makes the new file, unless the run made it already when it took its turn.
+MaybeFault make_new_file(platform::NewFile& out) {
+    if (out.created()) return std::nullopt;
+    const platform::CreateResult created = out.create();
+    if (created.in_use) return Fault{fault::Kind::in_use, {out.path()}};
+    if (!created.created()) return fault::cannot_open(out.path(), created.error);
+    return std::nullopt;
+}
+
+// The new file beside the image, complete and on disk; returns which file
+// it is.
 fault::Result<platform::FileId> write_new_file(platform::NewFile& out,
                                                const std::vector<std::uint8_t>& bytes,
                                                const platform::File& image,
                                                const SaveOptions& options) {
-    const std::optional<platform::FileStatus> current = image.status();
-    const mode_t permissions = current ? current->permissions : 0600;
-    // Created with the image's bits (less set-user-ID and the like, which
-    // come once the owner is set), so that a run killed half-way leaves a
-    // file that whoever may read the image can test and clear away.
-    const platform::CreateResult created = out.create(permissions & 0777);
-    if (created.in_use) return Fault{fault::Kind::in_use, {out.path()}};
-    if (!created.created()) return fault::cannot_open(out.path(), created.error);
-    // A file of another owner may not be given away; one that cannot get the
-    // image's permission bits is no copy of it.
-    if (current) out.file().set_owner(current->owner, current->group);
-    if (int rc = out.file().set_permissions(permissions); rc != 0) {
-        return fault::cannot_write(out.path(), rc);
-    }
+    if (MaybeFault failed = make_new_file(out)) return *failed;
     if (int rc = out.file().write_all(bytes); rc != 0) return fault::cannot_write(out.path(), rc);
     if (int rc = platform::copy_tail(image, static_cast<std::uint64_t>(options.picture_offset),
                                      out.file(), bytes.size());
@@ -114,9 +122,29 @@ fault::Result<platform::FileId> write_new_file(platform::NewFile& out,
         return fault::cannot_write(out.path(), rc);
     }
     keep_date(out.file(), options);
+    if (int rc = give_image_bits(out.file(), image.status()); rc != 0) {
+        return fault::cannot_write(out.path(), rc);
+    }
     const std::optional<platform::FileStatus> written = out.file().status();
     if (int rc = out.finish(); rc != 0 || !written) return fault::cannot_write(out.path(), rc);
     return written->id;
+}
+
+// Where the file system keeps no hard links, the old image's backup is a
+// copy, complete and on disk before the new file takes the image's name,
+// with the image's time and bits.
+MaybeFault copy_old_image(platform::NewFile& copy, const platform::File& image) {
+    if (MaybeFault failed = make_new_file(copy)) return failed;
+    const std::optional<platform::FileStatus> status = image.status();
+    if (int rc = platform::copy_tail(image, 0, copy.file(), 0); rc != 0) {
+        return fault::cannot_write(copy.path(), rc);
+    }
+    if (status) copy.file().set_modified(status->modified);
+    if (int rc = give_image_bits(copy.file(), status); rc != 0) {
+        return fault::cannot_write(copy.path(), rc);
+    }
+    if (int rc = copy.finish(); rc != 0) return fault::cannot_write(copy.path(), rc);
+    return std::nullopt;
 }
 
 MaybeFault rename_step(const std::string& from, const std::string& to) {
@@ -126,29 +154,96 @@ MaybeFault rename_step(const std::string& from, const std::string& to) {
     return std::nullopt;
 }
 
-// The new file takes the image's name in one step. Without "-b" the old file
-// is linked to the backup name first, so the image's name never stands
-// empty; where links are not to be had, it is renamed there instead. The
-// name must still hold the file that was read; signals wait until the new
-// file has its place.
-MaybeFault replace_image(platform::NewFile& out, const SaveNames& names, const std::string& shown,
+// Whether the old image becomes the backup: not with "-b", and not where
+// "--keep-backup" finds one to keep.
+bool backs_up(const SaveNames& names, const SaveOptions& options) {
+    if (options.no_backup) return false;
+    return !options.keep_backup || !platform::status_of(names.backup);
+}
+
+// The old image linked under the name it has until it replaces the backup.
+// The link goes again, on a signal too, unless it is kept.
+class StagedLink {
+public:
+    explicit StagedLink(std::string path) : path_(std::move(path)) {}
+    StagedLink(const StagedLink&) = delete;
+    StagedLink& operator=(const StagedLink&) = delete;
+    ~StagedLink() {
+        if (!linked_) return;
+        const platform::InterruptsDeferred deferred;
+        platform::remove_file(path_);
+        platform::forget_on_interrupt(path_);
+    }
+
+    int link(const std::string& image) {
+        const platform::InterruptsDeferred deferred;
+        const int rc = platform::link_file(image, path_);
+        if (rc == 0) {
+            linked_ = true;
+            platform::remove_on_interrupt(path_);
+        }
+        return rc;
+    }
+    // Call with the signals deferred.
+    void keep() {
+        if (!linked_) return;
+        linked_ = false;
+        platform::forget_on_interrupt(path_);
+    }
+
+private:
+    std::string path_;
+    bool linked_ = false;
+};
+
+// The old image under the name it has until it replaces the backup: linked
+// there, or, where links are not to be had, copied. The old backup stays
+// as it is until the new image has its name.
+MaybeFault stage_old_image(StagedLink& link, platform::NewFile& copy, const platform::File& image,
+                           const SaveNames& names) {
+    // Nothing takes the place of a directory: found now, before the image
+    // is replaced, the save changes nothing.
+    if (platform::is_directory(names.backup)) {
+        return Fault{fault::Kind::cannot_rename, {names.target, names.backup}, EISDIR};
+    }
+    platform::remove_file(names.new_backup);  // a leftover of a run that was killed
+    const int rc = link.link(names.target);
+    if (rc == 0) return std::nullopt;
+    if (!platform::links_unsupported(rc)) return fault::cannot_write(names.new_backup, rc);
+    return copy_old_image(copy, image);
+}
+
+// The new file takes the image's name in one step, and only then does the
+// staged old image replace the backup, so that a failure at any step leaves
+// the image and the old backup as they were. The name must still hold the
+// file that was read; signals wait until the new file has its place.
+MaybeFault replace_image(platform::NewFile& out, const platform::File& image,
+                         const SaveNames& names, const std::string& shown,
                          const SaveOptions& options) {
-    const std::string& name = names.target;
+    const bool backup = backs_up(names, options);
+    // Declared before the deferral, so that a failure removes the staged
+    // old image with the signals taken again.
+    StagedLink link(names.new_backup);
+    platform::NewFile copy(names.new_backup);
+    if (backup) {
+        if (MaybeFault failed = stage_old_image(link, copy, image, names)) return failed;
+    }
     const platform::InterruptsDeferred deferred;
-    if (MaybeFault changed = require_file_read(platform::status_of(name), shown, options)) {
+    if (MaybeFault changed = require_file_read(platform::status_of(names.target), shown, options)) {
         return changed;
     }
-    out.keep();
-    if (!options.no_backup) {
-        platform::remove_file(names.backup);
-        if (platform::link_file(name, names.backup) != 0) {
-            if (MaybeFault failed = rename_step(name, names.backup)) return failed;
-        }
-    }
-    if (MaybeFault failed = rename_step(out.path(), name)) return failed;
+    // Nothing but this run's own file may take the image's name.
+    if (!out.holds_its_name()) return fault::cannot_write(out.path());
+    if (MaybeFault failed = rename_step(out.path(), names.target)) return failed;
     out.placed();
-    if (options.no_backup) platform::remove_file(names.backup);
-    platform::sync_directory_of(name);
+    if (copy.created()) copy.placed();
+    link.keep();
+    if (backup) {
+        if (MaybeFault failed = rename_step(names.new_backup, names.backup)) return failed;
+    } else if (options.no_backup && !options.keep_backup) {
+        platform::remove_file(names.backup);
+    }
+    if (options.sync_directory) platform::sync_directory_of(names.target);
     return std::nullopt;
 }
 
@@ -183,16 +278,38 @@ SaveNames save_names(const std::string& name) {
     std::string target = platform::resolve_links(name);
     std::string temporary = names::make_name(target, "$$$");
     std::string backup = names::make_name(target, "BAK");
-    return SaveNames{std::move(target), std::move(temporary), std::move(backup)};
+    std::string new_backup = names::make_name(target, "B$$");
+    return SaveNames{std::move(target), std::move(temporary), std::move(backup),
+                     std::move(new_backup)};
+}
+
+std::optional<fault::Fault> check_save_names(const std::string& name,
+                                             const platform::FileId& image) {
+    const SaveNames names = save_names(name);
+    for (const std::string* side : {&names.temporary, &names.backup}) {
+        if (platform::leads_to(*side, image)) {
+            return Fault{fault::Kind::side_is_image, {name, *side}};
+        }
+    }
+    // A leftover of a killed run may be a second name of the image, which a
+    // save only removes; the name is the image's own only where it has no
+    // other.
+    const std::optional<platform::FileStatus> staged = platform::status_of(names.new_backup);
+    if (staged && staged->id == image && staged->links == 1) {
+        return Fault{fault::Kind::side_is_image, {name, names.new_backup}};
+    }
+    return std::nullopt;
 }
 
 fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
-                                             const SaveOptions& options) {
+                                             const SaveOptions& options,
+                                             platform::NewFile& temporary) {
     const std::vector<std::uint8_t> bytes = encode_header(header);
     // Through a symbolic link the file it leads to is saved, with its
     // temporary file and backup beside it, and the link stays a link.
     const SaveNames names = save_names(name);
-    if (options.no_backup && static_cast<std::int64_t>(bytes.size()) == options.picture_offset) {
+    if (options.no_backup && static_cast<std::int64_t>(bytes.size()) == options.picture_offset &&
+        bytes.size() <= IN_PLACE_LIMIT) {
         if (MaybeFault failed = save_in_place(bytes, names.target, name, options)) return *failed;
         return options.original ? options.original->id : platform::FileId{};
     }
@@ -201,11 +318,12 @@ fault::Result<platform::FileId> save_pi_file(const Header& header, const std::st
     platform::OpenResult image = platform::open_for_reading(names.target);
     if (image.error != 0) return fault::cannot_open(names.target, image.error);
     if (MaybeFault changed = require_file_read(image.file.status(), name, options)) return *changed;
-    platform::NewFile out(names.temporary);
-    const fault::Result<platform::FileId> saved = write_new_file(out, bytes, image.file, options);
+    const fault::Result<platform::FileId> saved =
+        write_new_file(temporary, bytes, image.file, options);
     if (!saved) return saved;
-    image.file.close();
-    if (MaybeFault failed = replace_image(out, names, name, options)) return *failed;
+    if (MaybeFault failed = replace_image(temporary, image.file, names, name, options)) {
+        return *failed;
+    }
     return saved;
 }
 

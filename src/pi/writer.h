@@ -11,26 +11,43 @@
 #include "fault/fault.h"
 #include "pi/header.h"
 #include "platform/file.h"
+#include "platform/new_file.h"
 
 namespace kelvo::pi {
 
 struct SaveOptions {
     bool keep_date = false;  // give the saved file the old modification time
     bool no_backup = false;
+    bool keep_backup = false;  // an existing ".BAK" stays as it is
     // The image as it was when its header was read; its time is the one kept.
     std::optional<platform::FileStatus> original;
     // Where the picture data begin in the image as it was read.
     std::int64_t picture_offset = 0;
+    // Make the new name durable before returning. A batch of saves in one
+    // folder may leave that to the end (sync_directory_of once), since each
+    // file is whole under its name at every moment either way.
+    bool sync_directory = true;
 };
 
+// A header no longer than this is saved in place (same size, no backup) by
+// one write within the file's first page, which a kill cannot tear; a
+// longer one goes through the temporary file.
+inline constexpr std::size_t IN_PLACE_LIMIT = 4096;
+
 // The names a save of the image `name` writes, beside the file a symbolic
-// link leads to: that file, its temporary file and its backup.
+// link leads to: that file, its temporary file, its backup, and the name
+// the old image takes before it replaces the backup.
 struct SaveNames {
     std::string target;
     std::string temporary;
     std::string backup;
+    std::string new_backup;
 };
 SaveNames save_names(const std::string& name);
+
+// Refuses a save whose names beside the image (links followed) lead to the
+// image itself: side_is_image, naming the image and that name.
+std::optional<fault::Fault> check_save_names(const std::string& name, const platform::FileId& image);
 
 // The header's bytes in the Pi layout.
 std::vector<std::uint8_t> encode_header(const Header& header);
@@ -39,8 +56,10 @@ std::vector<std::uint8_t> encode_header(const Header& header);
 // returns which file now holds the image. A failure, or an image that is no
 // longer the file `options.original` describes, leaves the image and any
 // backup as they were and is returned as the fault. A symbolic link is
-// followed.
+// followed. `temporary` is the image's temporary file (save_names), made
+// already when the run took its turn with the image, or made here.
 fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
-                                             const SaveOptions& options);
+                                             const SaveOptions& options,
+                                             platform::NewFile& temporary);
 
 }  // namespace kelvo::pi

@@ -89,6 +89,7 @@ FileStatus to_status(const struct stat& st) {
     status.group = st.st_gid;
     status.id = FileId{st.st_dev, st.st_ino};
     status.size = static_cast<std::uint64_t>(st.st_size);
+    status.links = static_cast<std::uint64_t>(st.st_nlink);
     status.regular = S_ISREG(st.st_mode);
     return status;
 }
@@ -116,7 +117,15 @@ int File::set_modified(const timespec& modified) {
     return result_of(::futimens(fd_, times));
 }
 
-int File::set_permissions(mode_t permissions) { return result_of(::fchmod(fd_, permissions)); }
+int File::set_permissions(mode_t permissions) {
+    if (::fchmod(fd_, permissions) == 0) return 0;
+    const int error = errno;
+    // A file system without permission bits at all (FAT through FUSE).
+    if (error == ENOSYS) return 0;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && (st.st_mode & 07777) == permissions) return 0;
+    return error;
+}
 
 int File::set_owner(uid_t owner, gid_t group) { return result_of(::fchown(fd_, owner, group)); }
 
@@ -155,6 +164,27 @@ std::optional<FileStatus> status_of(const std::string& path) {
 bool is_regular_file(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+mode_t default_permissions() {
+    // The umask can only be read by setting it; it is put back at once.
+    const mode_t mask = ::umask(0077);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool links_unsupported(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool name_too_long(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
 }
 
 int remove_file(const std::string& path) { return result_of(::unlink(path.c_str())); }
@@ -410,8 +440,14 @@ int copy_tail(const File& from, std::uint64_t from_offset, const File& to,
         if (int rc = copier.copy(data, hole); rc != 0) return rc;
         position = hole;
     }
-    // Gives the copy its full length, also where the source ends in a hole.
-    if (end >= start && ::ftruncate(to.fd(), end + shift) != 0) return errno;
+    // Gives the copy its full length, also where the source ends in a hole;
+    // only where it lacks it, since some file systems (FAT through FUSE, say)
+    // refuse to truncate at all.
+    struct stat written {};
+    if (::fstat(to.fd(), &written) != 0) return errno;
+    if (end >= start && written.st_size != end + shift && ::ftruncate(to.fd(), end + shift) != 0) {
+        return errno;
+    }
     return 0;
 }
 

@@ -27,6 +27,7 @@ struct FileStatus {
     gid_t group = 0;
     FileId id;
     std::uint64_t size = 0;
+    std::uint64_t links = 0;  // how many names the file has
     bool regular = false;  // a regular file (not a FIFO, device, directory...)
 };
 
@@ -62,7 +63,10 @@ public:
     std::optional<FileStatus> status() const;
     int sync();                                   // 0 or errno
     int set_modified(const timespec& modified);   // 0 or errno
-    int set_permissions(mode_t permissions);      // 0 or errno
+    // 0 or errno; a file system that keeps no bits may refuse the call,
+    // which counts only where it has chmod at all and the file has other
+    // bits than those wanted.
+    int set_permissions(mode_t permissions);
     int set_owner(uid_t owner, gid_t group);      // 0 or errno
     int close();                                  // 0 or errno
 
@@ -94,6 +98,16 @@ OpenResult create_new(const std::string& path, mode_t permissions);
 
 std::optional<FileStatus> status_of(const std::string& path);  // follows symbolic links
 bool is_regular_file(const std::string& path);  // follows symbolic links
+bool is_directory(const std::string& path);     // a symbolic link is no directory
+// True when the system refuses the path as too long (ENAMETOOLONG): the
+// whole of it, or one of its parts.
+bool name_too_long(const std::string& path);
+
+// The permission bits a new file gets by default: 0666 less the umask.
+mode_t default_permissions();
+// True when a link failed because the file system keeps no hard links
+// (vfat, exFAT, many network shares), not because of this one name.
+bool links_unsupported(int error);
 
 int remove_file(const std::string& path);  // 0 or errno; removes a link itself
 int rename_file(const std::string& from, const std::string& to);

@@ -13,6 +13,11 @@ bool same_file_unchanged(const FileStatus& then, const FileStatus& now) {
            then.modified.tv_nsec == now.modified.tv_nsec;
 }
 
+bool leads_to(const std::string& path, const FileId& file) {
+    const std::optional<FileStatus> status = status_of(path);
+    return status && status->id == file;
+}
+
 std::string resolve_links(const std::string& path) {
     // As many links as the system itself follows in one name.
     constexpr int MAX_LINKS = 40;

@@ -13,6 +13,9 @@ namespace kelvo::platform {
 // device.
 bool same_file_unchanged(const FileStatus& then, const FileStatus& now);
 
+// True when `path`, its symbolic links followed, leads to `file`.
+bool leads_to(const std::string& path, const FileId& file);
+
 // The name a symbolic link (or a chain of them) leads to, the link's own
 // directory part put in front of a relative target; any other name as it is.
 // Links among the directories on the way are left as they are.

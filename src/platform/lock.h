@@ -21,7 +21,10 @@ enum class LockTry {
 
 LockTry try_lock(const File& file);
 
-// Waits until the lock is free and takes it; 0 or errno.
-int wait_for_lock(const File& file);
+// True when the system lists a lock on the file, held by anyone: the test
+// for a file this run may not open (Linux lists every lock in /proc/locks,
+// for every user to read). Where the list cannot be read, the file counts
+// as locked, so that nothing another user may still be writing is removed.
+bool is_locked(const FileId& file);
 
 }  // namespace kelvo::platform

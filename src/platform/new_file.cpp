@@ -1,6 +1,7 @@
 #include "platform/new_file.h"
 
-#include <cerrno>  // ENOENT, EEXIST
+#include <cerrno>  // ENOENT, EEXIST, EACCES
+#include <thread>  // sleep_for
 
 #include <fcntl.h>     // open, fcntl, O_* flags
 #include <sys/stat.h>  // fstat, lstat
@@ -12,6 +13,12 @@
 namespace kelvo::platform {
 
 namespace {
+
+// How often a run that waits for another one looks again.
+constexpr std::chrono::milliseconds WAIT_STEP{20};
+// Files Kelvo writes beside an image are its owner's alone until they take
+// their place.
+constexpr mode_t OWNER_ONLY = 0600;
 
 // True when `path` names the very file open under `fd`, not a link to it.
 bool name_holds(const std::string& path, int fd) {
@@ -29,73 +36,103 @@ struct ClearResult {
     int error = 0;  // for failed
 };
 
-// Removes what stands under the name unless another Kelvo is writing it. A
-// file is taken as
-// abandoned only once its lock is ours; a file that cannot be opened to be
-// tested is not removed either.
 ClearResult unlink_name(const std::string& path) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
     return {Cleared::failed, errno};
 }
 
+// A file of another user, which this run may not open: it is that user's
+// live file while the system lists a lock on it, and a leftover otherwise.
+ClearResult clear_foreign(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? ClearResult{} : ClearResult{Cleared::failed, errno};
+    }
+    if (is_locked(FileId{st.st_dev, st.st_ino})) return {Cleared::in_use, 0};
+    // Still the file that was tested (not one put there since)?
+    struct stat again {};
+    const bool same = ::lstat(path.c_str(), &again) == 0 && again.st_ino == st.st_ino &&
+                      again.st_dev == st.st_dev;
+    if (!same) return {Cleared::taken_meanwhile, 0};
+    return unlink_name(path);
+}
+
+// Removes what stands under the name unless another Kelvo is writing it. A
+// file is taken as abandoned only once its lock is ours (or, for a file of
+// another user, once the system lists no lock on it).
 ClearResult clear_name(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return {};
+        if (errno == EACCES) return clear_foreign(path);
         // A symbolic link (O_NOFOLLOW) is never Kelvo's file: it goes as a link.
         if (errno != ELOOP) return {Cleared::failed, errno};
         return unlink_name(path);
     }
     File file(fd);
     if (try_lock(file) == LockTry::busy) return {Cleared::in_use, 0};
-    // Still the file whose lock was taken (not one put there since)?
     if (!name_holds(path, fd)) return {Cleared::taken_meanwhile, 0};
     return unlink_name(path);
 }
 
 }  // namespace
 
-NewFile::~NewFile() {
+NewFile::~NewFile() { release(); }
+
+void NewFile::release() {
     if (!created_) return;
     const InterruptsDeferred deferred;
     if (!kept_) {
         file_.close();
         remove_file(path_);
+        forget_on_interrupt(path_);
     }
-    forget_on_interrupt();
+    lock_.close();
+    created_ = false;
 }
 
-CreateResult NewFile::create(mode_t permissions) {
+CreateResult NewFile::create(Deadline until) {
+    release();
+    kept_ = false;
     // Between its creation and the moment the handler knows its name, a
     // signal would leave the file behind.
-    const InterruptsDeferred deferred;
-    for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
-        const ClearResult cleared = clear_name(path_);
-        if (cleared.how == Cleared::taken_meanwhile) continue;
-        if (cleared.how == Cleared::in_use) return {true, 0};
-        if (cleared.how == Cleared::failed) return {false, cleared.error};
-        OpenResult opened = create_new(path_, permissions);
-        if (opened.error == EEXIST) continue;  // another Kelvo was quicker
-        if (opened.error != 0) return {false, opened.error};
-        // Another Kelvo may have found the file before it was locked, taken
-        // it for abandoned and removed it: then it is made again.
-        if (try_lock(opened.file) == LockTry::busy || !name_holds(path_, opened.file.fd())) {
-            continue;
+    for (int attempt = 0; attempt < LOCK_ATTEMPTS;) {
+        {
+            const InterruptsDeferred deferred;
+            const ClearResult cleared = clear_name(path_);
+            if (cleared.how == Cleared::failed) return {false, cleared.error};
+            if (cleared.how == Cleared::freed) {
+                OpenResult opened = create_new(path_, OWNER_ONLY);
+                if (opened.error != 0 && opened.error != EEXIST) return {false, opened.error};
+                // Another Kelvo may have found the file before it was locked,
+                // taken it for abandoned and removed it: then it is made again.
+                if (opened.error == 0 && try_lock(opened.file) != LockTry::busy &&
+                    name_holds(path_, opened.file.fd())) {
+                    const int copy = ::fcntl(opened.file.fd(), F_DUPFD_CLOEXEC, 0);
+                    if (copy < 0) {
+                        const int error = errno;
+                        remove_file(path_);
+                        return {false, error};
+                    }
+                    file_ = std::move(opened.file);
+                    lock_ = File(copy);
+                    created_ = true;
+                    remove_on_interrupt(path_);
+                    return {};
+                }
+            }
+            if (cleared.how != Cleared::in_use) {
+                ++attempt;  // a race with another Kelvo: try again at once
+                continue;
+            }
         }
-        const int copy = ::fcntl(opened.file.fd(), F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) {
-            const int error = errno;
-            remove_file(path_);
-            return {false, error};
-        }
-        file_ = std::move(opened.file);
-        lock_ = File(copy);
-        created_ = true;
-        remove_on_interrupt(path_);
-        return {};
+        if (std::chrono::steady_clock::now() >= until) return {true, 0};
+        std::this_thread::sleep_for(WAIT_STEP);
     }
     return {true, 0};
 }
+
+bool NewFile::holds_its_name() const { return created_ && name_holds(path_, lock_.fd()); }
 
 int NewFile::finish() {
     if (int rc = file_.sync(); rc != 0) return rc;
@@ -104,8 +141,9 @@ int NewFile::finish() {
 
 void NewFile::placed() {
     kept_ = true;
-    forget_on_interrupt();
+    forget_on_interrupt(path_);
     lock_.close();
+    created_ = false;
 }
 
 }  // namespace kelvo::platform

@@ -1,22 +1,27 @@
 // A file being written beside the one it will replace. It is created afresh
 // (whatever stood under its name is removed first, a symbolic link as a link,
-// and the new file is created exclusively), and it is removed again unless
-// the caller keeps it, so an unfinished file never stays behind: not when a
-// step fails, and not when SIGINT, SIGTERM or SIGHUP ends the run.
+// and the new file is created exclusively), for its owner alone (mode 0600,
+// so that no other user can open it, let alone lock it), and it is removed
+// again unless the caller keeps it, so an unfinished file never stays
+// behind: not when a step fails, and not when SIGINT, SIGTERM or SIGHUP ends
+// the run.
 //
 // Kelvo processes share these names: from its creation until it has taken
 // its place the file is locked (platform/lock.h), and a file of that name
 // that is locked belongs to another running Kelvo and is never removed. Only
 // an unlocked one, left behind by a run that was killed, is cleared away.
+// Holding the image's temporary file is therefore a run's turn at writing
+// beside the image: whoever else wants it waits, or gives up.
 #pragma once
 
+#include <chrono>
 #include <string>
-
-#include <sys/types.h>  // mode_t
 
 #include "platform/file.h"
 
 namespace kelvo::platform {
+
+using Deadline = std::chrono::steady_clock::time_point;
 
 // How create() went: the file was made, the name is held by a file another
 // Kelvo is still writing, or the system refused (errno).
@@ -33,19 +38,26 @@ public:
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile();
 
-    CreateResult create(mode_t permissions);
+    // Creates the file, waiting while another Kelvo holds the name until
+    // `until` has passed (a deadline already past: no wait). Called again
+    // once the file has been placed, it makes a new one.
+    CreateResult create(Deadline until = Deadline::min());
+    bool created() const { return created_ && !kept_; }
     File& file() { return file_; }
     const std::string& path() const { return path_; }
+    // True while the name still leads to this very file (and not to one put
+    // there by someone else since).
+    bool holds_its_name() const;
     // Flushes the file to disk and closes it; 0 or errno. It stays locked.
     int finish();
-    // From now on the file stays, whatever happens.
-    void keep() { kept_ = true; }
     // The file has been renamed into its place: its name is free again, and
     // it is no longer removed on a signal. Call with the signals deferred
     // from before the rename (platform/signals.h).
     void placed();
 
 private:
+    void release();
+
     std::string path_;
     File file_;
     File lock_;  // the same open file as file_, holding the lock until placed

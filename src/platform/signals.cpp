@@ -15,9 +15,14 @@ namespace {
 constexpr std::array<int, 3> INTERRUPTS = {SIGINT, SIGTERM, SIGHUP};
 
 // The handler reads these; they change only while the signals are deferred,
-// so it never sees a name half-written.
-std::array<char, PATH_MAX + 1> doomed_path{};
-volatile std::sig_atomic_t doomed = 0;
+// so it never sees a name half-written. A save has at most two unfinished
+// files at once: the new image and the copy that becomes its backup.
+constexpr std::size_t DOOMED_SLOTS = 2;
+struct Doomed {
+    std::array<char, PATH_MAX + 1> path{};
+    volatile std::sig_atomic_t set = 0;
+};
+std::array<Doomed, DOOMED_SLOTS> doomed{};
 
 sigset_t interrupt_set() {
     sigset_t set;
@@ -30,7 +35,9 @@ sigset_t interrupt_set() {
 // the default on entry (SA_RESETHAND), so the raised signal, taken when the
 // handler returns, ends the program as if it had never been caught.
 extern "C" void on_interrupt(int signal) {
-    if (doomed != 0) ::unlink(doomed_path.data());
+    for (const Doomed& slot : doomed) {
+        if (slot.set != 0) ::unlink(slot.path.data());
+    }
     ::raise(signal);
 }
 
@@ -49,13 +56,20 @@ void catch_interrupts() {
 }
 
 void remove_on_interrupt(const std::string& path) {
-    // A name too long to store cannot name a file Kelvo made.
-    if (path.size() >= doomed_path.size()) return;
-    std::memcpy(doomed_path.data(), path.c_str(), path.size() + 1);
-    doomed = 1;
+    for (Doomed& slot : doomed) {
+        // A name too long to store cannot name a file Kelvo made.
+        if (slot.set != 0 || path.size() >= slot.path.size()) continue;
+        std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
+        slot.set = 1;
+        return;
+    }
 }
 
-void forget_on_interrupt() { doomed = 0; }
+void forget_on_interrupt(const std::string& path) {
+    for (Doomed& slot : doomed) {
+        if (slot.set != 0 && path == slot.path.data()) slot.set = 0;
+    }
+}
 
 InterruptsDeferred::InterruptsDeferred() {
     const sigset_t set = interrupt_set();

@@ -13,11 +13,11 @@ namespace kelvo::platform {
 // remove_on_interrupt, if any, and ends the program with the signal itself.
 void catch_interrupts();
 
-// The file to remove should one of the signals come; one at a time. Call
-// both with the signals deferred, so that the name is never half-stored and
-// never stands for a file that is no longer this run's.
+// A file to remove should one of the signals come; two at a time at most.
+// Call both with the signals deferred, so that a name is never half-stored
+// and never stands for a file that is no longer this run's.
 void remove_on_interrupt(const std::string& path);
-void forget_on_interrupt();
+void forget_on_interrupt(const std::string& path);
 
 // Holds the three signals back while it lives; one that came meanwhile is
 // taken when it ends.

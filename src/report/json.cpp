@@ -328,6 +328,116 @@ void append_escape(std::string& out, unsigned code) {
     out.append(escape, sizeof escape);
 }
 
+// How a picture's data ended, as the "picture" member names it.
+const char* damage_code(formats::Damage damage) {
+    switch (damage) {
+        case formats::Damage::none:
+            return "none";
+        case formats::Damage::data_end:
+            return "data_end";
+        case formats::Damage::section_outside:
+            return "section_outside";
+        case formats::Damage::copy_outside:
+            return "copy_outside";
+        case formats::Damage::bad_size:
+            return "bad_size";
+    }
+    return "";
+}
+
+const char* section_code(formats::MagSection section) {
+    switch (section) {
+        case formats::MagSection::none:
+            return "data";
+        case formats::MagSection::header:
+            return "header";
+        case formats::MagSection::flag_a:
+            return "flag_a";
+        case formats::MagSection::flag_b:
+            return "flag_b";
+        case formats::MagSection::pixels:
+            return "pixels";
+    }
+    return "";
+}
+
+// The check's findings. Where a damaged picture stops (its damage, the
+// section and the end offset) is null for a whole one.
+void picture(Line& line, const formats::PictureResult* found) {
+    line.key("picture");
+    if (found == nullptr) {
+        line.null();
+        return;
+    }
+    line.open_object();
+    line.key("status").text(found->whole() ? "whole" : "damaged");
+    line.key("rows").number(static_cast<long>(found->rows));
+    line.key("data_bytes").number(static_cast<long>(found->data_bytes));
+    line.key("trailing_bytes").number(static_cast<long>(found->trailing_bytes));
+    if (found->whole()) {
+        for (const char* key : {"damage", "section", "end_offset"}) line.key(key).null();
+    } else {
+        line.key("damage").text(damage_code(found->damage));
+        const bool placed = found->damage == formats::Damage::data_end ||
+                            found->damage == formats::Damage::section_outside;
+        if (placed) {
+            line.key("section").text(section_code(found->section));
+        } else {
+            line.key("section").null();
+        }
+        if (found->damage == formats::Damage::data_end) {
+            line.key("end_offset").number(static_cast<long>(found->end_offset));
+        } else {
+            line.key("end_offset").null();
+        }
+    }
+    line.close_object();
+}
+
+void header_members(Line& line, const std::string& file, const pi::Header& header,
+                    const pi::ReadResult& result) {
+    line.key("format").text("pi");
+    path(line, file);
+    line.key("read_end").text(read_end_code(result.end));
+    diagnostics(line, result.diagnostics);
+    const bool read_whole =
+        result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
+    if (read_whole) {
+        header_fields(line, header);
+    } else {
+        for (const char* key : HEADER_KEYS) line.key(key).null();
+    }
+}
+
+void mag_members(Line& line, const std::string& file, const formats::MagHeader& mag) {
+    // The header keeps the size as end + 1 - start in 16 bits; the corners
+    // are the file's unsigned words, and the size follows from them.
+    const long left = unsigned_16(mag.start_x);
+    const long top = unsigned_16(mag.start_y);
+    const long right = static_cast<std::uint16_t>(mag.start_x + mag.width - 1);
+    const long bottom = static_cast<std::uint16_t>(mag.start_y + mag.height - 1);
+    const long width = right - left + 1;
+    const long height = bottom - top + 1;
+    line.key("format").text("mag");
+    path(line, file);
+    line.key("width").number(width);
+    line.key("height").number(height);
+    line.key("colors").number(mag.colors);
+    line.key("dot_ratio").numbers(RATIO_KEYS, {mag.ratio_v, mag.ratio_h});
+    saver(line, mag.saver);
+    line.key("start").numbers(POINT_KEYS, {left, top});
+    rectangle(line, left, top, width, height);
+    optional_text(line, "user_name", "user_name_hex", mag.user_name);
+    header_text(line, "comment", "comment_hex", mag.comment);
+    const auto palette_bytes = static_cast<std::size_t>(mag.colors) * 3;
+    palette(line, std::span(mag.palette.data(), palette_bytes));
+}
+
+void end_object(Line& line) {
+    line.close_object();
+    line.end_line();
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view utf8) {
@@ -357,46 +467,57 @@ const std::string& JsonWriter::header_line(const std::string& file, const pi::He
                                            const pi::ReadResult& result) {
     Line line(line_);
     line.open_object();
-    line.key("format").text("pi");
-    path(line, file);
-    line.key("read_end").text(read_end_code(result.end));
-    diagnostics(line, result.diagnostics);
-    const bool read_whole =
-        result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
-    if (read_whole) {
-        header_fields(line, header);
-    } else {
-        for (const char* key : HEADER_KEYS) line.key(key).null();
-    }
-    line.close_object();
-    line.end_line();
+    header_members(line, file, header, result);
+    end_object(line);
     return line_;
 }
 
 const std::string& JsonWriter::mag_line(const std::string& file, const formats::MagHeader& mag) {
-    // The header keeps the size as end + 1 - start in 16 bits; the corners
-    // are the file's unsigned words, and the size follows from them.
-    const long left = unsigned_16(mag.start_x);
-    const long top = unsigned_16(mag.start_y);
-    const long right = static_cast<std::uint16_t>(mag.start_x + mag.width - 1);
-    const long bottom = static_cast<std::uint16_t>(mag.start_y + mag.height - 1);
-    const long width = right - left + 1;
-    const long height = bottom - top + 1;
     Line line(line_);
     line.open_object();
-    line.key("format").text("mag");
+    mag_members(line, file, mag);
+    end_object(line);
+    return line_;
+}
+
+const std::string& JsonWriter::checked_header_line(const std::string& file,
+                                                   const pi::Header& header,
+                                                   const pi::ReadResult& result,
+                                                   const formats::PictureResult* found) {
+    Line line(line_);
+    line.open_object();
+    header_members(line, file, header, result);
+    picture(line, found);
+    end_object(line);
+    return line_;
+}
+
+const std::string& JsonWriter::checked_mag_line(const std::string& file,
+                                                const formats::MagHeader& mag,
+                                                const formats::PictureResult* found) {
+    Line line(line_);
+    line.open_object();
+    mag_members(line, file, mag);
+    picture(line, found);
+    end_object(line);
+    return line_;
+}
+
+const std::string& JsonWriter::result_line(const std::string& file, std::string_view result,
+                                           const std::vector<pi::Field>& changed,
+                                           const std::optional<std::string>& message) {
+    Line line(line_);
+    line.open_object();
     path(line, file);
-    line.key("width").number(width);
-    line.key("height").number(height);
-    line.key("colors").number(mag.colors);
-    line.key("dot_ratio").numbers(RATIO_KEYS, {mag.ratio_v, mag.ratio_h});
-    saver(line, mag.saver);
-    line.key("start").numbers(POINT_KEYS, {left, top});
-    rectangle(line, left, top, width, height);
-    optional_text(line, "user_name", "user_name_hex", mag.user_name);
-    header_text(line, "comment", "comment_hex", mag.comment);
-    const auto palette_bytes = static_cast<std::size_t>(mag.colors) * 3;
-    palette(line, std::span(mag.palette.data(), palette_bytes));
+    line.key("result").text(result);
+    line.key("changed").open_array();
+    for (const pi::Field field : changed) line.text(pi::field_name(field));
+    line.close_array();
+    if (message) {
+        line.key("message").text(*message);
+    } else {
+        line.key("message").null();
+    }
     line.close_object();
     line.end_line();
     return line_;

@@ -8,7 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+#include <vector>
+
 #include "formats/mag.h"
+#include "formats/picture.h"
+#include "pi/catalogue.h"
 #include "pi/header.h"
 #include "pi/reader.h"
 
@@ -28,6 +33,22 @@ public:
     // The object for the MAG header read from the file `path`, followed by a
     // line feed; it lives until the next call.
     const std::string& mag_line(const std::string& path, const formats::MagHeader& mag);
+
+    // The same lines for a picture check (--check, --png), with a "picture"
+    // member at the end: how the decode went, or null where nothing was
+    // decoded (no Pi file, a plane count other than 4 and 8).
+    const std::string& checked_header_line(const std::string& path, const pi::Header& header,
+                                           const pi::ReadResult& result,
+                                           const formats::PictureResult* picture);
+    const std::string& checked_mag_line(const std::string& path, const formats::MagHeader& mag,
+                                        const formats::PictureResult* picture);
+    // The outcome of a catalogue's line for the file `path`: `result` as
+    // given ("saved", "unchanged", "failed", "would_save"), the fields that
+    // changed or would, and what went wrong (UTF-8), or null. Followed by a
+    // line feed; it lives until the next call.
+    const std::string& result_line(const std::string& path, std::string_view result,
+                                   const std::vector<pi::Field>& changed,
+                                   const std::optional<std::string>& message);
 
 private:
     std::string line_;

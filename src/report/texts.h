@@ -68,4 +68,30 @@ inline constexpr char ODD_PLANES[] = "16\x90" "F,256\x90" "F\x88\xc8\x8aO\x82\xc
 // "機種依存情報がおおすぎる"
 inline constexpr char MACHINE_INFO_TOO_LONG[] = "\x8b@\x8e\xed\x88\xcb\x91\xb6\x8f\xee\x95\xf1\x82\xaa\x82\xa8\x82\xa8\x82\xb7\x82\xac\x82\xe9";
 
+// The line of a picture check: whole, or damaged and where. The rows are
+// those decoded whole, out of the picture's height.
+// "%-12s : 完全です      %d/%d行\n"
+inline constexpr char PICTURE_WHOLE[] = "%-12s : \x8a\xae\x91S\x82\xc5\x82\xb7      %d/%d\x8ds\n";
+// "%-12s : 壊れています  %d/%d行  %sがオフセット %d で終わる\n"
+inline constexpr char PICTURE_DATA_END[] = "%-12s : \x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7  %d/%d\x8ds  %s\x82\xaa\x83I\x83t\x83Z\x83" "b\x83g %d \x82\xc5\x8fI\x82\xed\x82\xe9\n";
+// "%-12s : 壊れています  %d/%d行  %sがファイルの外にある\n"
+inline constexpr char PICTURE_SECTION_OUTSIDE[] = "%-12s : \x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7  %d/%d\x8ds  %s\x82\xaa\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x8aO\x82\xc9\x82\xa0\x82\xe9\n";
+// "%-12s : 壊れています  %d/%d行  復号ずみの範囲の外から写している\n"
+inline constexpr char PICTURE_COPY_OUTSIDE[] = "%-12s : \x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7  %d/%d\x8ds  \x95\x9c\x8d\x86\x82\xb8\x82\xdd\x82\xcc\x94\xcd\x88\xcd\x82\xcc\x8aO\x82\xa9\x82\xe7\x8e\xca\x82\xb5\x82\xc4\x82\xa2\x82\xe9\n";
+// "%-12s : 壊れています  右端か下端が左端か上端より前にある\n"
+inline constexpr char PICTURE_BAD_SIZE[] = "%-12s : \x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7  \x89" "E\x92[\x82\xa9\x89\xba\x92[\x82\xaa\x8d\xb6\x92[\x82\xa9\x8f\xe3\x92[\x82\xe6\x82\xe8\x91O\x82\xc9\x82\xa0\x82\xe9\n";
+
+// Where the data of a picture lie: a Pi file's picture data, a MAG file's
+// header block and its three sections.
+// "データ"
+inline constexpr char SECTION_PI_DATA[] = "\x83" "f\x81[\x83^";
+// "ヘッダ"
+inline constexpr char SECTION_HEADER[] = "\x83w\x83" "b\x83_";
+// "フラグA"
+inline constexpr char SECTION_FLAG_A[] = "\x83t\x83\x89\x83OA";
+// "フラグB"
+inline constexpr char SECTION_FLAG_B[] = "\x83t\x83\x89\x83OB";
+// "ピクセル"
+inline constexpr char SECTION_PIXELS[] = "\x83s\x83N\x83Z\x83\x8b";
+
 }  // namespace kelvo::report::texts

@@ -139,7 +139,8 @@ void FileSearch::add_name(Listing& listing, std::string_view name) {
         const Key key = add_key(listing, name);
         const Key dotted = dotless ? add_key(listing, std::string(name) + ".") : key;
         listing.entries.push_back({listing.others.size() << 16});
-        listing.others.push_back({std::string(name), key, dotted});
+        listing.others.push_back(
+            {std::string(name), key, dotted, names::rule_of(name) == TextRule::shift_jis});
         return;
     }
     std::string& bytes = listing.byte_codes;
@@ -193,7 +194,7 @@ FileSearch::Folder& FileSearch::folder_for(const std::string& directory) {
 FileSearch::Listing& FileSearch::listing_for(const std::string& directory) {
     Folder& folder = folder_for(directory);
     if (folder.listing) return *folder.listing;
-    Listing& listing = folder.listing.emplace();
+    Listing& listing = folder.listing.emplace(Listing{});
     if (!folder.readable) return listing;
     const SortedNames names(directory);
     // At most: each name's bytes, a dot, and a byte of letter bits per
@@ -234,12 +235,24 @@ void FileSearch::reset() {
     has_wildcard_ = false;
     listing_ = nullptr;
     matcher_.reset();
+    shift_jis_pattern_.reset();
+    shift_jis_matcher_.reset();
 }
 
 SearchResult FileSearch::start(std::string_view pattern, std::string& result) {
+    return begin(pattern, std::nullopt, result);
+}
+
+SearchResult FileSearch::begin(std::string_view pattern,
+                               const std::optional<std::string>& shift_jis_pattern,
+                               std::string& result) {
     reset();
     std::optional<PreparedPattern> prepared = prepare(pattern);
     if (!prepared) return SearchResult::BAD_PATTERN;
+    if (shift_jis_pattern && prepared->rule == TextRule::utf8) {
+        const std::optional<PreparedPattern> other = prepare(*shift_jis_pattern);
+        if (other && other->rule == TextRule::shift_jis) shift_jis_pattern_ = other->file_pattern;
+    }
     directory_ = std::move(prepared->directory);
     file_pattern_ = std::move(prepared->file_pattern);
     rule_ = prepared->rule;
@@ -259,11 +272,13 @@ SearchResult FileSearch::start(std::string_view pattern, std::string& result) {
     has_wildcard_ = true;
     listing_ = &listing_for(directory_);
     matcher_.emplace(file_pattern_, rule_);
+    if (shift_jis_pattern_) shift_jis_matcher_.emplace(*shift_jis_pattern_, TextRule::shift_jis);
     return scan(result);
 }
 
 SearchResult FileSearch::start(std::string_view typed, std::string_view extension,
-                               std::string& result) {
+                               std::string& result,
+                               const std::optional<std::string>& shift_jis_typed) {
     if (names::has_extension(typed, extension)) {
         const std::optional<PreparedPattern> prepared = prepare(typed);
         if (prepared && !prepared->has_wildcard &&
@@ -273,7 +288,9 @@ SearchResult FileSearch::start(std::string_view typed, std::string_view extensio
             return SearchResult::FOUND;
         }
     }
-    return start(names::make_name(typed, extension), result);
+    std::optional<std::string> shift_jis_pattern;
+    if (shift_jis_typed) shift_jis_pattern = names::make_name(*shift_jis_typed, extension);
+    return begin(names::make_name(typed, extension), shift_jis_pattern, result);
 }
 
 SearchResult FileSearch::next(std::string& result) {
@@ -287,8 +304,23 @@ SearchResult FileSearch::next(std::string& result) {
 SearchResult FileSearch::find_literal(std::string& result) {
     Listing& listing = listing_for(directory_);
     if (!listing.indexed) make_index(listing);
+    std::optional<std::size_t> first = look_up(listing, file_pattern_, rule_);
+    if (shift_jis_pattern_) {
+        const std::optional<std::size_t> other =
+            look_up(listing, *shift_jis_pattern_, TextRule::shift_jis);
+        if (other && (!first || *other < *first)) first = other;
+    }
+    if (!first) return SearchResult::NO_MORE;
+    result = directory_;
+    append_name(listing, listing.entries[*first], result);
+    return SearchResult::FOUND;
+}
+
+std::optional<std::size_t> FileSearch::look_up(const Listing& listing,
+                                               const std::string& file_pattern,
+                                               TextRule rule) const {
     const Index& index = trailing_dot_ ? listing.dotted_index : listing.index;
-    const std::u32string codes = char_codes(file_pattern_, rule_);
+    const std::u32string codes = char_codes(file_pattern, rule);
     std::string bytes;
     for (const char32_t code : codes) {
         if (code > 0xFF) break;
@@ -302,10 +334,7 @@ SearchResult FileSearch::find_literal(std::string& result) {
     } else if (const auto it = index.wide_keys.find(codes); it != index.wide_keys.end()) {
         first = it->second;
     }
-    if (!first) return SearchResult::NO_MORE;
-    result = directory_;
-    append_name(listing, listing.entries[*first], result);
-    return SearchResult::FOUND;
+    return first;
 }
 
 SearchResult FileSearch::scan(std::string& result) {
@@ -313,8 +342,11 @@ SearchResult FileSearch::scan(std::string& result) {
     while (cursor_ < listing.entries.size()) {
         const Entry& entry = listing.entries[cursor_++];
         const KeyView key = key_of(listing, entry, trailing_dot_);
+        const bool shift_jis_name =
+            shift_jis_matcher_ && !entry.is(Entry::ASCII) && listing.others[entry.place()].shift_jis;
+        Matcher& matcher = shift_jis_name ? *shift_jis_matcher_ : *matcher_;
         const MatchResult r =
-            key.wide ? matcher_->match_codes(key.codes) : matcher_->match_byte_codes(key.bytes);
+            key.wide ? matcher.match_codes(key.codes) : matcher.match_byte_codes(key.bytes);
         if (r == MatchResult::MATCH) {
             result = directory_;
             append_name(listing, entry, result);

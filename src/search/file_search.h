@@ -30,7 +30,12 @@ public:
     // wildcards that already ends in that extension in another letter case
     // (X.PI for "pi") is first looked for exactly as typed, so that X.PI
     // beside X.pi can be named.
-    SearchResult start(std::string_view typed, std::string_view extension, std::string& result);
+    //
+    // `shift_jis_typed`, for a UTF-8 pattern, is the same pattern in code
+    // page 932: names stored in Shift-JIS are then matched by it, and so by
+    // their characters, whichever of the two encodings a name is stored in.
+    SearchResult start(std::string_view typed, std::string_view extension, std::string& result,
+                       const std::optional<std::string>& shift_jis_typed = std::nullopt);
     // Looks for the next name of the search under way; a pattern without
     // wildcards yields at most one name.
     SearchResult next(std::string& result);
@@ -48,6 +53,7 @@ private:
         std::string name;
         Key key;
         Key dotted_key;  // the key as tested by a pattern ending in '.'
+        bool shift_jis = false;  // read by the Shift-JIS rule (no valid UTF-8)
     };
     // One name of a listing in eight bytes. An ASCII name (nearly every name
     // of a big folder) is kept only as its key in byte_codes, followed by a
@@ -104,6 +110,10 @@ private:
     static KeyView key_of(const Listing& listing, const Entry& entry, bool dotted);
     static void make_index(Listing& listing);
     void reset();
+    SearchResult begin(std::string_view pattern, const std::optional<std::string>& shift_jis_pattern,
+                       std::string& result);
+    std::optional<std::size_t> look_up(const Listing& listing, const std::string& file_pattern,
+                                       names::TextRule rule) const;
     SearchResult find_literal(std::string& result);
     SearchResult scan(std::string& result);
 
@@ -113,6 +123,9 @@ private:
     std::string file_pattern_;
     names::TextRule rule_ = names::TextRule::shift_jis;
     std::optional<Matcher> matcher_;
+    // The pattern's file part in code page 932, for names stored in Shift-JIS.
+    std::optional<std::string> shift_jis_pattern_;
+    std::optional<Matcher> shift_jis_matcher_;
     std::size_t cursor_ = 0;
     bool has_wildcard_ = false;
     bool trailing_dot_ = false;

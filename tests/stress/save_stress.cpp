@@ -12,8 +12,16 @@
 //                   not yet linked); once B.PI is new, B.BAK is the old image;
 //                 - with "-b": the older B.BAK, or none (it goes after a save
 //                   through the temporary file); in place, the older B.BAK;
-//                 - B.$$$ of any content, not after a save in place.
-//               The run that follows a leftover B.$$$ must clear it and save.
+//                 - B.$$$ of any content (the run's turn from its start,
+//                   so after a save in place too);
+//                 - B.B$$, the old image on its way to B.BAK (a link, or
+//                   where links are missing a copy, perhaps unfinished):
+//                   once B.PI is new, the old image is in B.BAK or there.
+//               A fifth kind saves as on a file system without hard links
+//               (the fault shim fails every link), so that the backup is a
+//               copy. The run that follows a leftover B.$$$ or B.B$$ must
+//               clear it and save. After every third kill, a link L.PI onto
+//               B.BAK is edited: it is refused, and nothing changes.
 //
 //   pairs test  Two runs edit the same image at once (one sets the user
 //               name, the other the saver name), with and without "-b", one
@@ -21,7 +29,11 @@
 //               complete file holding some set of the two edits; a run that
 //               says 0 has its edit in the image, a run that says 1 changed
 //               nothing, and a run prints nothing but the note that it waits
-//               for the other.
+//               for the other. Every fourth pair runs without hard links;
+//               in every third, the unprivileged user holds flock's lock on
+//               B.PI (which it may read) all through, and that holds nobody
+//               up; where a backup stands, a third run edits a link L.PI
+//               onto B.BAK at the same time and is refused.
 //
 // Run as root, every other run is made as an unprivileged user, on the same
 // image and directory.
@@ -43,12 +55,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/process.h"
+
+#include <sys/file.h>
 
 namespace {
 
@@ -57,6 +72,7 @@ using kelvo::testing::BackgroundRun;
 using kelvo::testing::output_of;
 using kelvo::testing::start_kelvo;
 using kelvo::testing::wait_for;
+using Env = std::vector<std::pair<std::string, std::string>>;
 
 namespace fs = std::filesystem;
 
@@ -115,6 +131,7 @@ std::map<std::string, std::string> entries(const fs::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
+        if (name == "L.PI") continue;  // the link onto a side file, when planted
         files[name] = name.ends_with(".$$$") ? "" : read_file(entry.path());
     }
     return files;
@@ -153,12 +170,14 @@ struct Setup {
     std::string data;      // the picture data, never changed
     bool unprivileged_too = false;
     std::mt19937 random;
+    Env no_links;  // preloads the fault shim so that every link fails
 };
 
 int run_to_end(Setup& s, const fs::path& dir, const std::vector<std::string>& args,
-               std::string* output = nullptr, bool as_nobody = false) {
+               std::string* output = nullptr, bool as_nobody = false, const Env& env = {}) {
     BackgroundOptions options;
     if (as_nobody) options.as_user = NOBODY;
+    options.env = env;
     BackgroundRun run = start_kelvo(s.kelvo, dir.string(), args, (s.logs / "sync").string(), options);
     const int status = wait_for(run);
     if (output != nullptr) *output = output_of(run);
@@ -200,7 +219,68 @@ struct Kind {
     const char* title;
     bool no_backup;
     bool same_size;
+    bool no_links = false;  // as on vfat: the backup is a copy
 };
+
+const Env& env_of(const Setup& s, const Kind& kind) {
+    static const Env none;
+    return kind.no_links ? s.no_links : none;
+}
+
+// A process of the unprivileged user holding flock's lock on a file it may
+// only read, until stopped.
+struct ReaderLock {
+    pid_t pid = -1;
+    explicit ReaderLock(const fs::path& path) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(1);
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            if (::write(ready[1], "y", 1) != 1) ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char taken = 'n';
+        if (::read(ready[0], &taken, 1) != 1 || taken != 'y') fail("the reader took no lock");
+        ::close(ready[0]);
+    }
+    ~ReaderLock() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ReaderLock(const ReaderLock&) = delete;
+    ReaderLock& operator=(const ReaderLock&) = delete;
+};
+
+// The note of a run that waits for another, behind the image's name.
+const std::string WAITING_TAIL =
+    " \x82\xcd\x95\xca\x82\xcc Kelvo \x82\xaa\x8eg\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
+    "B\x8fI\x82\xed\x82\xe9\x82\xcc\x82\xf0 60 \x95" "b\x82\xdc\x82\xc5\x91\xd2\x82\xbf\x82\xdc\x82\xb7\n";
+
+const std::string SIDE_REFUSED =
+    "L.PI \x82\xcd B.BAK \x82\xc6\x93\xaf\x82\xb6\x83t\x83@\x83"
+    "C\x83\x8b\x82\xc8\x82\xcc\x82\xc5\x95\xcf\x8dX\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
+
+// L.PI, a link onto B.BAK, edited: refused, and nothing changes.
+void edit_link_onto_backup(Setup& s, const std::string& where) {
+    if (!fs::exists(s.image_dir / "B.BAK")) return;
+    const auto before = entries(s.image_dir);
+    fs::create_symlink("B.BAK", s.image_dir / "L.PI");
+    std::string output;
+    const int status = run_to_end(s, s.image_dir, {"-z0", "-uLINK", "l"}, &output);
+    fs::remove(s.image_dir / "L.PI");
+    if (status != 1 || output != SIDE_REFUSED) {
+        fail(where + ": an edit of a link onto B.BAK ends with " + std::to_string(status) + ": " +
+             output);
+    }
+    if (entries(s.image_dir) != before) fail(where + ": an edit of a link onto B.BAK changed files");
+}
 
 struct Edit {
     std::vector<std::string> args;  // without the file name
@@ -234,7 +314,9 @@ double time_a_save(Setup& s, const Kind& kind) {
         std::vector<std::string> args = plan_edit(s, kind, i, 'T', header).args;
         args.push_back("b");
         const double started = now();
-        if (run_to_end(s, s.image_dir, args) != 0) fail(std::string("timed save, ") + kind.title);
+        if (run_to_end(s, s.image_dir, args, nullptr, false, env_of(s, kind)) != 0) {
+            fail(std::string("timed save, ") + kind.title);
+        }
         times.push_back(now() - started);
     }
     return *std::max_element(times.begin(), times.end());
@@ -268,6 +350,7 @@ void kill_trial(Setup& s, const Kind& kind, int k, int count, double save_time,
     const double delay = (k + jitter(s.random)) / count * save_time * 1.3;
     BackgroundOptions options;
     if (s.unprivileged_too && k % 2 == 1) options.as_user = NOBODY;
+    options.env = env_of(s, kind);
     BackgroundRun run =
         start_kelvo(s.kelvo, s.image_dir.string(), args, (s.logs / "killed").string(), options);
     sleep_for(delay);
@@ -294,8 +377,16 @@ void kill_trial(Setup& s, const Kind& kind, int k, int count, double save_time,
     for (const auto& [name, bytes] : files) {
         if (name == "B.PI") continue;
         if (name == "B.$$$") {
-            if (kind.no_backup && kind.same_size) fail(where + ": an in-place save left B.$$$");
             if (status == 0) fail(where + ": a finished save left B.$$$");
+            continue;
+        }
+        if (name == "B.B$$") {
+            if (status == 0) fail(where + ": a finished save left B.B$$");
+            if (kind.no_backup) fail(where + ": a save without backup staged one");
+            const bool whole = bytes == old_image;
+            if (!whole && !(kind.no_links && old_image.compare(0, bytes.size(), bytes) == 0)) {
+                fail(where + ": B.B$$ is no part of the old image");
+            }
             continue;
         }
         if (name == "B.BAK") {
@@ -303,14 +394,16 @@ void kill_trial(Setup& s, const Kind& kind, int k, int count, double save_time,
             if (bytes != PRIOR_BACKUP && !(old_backup && !kind.no_backup)) {
                 fail(where + ": B.BAK is neither the older backup nor the old image");
             }
-            if (!kind.no_backup && is_new && header != old_header && !old_backup) {
+            if (!kind.no_backup && is_new && header != old_header && !old_backup &&
+                files["B.B$$"] != old_image) {
                 fail(where + ": the new image stands without the old one as its backup");
             }
             continue;
         }
         fail(where + ": " + name + " stands beside the image");
     }
-    if (!kind.no_backup && is_new && header != old_header && !files.count("B.BAK")) {
+    if (!kind.no_backup && is_new && header != old_header && !files.count("B.BAK") &&
+        !files.count("B.B$$")) {
         fail(where + ": the new image stands without a backup");
     }
     if (kind.no_backup && status == 0 && files.count("B.BAK") && !kind.same_size) {
@@ -321,11 +414,12 @@ void kill_trial(Setup& s, const Kind& kind, int k, int count, double save_time,
     }
 
     // The next run copes with what the kill left: it clears a leftover
-    // B.$$$ and saves.
-    if (files.count("B.$$$")) {
+    // B.$$$ or B.B$$ and saves.
+    if (files.count("B.$$$") || files.count("B.B$$")) {
         ++figures.leftovers;
         std::string output;
-        const int rerun = run_to_end(s, s.image_dir, args, &output, options.as_user.has_value());
+        const int rerun = run_to_end(s, s.image_dir, args, &output, options.as_user.has_value(),
+                                     options.env);
         if (rerun != 0 || !output.empty()) {
             fail(where + ": the run after the kill ends with " + std::to_string(rerun) + ": " +
                  output);
@@ -334,7 +428,9 @@ void kill_trial(Setup& s, const Kind& kind, int k, int count, double save_time,
             fail(where + ": the run after the kill did not save");
         }
         if (fs::exists(s.image_dir / "B.$$$")) fail(where + ": B.$$$ is still there");
+        if (fs::exists(s.image_dir / "B.B$$")) fail(where + ": B.B$$ is still there");
     }
+    if (k % 3 == 0) edit_link_onto_backup(s, where);
 }
 
 void kill_test(Setup& s, int kills_per_kind) {
@@ -343,6 +439,7 @@ void kill_test(Setup& s, int kills_per_kind) {
         {"through the temporary file, same size", false, true},
         {"through the temporary file, -b, new size", true, false},
         {"in place, -b", true, true},
+        {"without hard links, new size", false, false, true},
     };
     for (const Kind& kind : kinds) {
         const double started = now();
@@ -351,7 +448,7 @@ void kill_test(Setup& s, int kills_per_kind) {
         for (int k = 0; k < kills_per_kind; ++k) kill_trial(s, kind, k, kills_per_kind, save_time, figures);
         std::printf(
             "kill test, %-42s %d kills over %.0f ms: old file kept %d, new file saved %d "
-            "(%d runs done before the kill), %d leftover B.$$$ cleared by the next run "
+            "(%d runs done before the kill), %d leftovers cleared by the next run "
             "(%.1f s)\n",
             kind.title, figures.kills, save_time * 1000, figures.old_kept, figures.new_saved,
             figures.finished_first, figures.leftovers, now() - started);
@@ -365,6 +462,9 @@ struct PairFigures {
     int both_saved = 0;
     int killed = 0;
     int waited = 0;
+    int reader_locks = 0;
+    int side_links = 0;
+    int without_links = 0;
 };
 
 bool has_user_edit(const std::string& header, const std::string& with_a,
@@ -379,6 +479,12 @@ void pair_trial(Setup& s, int p, double save_time, PairFigures& figures) {
     if (h0.empty()) {
         fail(where + ": the image is not whole before the pair");
         return;
+    }
+    // A pair with a backup has a link onto it edited beside it; a copy of
+    // the image serves where a -b pair removed the backup.
+    if (!no_backup && !fs::exists(s.image_dir / "B.BAK")) {
+        fs::copy_file(image_path(s), s.image_dir / "B.BAK");
+        own_by_nobody(s, s.image_dir / "B.BAK");
     }
     const bool had_backup = fs::exists(s.image_dir / "B.BAK");
     const std::string backup_before = had_backup ? read_file(s.image_dir / "B.BAK") : "";
@@ -411,6 +517,17 @@ void pair_trial(Setup& s, int p, double save_time, PairFigures& figures) {
     BackgroundOptions root;
     BackgroundOptions other;
     if (s.unprivileged_too && p % 3 == 1) other.as_user = NOBODY;
+    if (p % 4 == 2) {
+        root.env = other.env = s.no_links;
+        ++figures.without_links;
+    }
+    std::optional<ReaderLock> reader;
+    if (s.unprivileged_too && p % 3 == 0) {
+        reader.emplace(image_path(s));
+        ++figures.reader_locks;
+    }
+    const bool side_link = had_backup && !no_backup;
+    if (side_link) fs::create_symlink("B.BAK", s.image_dir / "L.PI");
     BackgroundRun first = start_kelvo(s.kelvo, s.image_dir.string(),
                                       args_of(b_first ? b_edit : a_edit),
                                       (s.logs / "first").string(), root);
@@ -418,6 +535,11 @@ void pair_trial(Setup& s, int p, double save_time, PairFigures& figures) {
     BackgroundRun second = start_kelvo(s.kelvo, s.image_dir.string(),
                                        args_of(b_first ? a_edit : b_edit),
                                        (s.logs / "second").string(), other);
+    std::optional<BackgroundRun> linked;
+    if (side_link) {
+        linked = start_kelvo(s.kelvo, s.image_dir.string(), {"-z0", "-uLINK", "l"},
+                             (s.logs / "linked").string());
+    }
     BackgroundRun& a = b_first ? second : first;
     BackgroundRun& b = b_first ? first : second;
     if (kill_one) {
@@ -428,6 +550,20 @@ void pair_trial(Setup& s, int p, double save_time, PairFigures& figures) {
     const std::string b_output_name = b.output_path;
     const int a_status = wait_for(a);
     const int b_status = wait_for(b);
+    reader.reset();
+    if (linked) {
+        const int status = wait_for(*linked);
+        const std::string output = output_of(*linked);
+        fs::remove(s.image_dir / "L.PI");
+        ++figures.side_links;
+        // It may meet the backup name as the pair replaces it, and then waits
+        // its turn before it finds it again.
+        const bool refused = output == SIDE_REFUSED || output == "L.PI" + WAITING_TAIL + SIDE_REFUSED;
+        if (status != 1 || !refused) {
+            fail(where + ": the edit of a link onto B.BAK ends with " + std::to_string(status) +
+                 ": " + output);
+        }
+    }
     const std::string a_output = read_file(a_output_name);
     const std::string b_output = read_file(b_output_name);
     ++figures.pairs;
@@ -452,13 +588,10 @@ void pair_trial(Setup& s, int p, double save_time, PairFigures& figures) {
         }
     }
     // Nothing but the note of a run that waits for the other.
-    const std::string waiting_tail =
-        " \x82\xcd\x95\xca\x82\xcc Kelvo \x82\xaa\x8eg\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
-        "B\x8fI\x82\xed\x82\xe9\x82\xcc\x82\xf0\x91\xd2\x82\xbf\x82\xdc\x82\xb7\n";
     for (const auto& [status, output] : {std::pair{a_status, a_output}, std::pair{b_status, b_output}}) {
         if (status == KILLED) continue;
         if (output.empty()) continue;
-        if (output == "B.PI" + waiting_tail) {
+        if (output == "B.PI" + WAITING_TAIL) {
             ++figures.waited;
             continue;
         }
@@ -477,7 +610,8 @@ void pair_trial(Setup& s, int p, double save_time, PairFigures& figures) {
             }
             continue;
         }
-        if (name == "B.$$$" && (a_status == KILLED || b_status == KILLED)) continue;
+        const bool leftover = name == "B.$$$" || name == "B.B$$";
+        if (leftover && (a_status == KILLED || b_status == KILLED)) continue;
         fail(where + ": " + name + " stands beside the image");
     }
     // A leftover of a killed run is cleared by the next pair.
@@ -492,13 +626,15 @@ void pairs_test(Setup& s, int pairs) {
     // Whatever the last kill left, one more run copes with it.
     std::string output;
     if (run_to_end(s, s.image_dir, {"-z0", "-uLAST", "b"}, &output) != 0 || !output.empty() ||
-        fs::exists(s.image_dir / "B.$$$")) {
+        fs::exists(s.image_dir / "B.$$$") || fs::exists(s.image_dir / "B.B$$")) {
         fail("the run after the last pair: " + output);
     }
     std::printf(
-        "pairs test: %d pairs (half with -b), %d with one run killed, %d with both runs "
-        "saved, %d runs waited for the other, nothing lost (%.1f s)\n",
-        figures.pairs, figures.killed, figures.both_saved, figures.waited, now() - started);
+        "pairs test: %d pairs (half with -b, %d without hard links, %d beside another user's "
+        "lock on the image, %d beside an edit of a link onto B.BAK), %d with one run killed, "
+        "%d with both runs saved, %d runs waited for the other, nothing lost (%.1f s)\n",
+        figures.pairs, figures.without_links, figures.reader_locks, figures.side_links,
+        figures.killed, figures.both_saved, figures.waited, now() - started);
 }
 
 }  // namespace
@@ -546,6 +682,12 @@ int main(int argc, char** argv) {
     } else {
         s.kelvo = fs::absolute(argv[1]).string();
     }
+    // The fault shim, where the unprivileged user may load it too.
+    const fs::path shim = s.scratch / "bin" / "fault_shim.so";
+    fs::create_directories(shim.parent_path());
+    fs::copy_file(KELVO_FAULT_SHIM, shim, fs::copy_options::overwrite_existing);
+    ::chmod(shim.c_str(), 0755);
+    s.no_links = {{"LD_PRELOAD", shim.string()}, {"KELVO_TEST_FAULTS", "link-eperm"}};
     s.data = picture_data();
     write_file(image_path(s), first_header() + s.data);
     own_by_nobody(s, image_path(s));

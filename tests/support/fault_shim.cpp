@@ -7,6 +7,13 @@
 //   sync-range-eio     every sync_file_range fails with EIO
 //   fchmod-eperm       every fchmod fails with EPERM, as on a file system
 //                      that keeps no permission bits
+//   link-eperm         every link and linkat fails with EPERM, as on a file
+//                      system without hard links (vfat, exFAT)
+//   rename-temp-eio    every rename of a name ending in ".$$$" fails with EIO
+//   pause-at-CALL:N    the Nth call of CALL (fsync or rename) first creates
+//                      the file KELVO_TEST_PAUSE_FILE names and waits until
+//                      it is gone (a minute at most), so that a test can
+//                      change things between two steps of a save
 //   slow-open          every open waits 2 ms first, as on a network share
 //                      (Kelvo's listing then reads ahead)
 // KELVO_TEST_OPEN_LOG, where set, names a file to which every open appends
@@ -16,11 +23,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <time.h>
 
 namespace {
 
@@ -35,6 +44,38 @@ bool fault(const char* name) {
     }
     return false;
 }
+
+// The N of "pause-at-CALL:N", or 0 when the faults name no pause there.
+long pause_call(const char* call) {
+    const char* faults = std::getenv("KELVO_TEST_FAULTS");
+    if (faults == nullptr) return 0;
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "pause-at-%s:", call);
+    const char* p = std::strstr(faults, prefix);
+    if (p == nullptr || (p != faults && p[-1] != ',')) return 0;
+    return std::strtol(p + std::strlen(prefix), nullptr, 10);
+}
+
+// Counts the calls of one function and pauses before the one named.
+void maybe_pause(const char* call, long& calls) {
+    const long wanted = pause_call(call);
+    if (wanted == 0 || ++calls != wanted) return;
+    const char* marker = std::getenv("KELVO_TEST_PAUSE_FILE");
+    if (marker == nullptr) return;
+    const int fd = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+    const timespec step{0, 1000000};
+    for (int i = 0; i < 60000 && ::access(marker, F_OK) == 0; ++i) ::nanosleep(&step, nullptr);
+}
+
+bool ends_with(const char* text, const char* end) {
+    const std::size_t n = std::strlen(text);
+    const std::size_t m = std::strlen(end);
+    return n >= m && std::strcmp(text + n - m, end) == 0;
+}
+
+long fsync_calls = 0;
+long rename_calls = 0;
 
 template <typename Function>
 Function real(const char* symbol) {
@@ -82,6 +123,7 @@ extern "C" int open(const char* path, int flags, ...) {
 }
 
 extern "C" int fsync(int fd) {
+    maybe_pause("fsync", fsync_calls);
     if (fault("fsync-eio")) {
         errno = EIO;
         return -1;
@@ -120,4 +162,31 @@ extern "C" int sync_file_range(int fd, off_t offset, off_t count, unsigned flags
         return -1;
     }
     return real<int (*)(int, off_t, off_t, unsigned)>("sync_file_range")(fd, offset, count, flags);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    maybe_pause("rename", rename_calls);
+    if (fault("rename-temp-eio") && ends_with(from, ".$$$")) {
+        errno = EIO;
+        return -1;
+    }
+    return real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+extern "C" int link(const char* existing, const char* new_name) {
+    if (fault("link-eperm")) {
+        errno = EPERM;
+        return -1;
+    }
+    return real<int (*)(const char*, const char*)>("link")(existing, new_name);
+}
+
+extern "C" int linkat(int from_dir, const char* existing, int to_dir, const char* new_name,
+                      int flags) {
+    if (fault("link-eperm")) {
+        errno = EPERM;
+        return -1;
+    }
+    return real<int (*)(int, const char*, int, const char*, int)>("linkat")(from_dir, existing,
+                                                                          to_dir, new_name, flags);
 }

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -285,6 +286,19 @@ std::map<std::string, Bytes> TempDir::snapshot() const {
         }
     }
     return entries;
+}
+
+HeldLock::HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << path;
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+}
+
+HeldLock::~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::pair<std::string, std::string>> fault_env(const std::string& faults) {
+    return {{"LD_PRELOAD", KELVO_FAULT_SHIM}, {"KELVO_TEST_FAULTS", faults}};
 }
 
 const std::string& kelvo_binary() {

@@ -133,7 +133,7 @@ struct RunOptions {
     std::optional<uid_t> as_user;           // drop to this uid and gid before exec
     // System calls made to fail, as tests/support/fault_shim.cpp lists them
     // ("fsync-eio", "copy-range-zero", "pread-eof", "sync-range-eio", "fchmod-eperm",
-    // comma-separated).
+    // "link-eperm", "rename-temp-eio", "pause-at-fsync:N", comma-separated).
     std::string faults;
     // Where set, the fault shim appends the name of every file kelvo opens
     // to this file, one a line.
@@ -189,7 +189,24 @@ bool can_run_unprivileged();
 // with the reason.
 std::optional<std::string> no_terminal();
 
+// Holds flock's exclusive lock on a file, as a running Kelvo holds it on
+// the temporary file that is its turn with an image, until it goes.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
 // The path of the built binary.
 const std::string& kelvo_binary();
+
+// The environment that preloads the fault shim with the faults named (for
+// BackgroundOptions::env; RunOptions::faults does the same for run_kelvo).
+std::vector<std::pair<std::string, std::string>> fault_env(const std::string& faults);
 
 }  // namespace kelvo::testing

@@ -206,6 +206,14 @@ PiStream encode_pi(const Dots& dots, std::size_t padding, std::optional<BeforePi
     return PiEncoder(dots, fill).run(padding);
 }
 
+PiFields pi_fields_for(const Dots& dots) {
+    PiFields fields;
+    fields.width = static_cast<std::uint16_t>(dots.width);
+    fields.height = static_cast<std::uint16_t>(dots.height);
+    fields.planes = dots.colors == 16 ? 4 : 8;
+    return fields;
+}
+
 Bytes pi_picture_file(PiFields fields, const Dots& dots) {
     fields.width = static_cast<std::uint16_t>(dots.width);
     fields.height = static_cast<std::uint16_t>(dots.height);

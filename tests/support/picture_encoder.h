@@ -58,6 +58,9 @@ struct BeforePicture {
 PiStream encode_pi(const Dots& dots, std::size_t padding = 2,
                    std::optional<BeforePicture> before = std::nullopt);
 
+// Header fields with the width, height and plane count of the dots.
+PiFields pi_fields_for(const Dots& dots);
+
 // A whole Pi file: the header of `fields` (its width, height and planes set
 // from the dots) and the picture data.
 Bytes pi_picture_file(PiFields fields, const Dots& dots);

@@ -65,6 +65,7 @@ BackgroundRun start_kelvo(const std::string& binary, const std::string& director
                 ::_exit(122);
             }
         }
+        for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
         ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }

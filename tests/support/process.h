@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvo::testing {
@@ -22,6 +23,9 @@ struct BackgroundOptions {
     // standard input is /dev/null.
     bool input_pipe = false;
     std::optional<uid_t> as_user;  // drop to this uid and gid before exec
+    // Environment variables set for the run (LD_PRELOAD and
+    // KELVO_TEST_FAULTS, say, for the fault shim).
+    std::vector<std::pair<std::string, std::string>> env;
 };
 
 // Starts `binary` (argv[0] "kelvo") in `directory`; standard output and

@@ -1,0 +1,320 @@
+#include "cli/apply.h"
+
+#include <algorithm>  // stable_sort
+#include <cstdio>     // snprintf
+#include <cstring>    // strerror
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>  // move
+#include <vector>
+
+#include "cli/image_access.h"
+#include "cli/texts.h"
+#include "fault/fault.h"
+#include "names/open.h"
+#include "pi/catalogue.h"
+#include "pi/edit.h"
+#include "pi/reader.h"
+#include "pi/writer.h"
+#include "platform/byte_stream.h"
+#include "platform/identity.h"
+#include "report/json.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+using fault::Fault;
+using pi::Problem;
+
+// An entry that passed every check, kept until its file is saved: what it
+// asks, and for a dry run what it would change.
+struct Checked {
+    pi::CatalogueEntry entry;
+    std::vector<pi::Field> changed;
+};
+
+struct Catalogue {
+    std::vector<Checked> entries;
+    std::vector<pi::CatalogueProblem> problems;
+    // Every file named so far, and the line that named it.
+    std::map<platform::FileId, std::size_t> files;
+    pi::Header header;  // the header at hand, reused for every file
+};
+
+std::string number(unsigned long value) { return std::to_string(value); }
+
+std::string hex(unsigned long value, int digits) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*lX", digits, value);
+    return buffer;
+}
+
+// What is wrong, in words; the catalogue's problems name the line and the
+// field besides.
+std::string reason(const pi::CatalogueProblem& p) {
+    const std::string& path = p.detail;  // of the problems of a file
+    switch (p.problem) {
+        case Problem::not_json:
+            return "no JSON: " + p.detail;
+        case Problem::not_object:
+            return "not a JSON object";
+        case Problem::no_path:
+            return "neither path nor path_hex names a file";
+        case Problem::unknown_field:
+            return "no such field";
+        case Problem::wrong_type:
+            return "must be " + p.detail;
+        case Problem::bad_hex:
+            return "not hex, two digits a byte";
+        case Problem::out_of_range:
+            return "out of range (" + p.detail + ")";
+        case Problem::bad_colour:
+            return p.detail + " is no \"#rrggbb\" colour";
+        case Problem::palette_entries:
+            return "holds " + number(p.code) + " entries; a palette has 16 or 256";
+        case Problem::unrepresentable:
+            return "the character " + p.detail + " (U+" + hex(p.code, 4) +
+                   ") has no place in Shift-JIS (code page 932)";
+        case Problem::too_long:
+            return number(p.code) + " bytes, room for " + p.detail;
+        case Problem::no_room_with_user_line:
+            return "the user line and the comment take " + number(p.code) + " bytes, room for " +
+                   p.detail;
+        case Problem::saver_length:
+            return number(p.code) + " bytes; a saver name has 4";
+        case Problem::forbidden_byte:
+            return "holds the byte 0x" + hex(p.code, 2) + ", which this text cannot keep";
+        case Problem::read_as_user_line:
+            return "begins with User: and no user line comes before it, so it would read back "
+                   "as a user name";
+        case Problem::cannot_open:
+            return "cannot open " + path + " (" + std::strerror(p.error) + ")";
+        case Problem::not_pi:
+            return path + " is not a Pi file";
+        case Problem::not_editable:
+            return "the header of " + path + " has a problem that forbids an edit";
+        case Problem::early_end:
+            return path + " ends inside its header";
+        case Problem::palette_mismatch:
+            return "the picture has " + number(p.code) + " colours";
+        case Problem::same_file:
+            return path + " is the file that line " + number(p.code) + " names already";
+    }
+    return "";
+}
+
+// A problem of the file a line names.
+pi::CatalogueProblem file_problem(const pi::CatalogueEntry& entry, Problem problem, int error = 0) {
+    return pi::CatalogueProblem{entry.line, "path", problem, entry.path, 0, error};
+}
+
+std::optional<pi::CatalogueProblem> read_problem(const pi::CatalogueEntry& entry, pi::ReadEnd end) {
+    switch (end) {
+        case pi::ReadEnd::READ_OK:
+            return std::nullopt;
+        case pi::ReadEnd::READ_NOT_PI:
+            return file_problem(entry, Problem::not_pi);
+        case pi::ReadEnd::READ_FLAWED:
+            return file_problem(entry, Problem::not_editable);
+        case pi::ReadEnd::READ_EARLY_END:
+            return file_problem(entry, Problem::early_end);
+    }
+    return std::nullopt;
+}
+
+// Reads the header of the file an entry names, and checks the entry against
+// it: a Pi file that can be edited, named by no earlier line, that takes
+// the values given. The file of a line with problems of its own is checked
+// too, so that all of a line's problems show at once.
+void check_entry(Catalogue& catalogue, pi::CatalogueEntry entry, bool fields_ok) {
+    if (entry.path.empty()) return;  // named no file: a problem of the line already
+    fault::Result<platform::File> file = names::open_regular(entry.path);
+    if (!file) {
+        catalogue.problems.push_back(file_problem(entry, Problem::cannot_open, file.fault().error));
+        return;
+    }
+    const std::optional<platform::FileStatus> status = file->status();
+    platform::ByteStream input(*file);
+    const pi::ReadResult read = pi::read_pi_header(catalogue.header, entry.path, input);
+    if (std::optional<pi::CatalogueProblem> problem = read_problem(entry, read.end)) {
+        catalogue.problems.push_back(std::move(*problem));
+        return;
+    }
+    if (status) {
+        const auto [first, fresh] = catalogue.files.try_emplace(status->id, entry.line);
+        if (!fresh) {
+            pi::CatalogueProblem twice = file_problem(entry, Problem::same_file);
+            twice.code = first->second;
+            catalogue.problems.push_back(std::move(twice));
+            return;
+        }
+    }
+    if (!fields_ok) return;
+    pi::EntryEdit edit = pi::edit_for_entry(entry, catalogue.header);
+    if (!edit.problems.empty()) {
+        for (pi::CatalogueProblem& problem : edit.problems) catalogue.problems.push_back(std::move(problem));
+        return;
+    }
+    catalogue.entries.push_back(Checked{std::move(entry), std::move(edit.changed)});
+}
+
+void take_line(Catalogue& catalogue, std::string_view line, std::size_t number) {
+    pi::ParsedLine parsed = pi::parse_catalogue_line(line, number);
+    const bool fields_ok = parsed.problems.empty();
+    for (pi::CatalogueProblem& problem : parsed.problems) catalogue.problems.push_back(std::move(problem));
+    if (parsed.entry) check_entry(catalogue, std::move(*parsed.entry), fields_ok);
+}
+
+// Every line of the catalogue, each checked as it comes, so that only the
+// entries are held and never the JSON they came from.
+fault::Result<Catalogue> read_catalogue(const std::string& name) {
+    fault::Result<platform::File> file = names::open_stream(name);
+    if (!file) return file.fault();
+    platform::ByteStream input(*file);
+    Catalogue catalogue;
+    std::string line;
+    std::size_t number = 0;
+    for (std::span<const std::uint8_t> chunk = input.buffered(); !chunk.empty();
+         chunk = input.buffered()) {
+        for (const std::uint8_t byte : chunk) {
+            if (byte != '\n') {
+                line += static_cast<char>(byte);
+                continue;
+            }
+            take_line(catalogue, line, ++number);
+            line.clear();
+        }
+        input.consume(chunk.size());
+    }
+    if (!line.empty()) take_line(catalogue, line, ++number);
+    return catalogue;
+}
+
+// How the catalogue is named in its problems.
+std::string shown_name(const std::string& catalogue) {
+    return catalogue == "-" ? std::string(texts::STANDARD_INPUT) : catalogue;
+}
+
+Message problem_message(const std::string& catalogue, const pi::CatalogueProblem& problem) {
+    const std::string words = reason(problem);
+    if (problem.field.empty()) {
+        return Message{texts::CATALOGUE_PROBLEM, {catalogue, number(problem.line), words}, true};
+    }
+    return Message{texts::CATALOGUE_FIELD_PROBLEM,
+                   {catalogue, number(problem.line), problem.field, words},
+                   true};
+}
+
+// A message as a result line holds it: UTF-8, one line, no line ends.
+std::string result_words(const Console& console, const Message& message) {
+    std::string words = console.bytes_of(message);
+    while (!words.empty() && words.front() == '\n') words.erase(0, 1);
+    while (!words.empty() && words.back() == '\n') words.pop_back();
+    return words;
+}
+
+std::string fault_words(const Console& console, const Fault& fault) {
+    return result_words(console, file_message(fault));
+}
+
+// A problem met at the save, about a file that changed since the check.
+std::string problem_words(const Console& console, const pi::CatalogueProblem& problem) {
+    const std::string field = problem.field.empty() ? "" : problem.field + ": ";
+    return result_words(console, Message{"%s", {field + reason(problem)}, false});
+}
+
+struct Outcome {
+    const char* result = "failed";
+    std::vector<pi::Field> changed;
+    std::optional<std::string> message;
+};
+
+Outcome failed(std::string message) { return Outcome{"failed", {}, std::move(message)}; }
+
+// The folders saves wrote names in, each by one name in it: their entries
+// are made durable once, at the end of the batch, not once a file.
+using Folders = std::map<std::optional<platform::FileId>, std::string>;
+
+// One file, read afresh under its lock (another Kelvo may have changed it
+// since the check), and saved when the entry changes it.
+Outcome save_entry(Console& console, const RunSettings& settings, const LongOptions& long_options,
+                   const pi::CatalogueEntry& entry, pi::Header& header, Folders& folders) {
+    // The run takes its turn with the image, as an edit does, and holds it
+    // until the save is done.
+    std::optional<platform::NewFile> turn;
+    const WriteAccess access{true, false, long_options.wait_seconds};
+    fault::Result<platform::File> file = open_to_write_beside(console, entry.path, access, turn);
+    if (!file) return failed(fault_words(console, file.fault()));
+    const std::optional<platform::FileStatus> status = file->status();
+    platform::ByteStream input(*file);
+    const pi::ReadResult read = pi::read_pi_header(header, entry.path, input);
+    if (std::optional<pi::CatalogueProblem> problem = read_problem(entry, read.end)) {
+        return failed(problem_words(console, *problem));
+    }
+    pi::EntryEdit edit = pi::edit_for_entry(entry, header);
+    if (!edit.problems.empty()) return failed(problem_words(console, edit.problems.front()));
+    if (edit.changed.empty()) return Outcome{"unchanged", {}, std::nullopt};
+    const fault::Result<pi::Edited> edited = pi::apply_edit_request(header, edit.request);
+    if (!edited) return failed(fault_words(console, edited.fault()));
+    pi::SaveOptions options{settings.keep_date, settings.no_backup, long_options.keep_backup,
+                            status, header.data_offset};
+    options.sync_directory = false;
+    const std::string target = pi::save_names(entry.path).target;
+    folders.try_emplace(platform::directory_of(target), target);
+    platform::NewFile& temporary =
+        turn ? *turn : turn.emplace(pi::save_names(entry.path).temporary);
+    const fault::Result<platform::FileId> saved =
+        pi::save_pi_file(edited->header, entry.path, options, temporary);
+    if (!saved) return failed(fault_words(console, saved.fault()));
+    return Outcome{"saved", std::move(edit.changed), std::nullopt};
+}
+
+Outcome dry_run_of(const Checked& checked) {
+    if (checked.changed.empty()) return Outcome{"unchanged", {}, std::nullopt};
+    return Outcome{"would_save", checked.changed, std::nullopt};
+}
+
+std::optional<Stop> refusal(fault::Kind kind) { return stop_for(Fault{kind, {}}); }
+
+}  // namespace
+
+std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options,
+                                    const RunSettings& settings, bool other_work) {
+    if (!options.apply) return refusal(fault::Kind::dry_run_alone);
+    if (other_work || options.json || options.files0_from) {
+        return refusal(fault::Kind::apply_with_other);
+    }
+    fault::Result<Catalogue> catalogue = read_catalogue(*options.apply);
+    if (!catalogue) return stop_for(catalogue.fault());
+    std::vector<pi::CatalogueProblem>& problems = catalogue->problems;
+    if (!problems.empty()) {
+        std::stable_sort(problems.begin(), problems.end(),
+                         [](const auto& a, const auto& b) { return a.line < b.line; });
+        const std::string name = shown_name(*options.apply);
+        for (const pi::CatalogueProblem& problem : problems) {
+            console.show_message(problem_message(name, problem));
+        }
+        return Stop{1, {}};
+    }
+    report::JsonWriter writer;
+    Folders folders;
+    bool any_failed = false;
+    bool output_failed = false;
+    for (const Checked& checked : catalogue->entries) {
+        const Outcome outcome = options.dry_run ? dry_run_of(checked)
+                                                : save_entry(console, settings, options, checked.entry,
+                                                             catalogue->header, folders);
+        any_failed = any_failed || outcome.message.has_value();
+        console.out(writer.result_line(checked.entry.path, outcome.result, outcome.changed,
+                                       outcome.message));
+        output_failed = console.output.error() != 0;
+        if (output_failed) break;
+    }
+    for (const auto& [folder, name] : folders) platform::sync_directory_of(name);
+    if (any_failed || output_failed) return Stop{1, {}};
+    return std::nullopt;
+}
+
+}  // namespace kelvo::cli

@@ -1,0 +1,157 @@
+#include "cli/pictures.h"
+
+#include <array>
+#include <cerrno>  // EIO
+#include <cstdint>
+
+#include "formats/mag.h"
+#include "formats/mag_picture.h"
+#include "names/names.h"
+#include "names/open.h"
+#include "pi/picture.h"
+#include "pi/reader.h"
+#include "platform/byte_stream.h"
+#include "report/picture_report.h"
+#include "report/reports.h"
+#include "text/encoding.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+using MaybeFault = std::optional<fault::Fault>;
+
+bool is_mag_file(platform::File& file) {
+    std::array<std::uint8_t, formats::MAG_SIGNATURE.size()> first{};
+    const platform::ReadCount got = file.read_at(first, 0);
+    return got.error == 0 && formats::has_mag_signature(std::span(first.data(), got.count));
+}
+
+// DIR/NAME.png: the image's own name, its extension replaced.
+std::string png_path(const std::string& folder, const std::string& image) {
+    std::string path = folder;
+    if (!path.ends_with('/')) path += '/';
+    return path + names::make_name(names::base_name(image), "png");
+}
+
+// A comment as a PNG text holds it: UTF-8, lines ended by a bare line feed.
+std::string png_comment(const std::string& comment_sjis) {
+    const std::string utf8 = text::from_cp932(comment_sjis).utf8;
+    std::string text;
+    text.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+        text += utf8[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+bool Pictures::by_signature() const {
+    return options_.literal || options_.recursive || options_.files0_from.has_value();
+}
+
+MaybeFault Pictures::take_file(const std::string& name) {
+    fault::Result<platform::File> file = names::open_file(name);
+    if (!file) return file.fault();
+    if (by_signature() && is_mag_file(*file)) return take_mag(name, *file);
+    return take_pi(name, *file);
+}
+
+MaybeFault Pictures::take_mag_file(const std::string& name) {
+    fault::Result<platform::File> file = names::open_file(name);
+    if (!file) return file.fault();
+    return take_mag(name, *file);
+}
+
+// The header's diagnostics as a listing shows them; a file whose picture
+// cannot be decoded (no Pi file, planes neither 4 nor 8) is not whole, and
+// a header that ends early is the fault it is in a listing.
+MaybeFault Pictures::take_pi(const std::string& name, platform::File& file) {
+    platform::ByteStream input(file);
+    const pi::ReadResult read = pi::read_pi_header(header_, name, input);
+    if (!options_.json) {
+        for (const pi::Diagnostic diagnostic : read.diagnostics) {
+            console_.out(report::diagnostic_line(console_.style, name, diagnostic));
+        }
+    }
+    const bool read_whole =
+        read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
+    const std::optional<formats::PictureFormat> format =
+        read_whole ? pi::picture_format(header_) : std::nullopt;
+    std::optional<formats::PictureResult> result;
+    if (format) {
+        fault::Result<formats::PictureResult> decoded =
+            decode(name, *format, header_.comment, [&](const formats::RowSink& sink) {
+                return pi::decode_picture(*format, input, sink);
+            });
+        if (!decoded) return decoded.fault();
+        result = *decoded;
+    }
+    if (options_.json) {
+        console_.out(json_writer_.checked_header_line(name, header_, read,
+                                                      result ? &*result : nullptr));
+    }
+    if (read.end == pi::ReadEnd::READ_EARLY_END) return fault::Fault{fault::Kind::early_end, {name}};
+    if (!result) {
+        all_whole_ = false;
+        return std::nullopt;
+    }
+    found(name, format->height, *result);
+    return std::nullopt;
+}
+
+// A MAG header that cannot be read is the fault it is when values are taken
+// from it; one whose sections cannot be placed is a damaged picture.
+MaybeFault Pictures::take_mag(const std::string& name, platform::File& file) {
+    platform::ByteStream input(file);
+    const fault::Result<formats::MagHeader> mag = formats::read_mag_header(input, name);
+    if (!mag) return mag.fault();
+    const std::optional<formats::MagSource> source = formats::mag_source(file);
+    if (!source) return fault::cannot_open(name, EIO);
+    const formats::MagOpening opening = formats::read_mag_layout(*source);
+    formats::PictureResult result = opening.failure;
+    std::uint32_t height = 0;
+    if (opening.layout) {
+        const formats::MagLayout& layout = *opening.layout;
+        height = layout.format.height;
+        fault::Result<formats::PictureResult> decoded =
+            decode(name, layout.format, mag->comment, [&](const formats::RowSink& sink) {
+                return formats::decode_mag_picture(*source, layout, sink);
+            });
+        if (!decoded) return decoded.fault();
+        result = *decoded;
+    }
+    if (options_.json) console_.out(json_writer_.checked_mag_line(name, *mag, &result));
+    found(name, height, result);
+    return std::nullopt;
+}
+
+fault::Result<formats::PictureResult> Pictures::decode(const std::string& name,
+                                                       const formats::PictureFormat& format,
+                                                       const std::string& comment_sjis,
+                                                       const formats::Decode& decoding) {
+    if (!options_.png_folder) {
+        // A check wants to know how far the data go, not the dots.
+        return decoding([](std::uint32_t, std::span<const std::uint8_t>) {});
+    }
+    const std::string path = png_path(*options_.png_folder, name);
+    if (const auto earlier = written_.find(path); earlier != written_.end()) {
+        return fault::Fault{fault::Kind::written_twice, {earlier->second, name, path}};
+    }
+    const formats::PngFileOptions png{{png_comment(comment_sjis), options_.square_dots},
+                                      options_.overwrite};
+    fault::Result<formats::PictureResult> result = formats::save_png(path, format, png, decoding);
+    if (result) written_.emplace(path, name);
+    return result;
+}
+
+// The check's line (--json has written its own), and the run's status.
+void Pictures::found(const std::string& name, std::uint32_t height,
+                     const formats::PictureResult& result) {
+    if (!result.whole()) all_whole_ = false;
+    if (!options_.json) console_.out(report::picture_line(console_.style, name, height, result));
+}
+
+}  // namespace kelvo::cli

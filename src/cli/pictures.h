@@ -1,0 +1,58 @@
+// --check and --png: every file found has its picture decoded, and gets one
+// line saying whether it is whole (or, with --json, a "picture" member);
+// --png writes it as DIR/NAME.png on the way. Nothing else is written: no
+// header is changed and no ".RGB" file made.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "cli/console.h"
+#include "cli/long_options.h"
+#include "fault/fault.h"
+#include "formats/picture.h"
+#include "formats/png_file.h"
+#include "pi/header.h"
+#include "platform/file.h"
+#include "report/json.h"
+
+namespace kelvo::cli {
+
+class Pictures {
+public:
+    Pictures(Console& console, const LongOptions& options, report::JsonWriter& json_writer)
+        : console_(console), options_(options), json_writer_(json_writer) {}
+
+    // A file the run found: a Pi file, or, where names are taken as they are
+    // given (--literal, --files0-from, --recursive), a MAG file by its
+    // signature. Nothing, or what stood in the way of this file.
+    std::optional<fault::Fault> take_file(const std::string& name);
+    // A file the MAG listing found ("-lmNAME" without Pi file names).
+    std::optional<fault::Fault> take_mag_file(const std::string& name);
+
+    // Every file so far was a picture, and whole.
+    bool all_whole() const { return all_whole_; }
+
+private:
+    std::optional<fault::Fault> take_pi(const std::string& name, platform::File& file);
+    std::optional<fault::Fault> take_mag(const std::string& name, platform::File& file);
+    // Decodes the picture, into DIR/NAME.png where --png asks for it.
+    fault::Result<formats::PictureResult> decode(const std::string& name,
+                                                 const formats::PictureFormat& format,
+                                                 const std::string& comment_sjis,
+                                                 const formats::Decode& decoding);
+    void found(const std::string& name, std::uint32_t height, const formats::PictureResult& result);
+    bool by_signature() const;
+
+    Console& console_;
+    const LongOptions& options_;
+    report::JsonWriter& json_writer_;
+    pi::Header header_;  // the header of the Pi file at hand
+    // Every PNG file written so far, and the image it was written from: two
+    // images of one name never write the same file in one run.
+    std::map<std::string, std::string> written_;
+    bool all_whole_ = true;
+};
+
+}  // namespace kelvo::cli
