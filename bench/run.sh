@@ -14,7 +14,7 @@
 #                 recursive, files0 and collection_memory (default 100000)
 #   -L COUNT      files of the slow and cold rows (default 2000)
 #   -B REF        the git revision the warm row sets Kelvo beside: Kelvo
-#                 before it read ahead (default f853e43)
+#                 before it read ahead (default cb49f3d)
 #   -s MIB        size of the Pi file the save row saves (default 1024)
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
@@ -50,7 +50,7 @@ huge_count=100000
 huge_runs=11
 slow_count=2000
 slow_runs=11
-baseline_ref=f853e43
+baseline_ref=cb49f3d
 parent=${TMPDIR:-/tmp}
 build="$root/build-bench"
 phases=0
