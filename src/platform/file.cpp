@@ -10,10 +10,10 @@
 
 #include <fcntl.h>     // open, O_* flags, AT_FDCWD, sync_file_range, posix_fadvise
 #include <libgen.h>    // dirname
-#include <pthread.h>   // pthread_sigmask
-#include <signal.h>    // sigfillset
 #include <sys/stat.h>  // fstat, fchmod, futimens
 #include <unistd.h>    // read, pread, write, pwrite, fsync, close, lseek, ftruncate, copy_file_range
+
+#include "platform/signals.h"
 
 namespace kelvo::platform {
 
@@ -255,18 +255,12 @@ WriteBehind::WriteBehind(int from, int to, off_t start, off_t shift)
     : from_(from), to_(to), shift_(shift), copied_(start), announced_(start), handed_(start) {}
 
 void WriteBehind::start_thread() {
-    // The thread blocks every signal, so that signals reach the main thread
-    // as in a program without threads.
-    sigset_t all;
-    sigset_t old;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const SignalsBlockedForNewThreads blocked;
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
         // No thread: copied_up_to does the work itself.
     }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 WriteBehind::~WriteBehind() {

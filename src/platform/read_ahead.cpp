@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include <pthread.h>  // pthread_sigmask
-#include <signal.h>   // sigfillset
+#include "platform/signals.h"
 
 namespace kelvo::platform {
 
@@ -117,12 +116,7 @@ ReadAhead::Pool::~Pool() {
 
 void ReadAhead::Pool::start_threads() {
     tried_threads = true;
-    // The threads block every signal, so that signals reach the main thread
-    // as in a program without threads.
-    sigset_t all;
-    sigset_t old;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const SignalsBlockedForNewThreads blocked;
     try {
         threads.reserve(READ_AHEAD_THREADS);
         while (threads.size() < READ_AHEAD_THREADS) threads.emplace_back([this] { work(); });
@@ -131,7 +125,6 @@ void ReadAhead::Pool::start_threads() {
         // ahead, and the taker opens what no thread has come to. With none,
         // every file is opened in its turn.
     }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void ReadAhead::Pool::work() {

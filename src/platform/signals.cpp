@@ -78,4 +78,14 @@ InterruptsDeferred::InterruptsDeferred() {
 
 InterruptsDeferred::~InterruptsDeferred() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
+SignalsBlockedForNewThreads::SignalsBlockedForNewThreads() {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old_);
+}
+
+SignalsBlockedForNewThreads::~SignalsBlockedForNewThreads() {
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 }  // namespace kelvo::platform

@@ -32,4 +32,18 @@ private:
     sigset_t old_{};
 };
 
+// Blocks every signal on the calling thread while it lives. A thread started
+// meanwhile keeps them all blocked for good, so that signals reach the main
+// thread as in a program without threads.
+class SignalsBlockedForNewThreads {
+public:
+    SignalsBlockedForNewThreads();
+    ~SignalsBlockedForNewThreads();
+    SignalsBlockedForNewThreads(const SignalsBlockedForNewThreads&) = delete;
+    SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
+
+private:
+    sigset_t old_{};
+};
+
 }  // namespace kelvo::platform
