@@ -263,10 +263,8 @@ Outcome save_entry(Console& console, const RunSettings& settings, const LongOpti
     options.sync_directory = false;
     const std::string target = pi::save_names(entry.path).target;
     folders.try_emplace(platform::directory_of(target), target);
-    platform::NewFile& temporary =
-        turn ? *turn : turn.emplace(pi::save_names(entry.path).temporary);
     const fault::Result<platform::FileId> saved =
-        pi::save_pi_file(edited->header, entry.path, options, temporary);
+        pi::save_pi_file(edited->header, entry.path, options, turn);
     if (!saved) return failed(fault_words(console, saved.fault()));
     return Outcome{"saved", std::move(edit.changed), std::nullopt};
 }

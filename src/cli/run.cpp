@@ -264,9 +264,8 @@ MaybeFault edit_file(Run& run, const std::string& name,
     if (console.output.flush() != 0) return output_fault(run);
     const pi::SaveOptions options{settings.keep_date, settings.no_backup,
                                   run.long_options.keep_backup, status, run.header.data_offset};
-    platform::NewFile& temporary = turn ? *turn : turn.emplace(pi::save_names(name).temporary);
     const fault::Result<platform::FileId> saved =
-        pi::save_pi_file(edited->header, name, options, temporary);
+        pi::save_pi_file(edited->header, name, options, turn);
     if (!saved) return saved.fault();
     run.offered.insert(*saved);
     return std::nullopt;

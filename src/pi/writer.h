@@ -56,10 +56,11 @@ std::vector<std::uint8_t> encode_header(const Header& header);
 // returns which file now holds the image. A failure, or an image that is no
 // longer the file `options.original` describes, leaves the image and any
 // backup as they were and is returned as the fault. A symbolic link is
-// followed. `temporary` is the image's temporary file (save_names), made
-// already when the run took its turn with the image, or made here.
+// followed. `turn` holds the image's temporary file (save_names) where the
+// run made it when it took its turn with the image; otherwise the save
+// makes it there.
 fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
                                              const SaveOptions& options,
-                                             platform::NewFile& temporary);
+                                             std::optional<platform::NewFile>& turn);
 
 }  // namespace kelvo::pi
