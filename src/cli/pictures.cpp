@@ -34,18 +34,6 @@ std::string png_path(const std::string& folder, const std::string& image) {
     return path + names::make_name(names::base_name(image), "png");
 }
 
-// A comment as a PNG text holds it: UTF-8, lines ended by a bare line feed.
-std::string png_comment(const std::string& comment_sjis) {
-    const std::string utf8 = text::from_cp932(comment_sjis).utf8;
-    std::string text;
-    text.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
-        text += utf8[i];
-    }
-    return text;
-}
-
 }  // namespace
 
 bool Pictures::by_signature() const {
@@ -140,7 +128,7 @@ fault::Result<formats::PictureResult> Pictures::decode(const std::string& name,
     if (const auto earlier = written_.find(path); earlier != written_.end()) {
         return fault::Fault{fault::Kind::written_twice, {earlier->second, name, path}};
     }
-    const formats::PngFileOptions png{{png_comment(comment_sjis), options_.square_dots},
+    const formats::PngFileOptions png{{text::header_text_utf8(comment_sjis), options_.square_dots},
                                       options_.overwrite};
     fault::Result<formats::PictureResult> result = formats::save_png(path, format, png, decoding);
     if (result) written_.emplace(path, name);

@@ -126,6 +126,17 @@ std::size_t width_of(char32_t c) {
 
 }  // namespace
 
+std::string header_text_utf8(std::string_view bytes) {
+    const std::string utf8 = from_cp932(bytes).utf8;
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+        out += utf8[i];
+    }
+    return out;
+}
+
 std::size_t display_width(std::string_view utf8) {
     if (names::is_ascii(utf8)) return utf8.size();
     std::size_t width = 0;

@@ -34,6 +34,11 @@ struct Encoded {
 // UTF-8 text as code page 932 bytes.
 Encoded to_cp932(std::string_view utf8);
 
+// A header's text (code page 932, maybe broken) as UTF-8 readers want it:
+// converted as from_cp932 does, and a CR before an LF left out, since they
+// end lines with a bare LF.
+std::string header_text_utf8(std::string_view bytes);
+
 // The columns a UTF-8 text fills in a terminal: two for a wide character,
 // none for a combining one, one for every other.
 std::size_t display_width(std::string_view utf8);

@@ -91,15 +91,6 @@ std::string shown_sjis(std::string_view bytes, Kind kind) {
     return out;
 }
 
-std::string without_cr_before_lf(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
-        out += utf8[i];
-    }
-    return out;
-}
 
 // Whether the style writes for a person, who is to see control characters
 // rather than have the terminal obey them.
@@ -200,7 +191,7 @@ std::string render(const Style& style, Text text) {
     if (!shows_controls(style)) return std::string(bytes);
     if (style.encoding == Encoding::shift_jis) return shown_sjis(bytes, text.kind);
     if (text.kind == Kind::header) {
-        return shown_utf8(without_cr_before_lf(from_cp932(bytes).utf8), text.kind);
+        return shown_utf8(header_text_utf8(bytes), text.kind);
     }
     if (names::rule_of(bytes) == names::TextRule::utf8) {
         return shown_utf8(std::string(bytes), text.kind);
