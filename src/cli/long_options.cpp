@@ -30,62 +30,55 @@ std::optional<unsigned> seconds_of(std::string_view digits) {
     return seconds;
 }
 
+// The options that only switch something on.
+struct Switch {
+    std::string_view name;
+    bool LongOptions::*field;
+};
+constexpr Switch SWITCHES[] = {
+    {"--json", &LongOptions::json},
+    {"--literal", &LongOptions::literal},
+    {"--recursive", &LongOptions::recursive},
+    {"--keep-backup", &LongOptions::keep_backup},
+    {"--check", &LongOptions::check},
+    {"--overwrite", &LongOptions::overwrite},
+    {"--square-dots", &LongOptions::square_dots},
+    {"--dry-run", &LongOptions::dry_run},
+};
+
+// The options that name a file or a folder ("--name=NAME", never empty).
+struct Named {
+    std::string_view name;
+    std::optional<std::string> LongOptions::*field;
+};
+constexpr Named NAMED[] = {
+    {"--files0-from", &LongOptions::files0_from},
+    {"--png", &LongOptions::png_folder},
+    {"--apply", &LongOptions::apply},
+};
+
 }  // namespace
 
 std::optional<Stop> parse_long_option(std::string_view argument, LongOptions& options) {
     if (argument == "--help") return help_stop();
     if (argument == "--version") return version_stop();
-    if (argument == "--json") {
-        options.json = true;
-        return std::nullopt;
+    for (const Switch& option : SWITCHES) {
+        if (argument == option.name) {
+            options.*option.field = true;
+            return std::nullopt;
+        }
     }
-    if (argument == "--literal") {
-        options.literal = true;
-        return std::nullopt;
-    }
-    if (argument == "--recursive") {
-        options.recursive = true;
-        return std::nullopt;
-    }
-    if (argument == "--keep-backup") {
-        options.keep_backup = true;
-        return std::nullopt;
+    for (const Named& option : NAMED) {
+        if (const std::optional<std::string_view> value = value_of(argument, option.name)) {
+            if (value->empty()) return bad_option();
+            options.*option.field = std::string(*value);
+            return std::nullopt;
+        }
     }
     if (const std::optional<std::string_view> value = value_of(argument, "--wait")) {
         const std::optional<unsigned> seconds = seconds_of(*value);
         if (!seconds) return bad_option();
         options.wait_seconds = *seconds;
-        return std::nullopt;
-    }
-    if (argument == "--check") {
-        options.check = true;
-        return std::nullopt;
-    }
-    if (argument == "--overwrite") {
-        options.overwrite = true;
-        return std::nullopt;
-    }
-    if (argument == "--square-dots") {
-        options.square_dots = true;
-        return std::nullopt;
-    }
-    if (const std::optional<std::string_view> folder = value_of(argument, "--png")) {
-        if (folder->empty()) return bad_option();
-        options.png_folder = std::string(*folder);
-        return std::nullopt;
-    }
-    if (const std::optional<std::string_view> file = value_of(argument, "--files0-from")) {
-        if (file->empty()) return bad_option();
-        options.files0_from = std::string(*file);
-        return std::nullopt;
-    }
-    if (const std::optional<std::string_view> file = value_of(argument, "--apply")) {
-        if (file->empty()) return bad_option();
-        options.apply = std::string(*file);
-        return std::nullopt;
-    }
-    if (argument == "--dry-run") {
-        options.dry_run = true;
         return std::nullopt;
     }
     return bad_option();
