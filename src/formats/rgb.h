@@ -17,8 +17,8 @@ namespace kelvo::formats {
 
 inline constexpr std::size_t RGB_FILE_BYTES = 48;
 
-// The names an export of the palette of the Pi file `pi_name` writes: the
-// ".RGB" file, and the temporary file it is written under first.
+// The names that writing the palette of the Pi file `pi_name` out ("-r")
+// uses: the ".RGB" file, and the temporary file it is written under first.
 struct RgbNames {
     std::string rgb;
     std::string temporary;
