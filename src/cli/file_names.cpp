@@ -6,7 +6,6 @@
 #include "names/names.h"
 #include "names/open.h"
 #include "platform/file.h"
-#include "platform/tree.h"
 
 namespace kelvo::cli {
 
@@ -74,7 +73,7 @@ std::optional<NameItem> FileNames::next() {
 }
 
 std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
-    if (options_.recursive && platform::is_folder(argument)) {
+    if (options_.recursive && platform::is_directory_behind_links(argument)) {
         // A check looks at the MAG pictures of a tree as well.
         std::vector<std::string_view> extensions{PI_EXTENSION};
         if (pictures_asked(options_)) extensions.push_back(MAG_EXTENSION);

@@ -99,6 +99,7 @@ OpenResult create_new(const std::string& path, mode_t permissions);
 std::optional<FileStatus> status_of(const std::string& path);  // follows symbolic links
 bool is_regular_file(const std::string& path);  // follows symbolic links
 bool is_directory(const std::string& path);     // a symbolic link is no directory
+bool is_directory_behind_links(const std::string& path);  // follows symbolic links
 // True when the system refuses the path as too long (ENAMETOOLONG): the
 // whole of it, or one of its parts.
 bool name_too_long(const std::string& path);

@@ -81,9 +81,4 @@ void TreeWalk::skip_folder() {
     if (state_->last != nullptr) ::fts_set(state_->fts, state_->last, FTS_SKIP);
 }
 
-bool is_folder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace kelvo::platform

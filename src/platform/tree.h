@@ -50,7 +50,4 @@ private:
     int error_ = 0;
 };
 
-// True when `path` names a folder (a symbolic link to one counts).
-bool is_folder(const std::string& path);
-
 }  // namespace kelvo::platform
