@@ -278,18 +278,9 @@ fault::Result<std::string> stored_text(text::Encoding encoding, std::string_view
     }
     text::Encoded encoded = text::to_cp932(given);
     if (encoded.unrepresentable) {
-        const char32_t code = *encoded.unrepresentable;
-        std::string character;
-        for (std::size_t i = 0; i < given.size();) {
-            const names::Char c = names::fetch_char(given, i, names::TextRule::utf8);
-            if (c.code == names::UTF8_CODE_BASE + code) {
-                character = given.substr(i, c.next - i);
-                break;
-            }
-            i = c.next;
-        }
         return fault::Fault{fault::Kind::unrepresentable,
-                            {std::string(option), character, hex_code(code)}};
+                            {std::string(option), std::move(encoded.unrepresentable_utf8),
+                             hex_code(*encoded.unrepresentable)}};
     }
     return std::move(encoded.cp932);
 }

@@ -66,25 +66,6 @@ std::optional<std::string> from_hex(std::string_view digits) {
     return bytes;
 }
 
-// The UTF-8 character that starts at `at`, as it stands.
-std::string character_at(std::string_view utf8, std::size_t at) {
-    std::size_t end = at + 1;
-    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
-    return std::string(utf8.substr(at, end - at));
-}
-
-// The first character of `utf8` that is `code`.
-std::string character_of(std::string_view utf8, char32_t code) {
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if ((byte & 0xC0) == 0x80) continue;
-        const std::string c = character_at(utf8, i);
-        const text::Encoded alone = text::to_cp932(c);
-        if (alone.unrepresentable && *alone.unrepresentable == code) return c;
-    }
-    return {};
-}
-
 // One line's object, read field by field; every problem is noted and the
 // reading goes on, so that a line shows all of its problems at once.
 class LineReader {
@@ -184,7 +165,7 @@ std::optional<unsigned long> LineReader::whole_number(const std::string& field, 
 std::optional<GivenText> LineReader::converted(const std::string& key, const std::string& utf8) {
     text::Encoded encoded = text::to_cp932(utf8);
     if (encoded.unrepresentable) {
-        problem(key, Problem::unrepresentable, character_of(utf8, *encoded.unrepresentable),
+        problem(key, Problem::unrepresentable, encoded.unrepresentable_utf8,
                 *encoded.unrepresentable);
         return std::nullopt;
     }

@@ -108,6 +108,7 @@ Encoded to_cp932(std::string_view utf8) {
     encoded.unrepresentable = c.code >= names::UTF8_CODE_BASE
                                   ? static_cast<char32_t>(c.code - names::UTF8_CODE_BASE)
                                   : static_cast<char32_t>(c.code);
+    encoded.unrepresentable_utf8 = utf8.substr(at, c.next - at);
     return encoded;
 }
 

@@ -26,9 +26,10 @@ Decoded from_cp932(std::string_view bytes);
 
 struct Encoded {
     std::string cp932;
-    // The first character that code page 932 cannot hold, as its code point;
-    // cp932 is then incomplete.
+    // The first character that code page 932 cannot hold, as its code point
+    // and as its UTF-8 bytes; cp932 is then incomplete.
     std::optional<char32_t> unrepresentable;
+    std::string unrepresentable_utf8;
 };
 
 // UTF-8 text as code page 932 bytes.
