@@ -176,19 +176,7 @@ fault::Result<Catalogue> read_catalogue(const std::string& name) {
     Catalogue catalogue;
     std::string line;
     std::size_t number = 0;
-    for (std::span<const std::uint8_t> chunk = input.buffered(); !chunk.empty();
-         chunk = input.buffered()) {
-        for (const std::uint8_t byte : chunk) {
-            if (byte != '\n') {
-                line += static_cast<char>(byte);
-                continue;
-            }
-            take_line(catalogue, line, ++number);
-            line.clear();
-        }
-        input.consume(chunk.size());
-    }
-    if (!line.empty()) take_line(catalogue, line, ++number);
+    while (input.read_until('\n', line)) take_line(catalogue, line, ++number);
     return catalogue;
 }
 

@@ -122,14 +122,8 @@ std::optional<NameItem> FileNames::start_list(const std::string& list) {
 // Names end at a zero byte; the last one may end at the end of the list.
 std::optional<NameItem> FileNames::next_in_list() {
     std::string name;
-    bool any = false;
-    for (std::optional<std::uint8_t> byte = list_->next(); byte; byte = list_->next()) {
-        if (*byte == 0) return NameItem{std::move(name), std::nullopt};
-        name += static_cast<char>(*byte);
-        any = true;
-    }
-    if (any) return NameItem{std::move(name), std::nullopt};
-    return std::nullopt;
+    if (!list_->read_until(0, name)) return std::nullopt;
+    return NameItem{std::move(name), std::nullopt};
 }
 
 }  // namespace kelvo::cli

@@ -1,6 +1,6 @@
 #include "platform/byte_stream.h"
 
-#include <algorithm>  // copy_n, min
+#include <algorithm>  // copy_n, find, min
 
 namespace kelvo::platform {
 
@@ -26,6 +26,23 @@ std::size_t ByteStream::read(std::span<std::uint8_t> out) {
         done += n;
     }
     return done;
+}
+
+bool ByteStream::read_until(std::uint8_t delimiter, std::string& out) {
+    out.clear();
+    bool any = false;
+    for (std::span<const std::uint8_t> chunk = buffered(); !chunk.empty(); chunk = buffered()) {
+        any = true;
+        const auto end = std::find(chunk.begin(), chunk.end(), delimiter);
+        const auto count = static_cast<std::size_t>(end - chunk.begin());
+        out.append(reinterpret_cast<const char*>(chunk.data()), count);
+        if (end != chunk.end()) {
+            consume(count + 1);
+            return true;
+        }
+        consume(count);
+    }
+    return any;
 }
 
 }  // namespace kelvo::platform

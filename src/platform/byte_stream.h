@@ -42,6 +42,10 @@ public:
     }
     // Bytes consumed so far.
     std::uint64_t offset() const { return offset_; }
+    // The bytes up to the next `delimiter` (read, not kept) into `out`, as
+    // lines or NUL-separated names are read: true for each piece, the last
+    // one ending at the end of the data too; false once nothing is left.
+    bool read_until(std::uint8_t delimiter, std::string& out);
 
 private:
     // Reads the next block of a file; memory has no next block.
