@@ -19,15 +19,16 @@ std::optional<std::string_view> value_of(std::string_view argument, std::string_
     return argument.substr(name.size() + 1);
 }
 
-// A number of seconds: decimal digits alone, at most MAX_WAIT_SECONDS.
-std::optional<unsigned> seconds_of(std::string_view digits) {
-    unsigned seconds = 0;
+// A number: decimal digits alone, from `least` to `most`.
+std::optional<unsigned> number_of(std::string_view digits, unsigned least, unsigned most) {
+    unsigned number = 0;
     const char* end = digits.data() + digits.size();
-    const auto [stop, error] = std::from_chars(digits.data(), end, seconds);
-    if (digits.empty() || error != std::errc{} || stop != end || seconds > MAX_WAIT_SECONDS) {
+    const auto [stop, error] = std::from_chars(digits.data(), end, number);
+    if (digits.empty() || error != std::errc{} || stop != end || number < least ||
+        number > most) {
         return std::nullopt;
     }
-    return seconds;
+    return number;
 }
 
 // The options that only switch something on.
@@ -76,9 +77,14 @@ std::optional<Stop> parse_long_option(std::string_view argument, LongOptions& op
         }
     }
     if (const std::optional<std::string_view> value = value_of(argument, "--wait")) {
-        const std::optional<unsigned> seconds = seconds_of(*value);
+        const std::optional<unsigned> seconds = number_of(*value, 0, MAX_WAIT_SECONDS);
         if (!seconds) return bad_option();
         options.wait_seconds = *seconds;
+        return std::nullopt;
+    }
+    if (const std::optional<std::string_view> value = value_of(argument, "--jobs")) {
+        options.jobs = number_of(*value, 1, MAX_JOBS);
+        if (!options.jobs) return bad_option();
         return std::nullopt;
     }
     return bad_option();

@@ -1,5 +1,6 @@
 #include "cli/pictures.h"
 
+#include <algorithm>  // any_of, find
 #include <array>
 #include <cerrno>  // EIO
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include "pi/picture.h"
 #include "pi/reader.h"
 #include "platform/byte_stream.h"
+#include "platform/identity.h"
+#include "platform/ordered_pool.h"
+#include "report/json.h"
 #include "report/picture_report.h"
 #include "report/reports.h"
 #include "text/encoding.h"
@@ -34,70 +38,156 @@ std::string png_path(const std::string& folder, const std::string& image) {
     return path + names::make_name(names::base_name(image), "png");
 }
 
+// A name as the folder that holds it and the name in there, so that two
+// spellings of one folder ("x.pi", "./x.pi") give one key; none where the
+// folder cannot be reached (nothing is written there, and the file is not
+// read either).
+std::optional<std::pair<platform::FileId, std::string>> key_of(const std::string& name) {
+    const std::optional<platform::FileId> folder = platform::directory_of(name);
+    if (!folder) return std::nullopt;
+    return std::pair{*folder, std::string(names::base_name(name))};
+}
+
+bool touch_one_name(const PictureJob& a, const PictureJob& b) {
+    return std::any_of(a.touches.begin(), a.touches.end(), [&](const auto& key) {
+        return std::find(b.touches.begin(), b.touches.end(), key) != b.touches.end();
+    });
+}
+
 }  // namespace
 
 bool Pictures::by_signature() const {
     return options_.literal || options_.recursive || options_.files0_from.has_value();
 }
 
-MaybeFault Pictures::take_file(const std::string& name) {
-    fault::Result<platform::File> file = names::open_file(name);
-    if (!file) return file.fault();
-    if (by_signature() && is_mag_file(*file)) return take_mag(name, *file);
-    return take_pi(name, *file);
+unsigned Pictures::jobs() const {
+    return options_.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS));
 }
 
-MaybeFault Pictures::take_mag_file(const std::string& name) {
-    fault::Result<platform::File> file = names::open_file(name);
-    if (!file) return file.fault();
-    return take_mag(name, *file);
+void Pictures::take_all(const std::function<std::optional<PictureName>()>& next,
+                        const std::function<bool(const MaybeFault&)>& done) {
+    const auto next_job = [&]() -> std::optional<PictureJob> {
+        std::optional<PictureName> given = next();
+        if (!given) return std::nullopt;
+        return make_job(std::move(*given));
+    };
+    const auto compute_job = [this](const PictureJob& job) { return compute(job); };
+    const auto deliver_job = [&](PictureJob& job, PictureOutcome& outcome) {
+        return done(deliver(job, outcome));
+    };
+    platform::for_each_in_order<PictureJob, PictureOutcome>(jobs(), next_job, compute_job,
+                                                            deliver_job, touch_one_name);
+}
+
+PictureJob Pictures::make_job(PictureName given) {
+    PictureJob job{std::move(given), std::nullopt, {}};
+    if (job.given.fault || !options_.png_folder) return job;
+    const std::string path = png_path(*options_.png_folder, job.given.name);
+    job.png = path;
+    for (const std::string& name : {job.given.name, path, names::make_name(path, "$$$")}) {
+        if (auto key = key_of(name)) job.touches.push_back(std::move(*key));
+    }
+    return job;
+}
+
+PictureOutcome Pictures::compute(const PictureJob& job) const {
+    PictureOutcome outcome;
+    if (job.given.fault) {
+        outcome.fault = job.given.fault;
+        return outcome;
+    }
+    fault::Result<platform::File> file = names::open_file(job.given.name);
+    if (!file) {
+        outcome.fault = file.fault();
+        return outcome;
+    }
+    if (job.given.mag || (by_signature() && is_mag_file(*file))) {
+        take_mag(job, *file, outcome);
+    } else {
+        take_pi(job, *file, outcome);
+    }
+    return outcome;
+}
+
+// The lines shown, the PNG given its name where it was written, and the run's
+// status noted; a PNG that cannot take its name is the file's fault.
+// A PNG file an earlier image of the run wrote is not written again: that
+// is told where the picture was to be written, once its header was read.
+MaybeFault Pictures::deliver(const PictureJob& job, PictureOutcome& outcome) {
+    console_.out(outcome.before);
+    if (outcome.png_tried) {
+        if (const auto earlier = written_.find(*job.png); earlier != written_.end()) {
+            return fault::Fault{fault::Kind::written_twice,
+                                {earlier->second, job.given.name, *job.png}};
+        }
+    }
+    if (outcome.png) {
+        if (MaybeFault failed = formats::place_png(*outcome.png, *job.png, outcome.png_options)) {
+            return failed;
+        }
+        written_.emplace(*job.png, job.given.name);
+    }
+    console_.out(outcome.after);
+    if (!outcome.whole && !outcome.fault) all_whole_ = false;
+    return outcome.fault;
 }
 
 // The header's diagnostics as a listing shows them; a file whose picture
 // cannot be decoded (no Pi file, planes neither 4 nor 8) is not whole, and
 // a header that ends early is the fault it is in a listing.
-MaybeFault Pictures::take_pi(const std::string& name, platform::File& file) {
+void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutcome& outcome) const {
+    const std::string& name = job.given.name;
     platform::ByteStream input(file);
-    const pi::ReadResult read = pi::read_pi_header(header_, name, input);
+    pi::Header header;
+    const pi::ReadResult read = pi::read_pi_header(header, name, input);
     if (!options_.json) {
         for (const pi::Diagnostic diagnostic : read.diagnostics) {
-            console_.out(report::diagnostic_line(console_.style, name, diagnostic));
+            outcome.before += report::diagnostic_line(console_.style, name, diagnostic);
         }
     }
     const bool read_whole =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
     const std::optional<formats::PictureFormat> format =
-        read_whole ? pi::picture_format(header_) : std::nullopt;
+        read_whole ? pi::picture_format(header) : std::nullopt;
     std::optional<formats::PictureResult> result;
     if (format) {
         fault::Result<formats::PictureResult> decoded =
-            decode(name, *format, header_.comment, [&](const formats::RowSink& sink) {
+            decode(job, file, *format, header.comment, [&](const formats::RowSink& sink) {
                 return pi::decode_picture(*format, input, sink);
-            });
-        if (!decoded) return decoded.fault();
+            }, outcome);
+        if (!decoded) {
+            outcome.fault = decoded.fault();
+            return;
+        }
         result = *decoded;
     }
     if (options_.json) {
-        console_.out(json_writer_.checked_header_line(name, header_, read,
-                                                      result ? &*result : nullptr));
+        report::JsonWriter json;
+        outcome.after += json.checked_header_line(name, header, read, result ? &*result : nullptr);
     }
-    if (read.end == pi::ReadEnd::READ_EARLY_END) return fault::Fault{fault::Kind::early_end, {name}};
-    if (!result) {
-        all_whole_ = false;
-        return std::nullopt;
+    if (read.end == pi::ReadEnd::READ_EARLY_END) {
+        outcome.fault = fault::Fault{fault::Kind::early_end, {name}};
+        return;
     }
-    found(name, format->height, *result);
-    return std::nullopt;
+    if (!result) return;  // not whole
+    found(job, format->height, *result, outcome);
 }
 
 // A MAG header that cannot be read is the fault it is when values are taken
 // from it; one whose sections cannot be placed is a damaged picture.
-MaybeFault Pictures::take_mag(const std::string& name, platform::File& file) {
+void Pictures::take_mag(const PictureJob& job, platform::File& file, PictureOutcome& outcome) const {
+    const std::string& name = job.given.name;
     platform::ByteStream input(file);
     const fault::Result<formats::MagHeader> mag = formats::read_mag_header(input, name);
-    if (!mag) return mag.fault();
+    if (!mag) {
+        outcome.fault = mag.fault();
+        return;
+    }
     const std::optional<formats::MagSource> source = formats::mag_source(file);
-    if (!source) return fault::cannot_open(name, EIO);
+    if (!source) {
+        outcome.fault = fault::cannot_open(name, EIO);
+        return;
+    }
     const formats::MagOpening opening = formats::read_mag_layout(*source);
     formats::PictureResult result = opening.failure;
     std::uint32_t height = 0;
@@ -105,41 +195,57 @@ MaybeFault Pictures::take_mag(const std::string& name, platform::File& file) {
         const formats::MagLayout& layout = *opening.layout;
         height = layout.format.height;
         fault::Result<formats::PictureResult> decoded =
-            decode(name, layout.format, mag->comment, [&](const formats::RowSink& sink) {
+            decode(job, file, layout.format, mag->comment, [&](const formats::RowSink& sink) {
                 return formats::decode_mag_picture(*source, layout, sink);
-            });
-        if (!decoded) return decoded.fault();
+            }, outcome);
+        if (!decoded) {
+            outcome.fault = decoded.fault();
+            return;
+        }
         result = *decoded;
     }
-    if (options_.json) console_.out(json_writer_.checked_mag_line(name, *mag, &result));
-    found(name, height, result);
-    return std::nullopt;
+    if (options_.json) {
+        report::JsonWriter json;
+        outcome.after += json.checked_mag_line(name, *mag, &result);
+    }
+    found(job, height, result, outcome);
 }
 
-fault::Result<formats::PictureResult> Pictures::decode(const std::string& name,
+formats::PngFileOptions Pictures::png_options(const PictureJob& job, const platform::File& file,
+                                              const std::string& comment_sjis) const {
+    formats::PngFileOptions png{{text::header_text_utf8(comment_sjis), options_.square_dots},
+                                options_.overwrite, std::nullopt, job.given.name};
+    if (const std::optional<platform::FileStatus> status = file.status()) png.source = status->id;
+    return png;
+}
+
+fault::Result<formats::PictureResult> Pictures::decode(const PictureJob& job,
+                                                       const platform::File& file,
                                                        const formats::PictureFormat& format,
                                                        const std::string& comment_sjis,
-                                                       const formats::Decode& decoding) {
-    if (!options_.png_folder) {
+                                                       const formats::Decode& decoding,
+                                                       PictureOutcome& outcome) const {
+    if (!job.png) {
         // A check wants to know how far the data go, not the dots.
         return decoding([](std::uint32_t, std::span<const std::uint8_t>) {});
     }
-    const std::string path = png_path(*options_.png_folder, name);
-    if (const auto earlier = written_.find(path); earlier != written_.end()) {
-        return fault::Fault{fault::Kind::written_twice, {earlier->second, name, path}};
-    }
-    const formats::PngFileOptions png{{text::header_text_utf8(comment_sjis), options_.square_dots},
-                                      options_.overwrite};
-    fault::Result<formats::PictureResult> result = formats::save_png(path, format, png, decoding);
-    if (result) written_.emplace(path, name);
+    outcome.png_tried = true;
+    outcome.png_options = png_options(job, file, comment_sjis);
+    fault::Result<formats::WrittenPng> written =
+        formats::write_png(*job.png, format, outcome.png_options, decoding);
+    if (!written) return written.fault();
+    const formats::PictureResult result = written->result;
+    outcome.png = std::move(*written);
     return result;
 }
 
-// The check's line (--json has written its own), and the run's status.
-void Pictures::found(const std::string& name, std::uint32_t height,
-                     const formats::PictureResult& result) {
-    if (!result.whole()) all_whole_ = false;
-    if (!options_.json) console_.out(report::picture_line(console_.style, name, height, result));
+// The check's line (--json has written its own).
+void Pictures::found(const PictureJob& job, std::uint32_t height,
+                     const formats::PictureResult& result, PictureOutcome& outcome) const {
+    outcome.whole = result.whole();
+    if (!options_.json) {
+        outcome.after += report::picture_line(console_.style, job.given.name, height, result);
+    }
 }
 
 }  // namespace kelvo::cli

@@ -2,9 +2,18 @@
 // line saying whether it is whole (or, with --json, a "picture" member);
 // --png writes it as DIR/NAME.png on the way. Nothing else is written: no
 // header is changed and no ".RGB" file made.
+//
+// Files are looked at on --jobs threads (platform/ordered_pool.h): a file's
+// job is made in the order the run finds it (its PNG's name decided), then
+// computed on any thread (read, decoded, its PNG written under its
+// temporary name, its lines formatted), and delivered in the order found
+// (lines shown, PNG given its name, the status noted). So every line, every
+// PNG name and the status are those of one job, whatever the number of jobs.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,42 +22,75 @@
 #include "fault/fault.h"
 #include "formats/picture.h"
 #include "formats/png_file.h"
-#include "pi/header.h"
 #include "platform/file.h"
-#include "report/json.h"
 
 namespace kelvo::cli {
 
+// A name given to a --check or --png run, or what was met instead of one.
+struct PictureName {
+    std::string name;
+    std::optional<fault::Fault> fault;
+    bool mag = false;  // found by the MAG listing: a MAG file whatever its bytes
+};
+
+// What one file is to be, as decided in its turn: where its PNG goes (or
+// why it gets none), and the names it touches, so that two jobs that touch
+// one name never run at once.
+struct PictureJob {
+    PictureName given;
+    std::optional<std::string> png;  // the PNG file's path, where --png asks for one
+    // The names of files this job reads or writes (the picture, its PNG and
+    // the PNG's temporary name) as (folder, name in it).
+    std::vector<std::pair<platform::FileId, std::string>> touches;
+};
+
+// What looking at one file gave: lines to show before its PNG takes its
+// name and after, the PNG waiting for its name, and how the file ended.
+struct PictureOutcome {
+    std::string before;
+    std::string after;
+    std::optional<formats::WrittenPng> png;
+    formats::PngFileOptions png_options;  // as it was written, for its placing
+    bool png_tried = false;  // the picture was to be written (its header was read)
+    std::optional<fault::Fault> fault;
+    bool whole = false;
+};
+
 class Pictures {
 public:
-    Pictures(Console& console, const LongOptions& options, report::JsonWriter& json_writer)
-        : console_(console), options_(options), json_writer_(json_writer) {}
+    Pictures(Console& console, const LongOptions& options) : console_(console), options_(options) {}
 
-    // A file the run found: a Pi file, or, where names are taken as they are
-    // given (--literal, --files0-from, --recursive), a MAG file by its
-    // signature. Nothing, or what stood in the way of this file.
-    std::optional<fault::Fault> take_file(const std::string& name);
-    // A file the MAG listing found ("-lmNAME" without Pi file names).
-    std::optional<fault::Fault> take_mag_file(const std::string& name);
+    // Looks at every name `next` gives, in order, on the run's jobs. `done`
+    // is told after each file what failed (nothing, where nothing did) and
+    // says whether the run goes on.
+    void take_all(const std::function<std::optional<PictureName>()>& next,
+                  const std::function<bool(const std::optional<fault::Fault>&)>& done);
 
     // Every file so far was a picture, and whole.
     bool all_whole() const { return all_whole_; }
 
 private:
-    std::optional<fault::Fault> take_pi(const std::string& name, platform::File& file);
-    std::optional<fault::Fault> take_mag(const std::string& name, platform::File& file);
-    // Decodes the picture, into DIR/NAME.png where --png asks for it.
-    fault::Result<formats::PictureResult> decode(const std::string& name,
+    PictureJob make_job(PictureName given);
+    PictureOutcome compute(const PictureJob& job) const;
+    std::optional<fault::Fault> deliver(const PictureJob& job, PictureOutcome& outcome);
+
+    void take_pi(const PictureJob& job, platform::File& file, PictureOutcome& outcome) const;
+    void take_mag(const PictureJob& job, platform::File& file, PictureOutcome& outcome) const;
+    // Decodes the picture, into its PNG file where --png asks for it.
+    fault::Result<formats::PictureResult> decode(const PictureJob& job, const platform::File& file,
                                                  const formats::PictureFormat& format,
                                                  const std::string& comment_sjis,
-                                                 const formats::Decode& decoding);
-    void found(const std::string& name, std::uint32_t height, const formats::PictureResult& result);
+                                                 const formats::Decode& decoding,
+                                                 PictureOutcome& outcome) const;
+    void found(const PictureJob& job, std::uint32_t height, const formats::PictureResult& result,
+               PictureOutcome& outcome) const;
+    formats::PngFileOptions png_options(const PictureJob& job, const platform::File& file,
+                                        const std::string& comment_sjis) const;
     bool by_signature() const;
+    unsigned jobs() const;
 
     Console& console_;
     const LongOptions& options_;
-    report::JsonWriter& json_writer_;
-    pi::Header header_;  // the header of the Pi file at hand
     // Every PNG file written so far, and the image it was written from: two
     // images of one name never write the same file in one run.
     std::map<std::string, std::string> written_;

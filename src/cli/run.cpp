@@ -66,7 +66,7 @@ struct Claim {
 };
 
 struct Run {
-    explicit Run(Console& shown) : console(shown), pictures(shown, long_options, json_writer) {}
+    explicit Run(Console& shown) : console(shown), pictures(shown, long_options) {}
 
     Console& console;
     RunSettings settings;
@@ -158,23 +158,39 @@ MaybeStop read_options(int argc, char** argv, Run& run) {
     return std::nullopt;
 }
 
+// --check or --png of the MAG files the listing finds: a fault ends the run.
+MaybeStop check_mag_pictures(Run& run, const std::string& pattern) {
+    std::string found;
+    bool started = false;
+    const auto next = [&]() -> std::optional<PictureName> {
+        const search::SearchResult r = started ? run.search.next(found)
+                                               : run.search.start(pattern, found);
+        started = true;
+        if (r != search::SearchResult::FOUND) return std::nullopt;
+        return PictureName{found, std::nullopt, true};
+    };
+    MaybeStop stop;
+    run.pictures.take_all(next, [&](const MaybeFault& failed) {
+        stop = failed ? stop_for(*failed) : output_failure(run);
+        return !stop;
+    });
+    if (stop) return stop;
+    if (!run.pictures.all_whole()) return Stop{1, {}};
+    return std::nullopt;
+}
+
 MaybeStop list_mag_files(Run& run) {
     const std::string pattern = names::make_name(*run.settings.mag_name, "mag");
     std::string found;
+    if (pictures_asked(run.long_options)) return check_mag_pictures(run, pattern);
     for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
-        if (pictures_asked(run.long_options)) {
-            if (MaybeFault failed = run.pictures.take_mag_file(found)) return stop_for(*failed);
-            if (MaybeStop failed = output_failure(run)) return failed;
-            continue;
-        }
         const fault::Result<formats::MagRead> mag = formats::read_mag_header(found);
         if (!mag) return stop_for(mag.fault());
         run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->header)
                                  : report::mag_info(run.console.style, mag->opened, mag->header));
         if (MaybeStop failed = output_failure(run)) return failed;
     }
-    if (!run.pictures.all_whole()) return Stop{1, {}};
     return std::nullopt;
 }
 
@@ -425,7 +441,6 @@ void report_header(Run& run) {
 // open (and the run's turn with it held, where the run writes) until it is
 // done.
 MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
     if (run.json) return list_as_json(run, name, ahead);
     std::optional<platform::NewFile> turn;
     fault::Result<platform::File> file = open_found(run, name, ahead, turn);
@@ -496,15 +511,32 @@ std::vector<std::string> file_arguments(int argc, char** argv) {
     return arguments;
 }
 
+// --check or --png of every file the names give, on the run's jobs.
+MaybeStop check_pictures(Run& run, FileNames& names) {
+    const auto next = [&]() -> std::optional<PictureName> {
+        std::optional<NameItem> item = names.next();
+        if (!item) return std::nullopt;
+        return PictureName{std::move(item->name), std::move(item->fault), false};
+    };
+    MaybeStop stop;
+    run.pictures.take_all(next, [&](const MaybeFault& failed) {
+        stop = failed ? file_failed(run, *failed) : output_failure(run);
+        return !stop;
+    });
+    if (stop) return stop;
+    if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};
+    return std::nullopt;
+}
+
 // The second pass: every file the arguments and a --files0-from list name,
 // in order.
 MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
     FileNames names(file_arguments(argc, argv), run.long_options, run.search,
                     run.console.style.encoding);
+    if (pictures_asked(run.long_options)) return check_pictures(run, names);
     // A run that may write beside its files (an edit, "-r") takes them one
-    // at a time, each opened in its turn; --check and --png open their own.
-    const bool listing = run.settings.mode != MODE_EDIT && !run.settings.make_rgb &&
-                         !pictures_asked(run.long_options);
+    // at a time, each opened in its turn.
+    const bool listing = run.settings.mode != MODE_EDIT && !run.settings.make_rgb;
     FilesAhead files(names, listing);
     while (std::optional<AheadItem> ahead = files.next()) {
         const NameItem& item = ahead->item;
@@ -512,7 +544,7 @@ MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
                                     : take_file(run, item.name, ahead->opened);
         if (stop) return stop;
     }
-    if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};
+    if (run.any_failed) return Stop{1, {}};
     return std::nullopt;
 }
 

@@ -3,22 +3,65 @@
 #include <cerrno>  // EEXIST
 
 #include "names/names.h"
-#include "platform/file.h"
-#include "platform/new_file.h"
 #include "platform/signals.h"
 
 namespace kelvo::formats {
 
 namespace {
 
+using MaybeFault = std::optional<fault::Fault>;
+
 fault::Fault exists(const std::string& path) { return fault::Fault{fault::Kind::exists, {path}}; }
 
-// Gives the finished file its name. Without leave to replace, a hard link
-// takes the name only where none is there, so that a file made meanwhile by
-// someone else is never lost; a file system without hard links gets the
-// rename behind a look at the name.
-std::optional<fault::Fault> place(platform::NewFile& out, const std::string& path, bool replace) {
-    if (!replace) {
+// A name that leads to the picture's own file is never written over: the
+// picture would be lost to its own PNG.
+MaybeFault leads_to_source(const std::string& name, const PngFileOptions& options) {
+    if (!options.source) return std::nullopt;
+    const std::optional<platform::FileStatus> status = platform::status_of(name);
+    if (!status || status->id != *options.source) return std::nullopt;
+    return fault::Fault{fault::Kind::side_is_image, {options.source_name, name}};
+}
+
+}  // namespace
+
+fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat& format,
+                                    const PngFileOptions& options, const Decode& decode) {
+    const std::string temporary = names::make_name(path, "$$$");
+    for (const std::string* name : {&path, &temporary}) {
+        if (MaybeFault own = leads_to_source(*name, options)) return *own;
+    }
+    // Nothing is decoded for a file that could not take its name.
+    if (!options.replace && platform::status_of(path)) return exists(path);
+    WrittenPng written{{}, std::make_unique<platform::NewFile>(temporary)};
+    platform::NewFile& out = *written.file;
+    const platform::CreateResult created = out.create();
+    if (created.in_use) return fault::Fault{fault::Kind::in_use, {out.path()}};
+    if (!created.created()) return fault::cannot_open(out.path(), created.error);
+    {
+        PngWriter writer(out.file(), format, options.png);
+        written.result = decode(writer.sink());
+        // PNG_REFUSED (a picture of no dots) has no errno to tell.
+        if (const int rc = writer.finish(); rc != 0) {
+            return fault::cannot_write(path, rc == PNG_REFUSED ? 0 : rc);
+        }
+    }
+    // Made for its owner alone while it is written; a new file's bits once
+    // it is whole.
+    if (const int rc = out.file().set_permissions(platform::default_permissions()); rc != 0) {
+        return fault::cannot_write(path, rc);
+    }
+    if (const int rc = out.finish(); rc != 0) return fault::cannot_write(path, rc);
+    return written;
+}
+
+// Without leave to replace, a hard link takes the name only where none is
+// there, so that a file made meanwhile by someone else is never lost; a file
+// system without hard links gets the rename behind a look at the name. The
+// look at what the name leads to comes last, just before it is taken.
+MaybeFault place_png(WrittenPng& written, const std::string& path, const PngFileOptions& options) {
+    platform::NewFile& out = *written.file;
+    if (MaybeFault own = leads_to_source(path, options)) return own;
+    if (!options.replace) {
         const int linked = platform::link_file(out.path(), path);
         if (linked == 0) return std::nullopt;  // the temporary name goes with `out`
         if (linked == EEXIST) return exists(path);
@@ -32,33 +75,12 @@ std::optional<fault::Fault> place(platform::NewFile& out, const std::string& pat
     return std::nullopt;
 }
 
-}  // namespace
-
 fault::Result<PictureResult> save_png(const std::string& path, const PictureFormat& format,
                                       const PngFileOptions& options, const Decode& decode) {
-    // Nothing is decoded for a file that could not take its name.
-    if (!options.replace && platform::status_of(path)) return exists(path);
-    platform::NewFile out(names::make_name(path, "$$$"));
-    const platform::CreateResult created = out.create();
-    if (created.in_use) return fault::Fault{fault::Kind::in_use, {out.path()}};
-    if (!created.created()) return fault::cannot_open(out.path(), created.error);
-    PictureResult result;
-    {
-        PngWriter writer(out.file(), format, options.png);
-        result = decode(writer.sink());
-        // PNG_REFUSED (a picture of no dots) has no errno to tell.
-        if (const int rc = writer.finish(); rc != 0) {
-            return fault::cannot_write(path, rc == PNG_REFUSED ? 0 : rc);
-        }
-    }
-    // Made for its owner alone while it is written; a new file's bits once
-    // it is whole.
-    if (const int rc = out.file().set_permissions(platform::default_permissions()); rc != 0) {
-        return fault::cannot_write(path, rc);
-    }
-    if (const int rc = out.finish(); rc != 0) return fault::cannot_write(path, rc);
-    if (std::optional<fault::Fault> failed = place(out, path, options.replace)) return *failed;
-    return result;
+    fault::Result<WrittenPng> written = write_png(path, format, options, decode);
+    if (!written) return written.fault();
+    if (MaybeFault failed = place_png(*written, path, options)) return *failed;
+    return written->result;
 }
 
 }  // namespace kelvo::formats

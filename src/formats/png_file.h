@@ -3,14 +3,22 @@
 // complete, so that a PNG file of that name is always whole: an earlier one
 // stays as it was when the new one cannot be finished, and is replaced only
 // when the caller asks for it.
+//
+// Writing and placing are two steps, so that pictures written on several
+// threads take their names in the order a run found them (and a run that
+// stops early leaves no PNG file a run without threads would not have made).
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "fault/fault.h"
 #include "formats/picture.h"
 #include "formats/png.h"
+#include "platform/file.h"
+#include "platform/new_file.h"
 
 namespace kelvo::formats {
 
@@ -20,12 +28,33 @@ using Decode = std::function<PictureResult(const RowSink&)>;
 struct PngFileOptions {
     PngOptions png;
     bool replace = false;  // a file already under the name is replaced
+    // The picture's own file and its name: neither the PNG's name nor its
+    // temporary name may lead to it (a Pi file called "X.$$$", or "Y.png"
+    // with --overwrite).
+    std::optional<platform::FileId> source;
+    std::string source_name;
 };
 
-// Writes the picture `decode` yields as the PNG file `path`: the rows a
-// damaged picture never reached are transparent. The decode's result, or
-// what stood in the way: exists (a file is there and may not be replaced),
-// in_use, cannot_open, cannot_write, cannot_rename.
+// A PNG file written whole and synced under its temporary name, which is
+// removed with it unless place_png gives it its name.
+struct WrittenPng {
+    PictureResult result;
+    std::unique_ptr<platform::NewFile> file;
+};
+
+// Writes the picture `decode` yields as the PNG file that is to be `path`:
+// the rows a damaged picture never reached are transparent. The decode's
+// result, or what stood in the way: exists (a file is there and may not be
+// replaced), side_is_image, in_use, cannot_open, cannot_write.
+fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat& format,
+                                    const PngFileOptions& options, const Decode& decode);
+
+// Gives a written PNG file its name: exists, side_is_image or cannot_rename
+// where it cannot take it.
+std::optional<fault::Fault> place_png(WrittenPng& written, const std::string& path,
+                                      const PngFileOptions& options);
+
+// Both steps at once.
 fault::Result<PictureResult> save_png(const std::string& path, const PictureFormat& format,
                                       const PngFileOptions& options, const Decode& decode);
 

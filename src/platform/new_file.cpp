@@ -85,7 +85,7 @@ void NewFile::release() {
     if (!kept_) {
         file_.close();
         remove_file(path_);
-        forget_on_interrupt(path_);
+        forget_on_interrupt(doomed_slot_);
     }
     lock_.close();
     created_ = false;
@@ -117,7 +117,7 @@ CreateResult NewFile::create(Deadline until) {
                     file_ = std::move(opened.file);
                     lock_ = File(copy);
                     created_ = true;
-                    remove_on_interrupt(path_);
+                    doomed_slot_ = remove_on_interrupt(path_);
                     return {};
                 }
             }
@@ -141,7 +141,7 @@ int NewFile::finish() {
 
 void NewFile::placed() {
     kept_ = true;
-    forget_on_interrupt(path_);
+    forget_on_interrupt(doomed_slot_);
     lock_.close();
     created_ = false;
 }

@@ -175,6 +175,7 @@ void append_field(std::string& out, const Style& style, const Conversion& conv, 
 }  // namespace
 
 const std::string& Templates::utf8_of(std::string_view sjis) {
+    const std::lock_guard lock(mutex_);
     const auto found = converted_.find(sjis);
     if (found != converted_.end()) return found->second;
     return converted_.emplace(std::string(sjis), from_cp932(sjis).utf8).first->second;

@@ -9,6 +9,7 @@
 #include <functional>  // equal_to
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,7 +34,8 @@ struct Text {
 };
 
 // Kelvo's own Shift-JIS texts as UTF-8, each converted the first time it is
-// needed: a report uses the same few templates for every file.
+// needed: a report uses the same few templates for every file. Threads that
+// format lines at once share it (a converted text, once there, never moves).
 class Templates {
 public:
     const std::string& utf8_of(std::string_view sjis);
@@ -45,6 +47,7 @@ private:
             return std::hash<std::string_view>{}(text);
         }
     };
+    std::mutex mutex_;  // guards converted_
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> converted_;
 };
 
