@@ -169,7 +169,13 @@ TEST(Jobs, TheRunsAboveFindWhatTheyAreMeantTo) {
     EXPECT_EQ(seen.result.status, 1);
     // A PNG for every whole and every damaged picture: 10 whole Pi files of
     // each of the first two kinds, 10 MAG files, 10 damaged ones.
-    EXPECT_EQ(seen.out.size(), 40u);
+    std::size_t pngs = 0;
+    for (const auto& [name, bytes] : seen.out) pngs += name.ends_with(".png") ? 1 : 0;
+    EXPECT_EQ(pngs, 40u);
+    // Each in its folder below the one --recursive was given.
+    for (const char* png : {"out/a/P100.png", "out/b/P101.png", "out/a/deep/P102.png", "out/a/P103.png"}) {
+        EXPECT_TRUE(seen.out.contains(png)) << png;
+    }
 
     // coll/b/P* is P101.PI (whole), then P104.PI (a header that ends early),
     // which ends the run: not one file behind it is written.

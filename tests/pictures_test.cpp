@@ -7,7 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/stat.h>  // mkdir
+#include <sys/stat.h>  // mkdir, chmod
+#include <unistd.h>    // symlink
 
 #include <sstream>
 #include <string>
@@ -462,6 +463,119 @@ TEST(PngExport, NoTemporaryNameStaysBehind) {
     EXPECT_EQ(r.out, "./BIG.png に書き込めません\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(other.snapshot().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvo::testing
+
+namespace kelvo::testing {
+namespace {
+
+// ------------------------------------------------------------- png trees
+
+// The names under a folder of the snapshot, without the folder's prefix.
+std::vector<std::string> names_under(const TempDir& dir, const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : dir.snapshot()) {
+        if (name.starts_with(folder + "/")) names.push_back(name.substr(folder.size() + 1));
+    }
+    return names;
+}
+
+TEST(PngTree, EveryPictureKeepsItsPlaceBelowTheFolderGiven) {
+    TempDir dir;
+    for (const char* folder : {"coll", "coll/sub", "coll/sub/deep", "coll/x"}) make_folder(dir, folder);
+    const Dots dots = noise(12, 5, 16);
+    dir.write("coll/TOP.PI", pi_picture_file({}, dots));
+    dir.write("coll/sub/A.PI", pi_picture_file({}, dots));
+    dir.write("coll/sub/A.MAG", mag_picture_file({}, dots).file);
+    dir.write("coll/sub/deep/B.PI", pi_picture_file({}, dots));
+    dir.write("coll/sub/deep/B.pi", pi_picture_file({}, dots));
+    dir.write("coll/x/C.PI", pi_picture_file({}, dots));
+    dir.write("coll/x/C.TXT", "not a picture, and not taken");
+    const RunResult r = run_kelvo(dir.path(), {"--png=out", "--recursive", "coll"}, UTF8);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(names_under(dir, "out"),
+              (std::vector<std::string>{"TOP.png", "sub", "sub/A.MAG.png", "sub/A.PI.png", "sub/deep",
+                                        "sub/deep/B.PI.png", "sub/deep/B.pi.png", "x", "x/C.png"}));
+    expect_dots_in_colours(decode_mag_bytes(dir.read("coll/sub/A.MAG")), read_png(dir / "out/sub/A.MAG.png"));
+    expect_dots_in_colours(decode_pi_bytes(dir.read("coll/sub/A.PI")), read_png(dir / "out/sub/A.PI.png"));
+
+    // Two names of one folder given one by one: the later keeps its extension.
+    const RunResult literal =
+        run_kelvo(dir.path(), {"--png=lit", "--literal", "coll/sub/A.PI", "coll/sub/A.MAG"}, UTF8);
+    EXPECT_EQ(literal.status, 0) << literal.out;
+    EXPECT_EQ(names_under(dir, "lit"), (std::vector<std::string>{"A.MAG.png", "A.png"}));
+}
+
+TEST(PngTree, TheFolderIsMadeOnceOrReportedOnce) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    dir.write("A.PI", pi_picture_file({}, noise(8, 4, 16)));
+    dir.write("B.PI", pi_picture_file({}, noise(8, 4, 16)));
+    dir.write("FILE", "a file");
+    const RunResult made = run_kelvo(dir.path(), {"--png=new", "a", "b"}, UTF8);
+    EXPECT_EQ(made.out, line_of("A.PI", whole(4)) + line_of("B.PI", whole(4)));
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(names_under(dir, "new"), (std::vector<std::string>{"A.png", "B.png"}));
+
+    struct Case {
+        std::string folder;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"missing/new", "missing/new に書き込めません (No such file or directory)\n"},
+        {"FILE", "FILE に書き込めません (Not a directory)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const RunResult r = run_kelvo(dir.path(), {"--png=" + c.folder, "--literal", "A.PI", "B.PI"}, UTF8);
+        EXPECT_EQ(r.out, c.message);
+        EXPECT_EQ(r.status, 1);
+    }
+    EXPECT_EQ(run_kelvo(dir.path(), {"--png=FILE", "a"}).out,
+              sjis("FILE に書き込めません (Not a directory)\n"));
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
+    make_folder(dir, "locked");
+    ::chmod((dir / "locked").c_str(), 0555);
+    RunOptions nobody = UTF8;
+    nobody.as_user = NOBODY;
+    const RunResult r = run_kelvo(dir.path(), {"--png=locked", "--literal", "A.PI", "B.PI"}, nobody);
+    EXPECT_EQ(r.out, "locked に書き込めません (Permission denied)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(names_under(dir, "locked").empty());
+}
+
+TEST(PngTree, NoLinkLeadsAPngOutOfTheFolder) {
+    TempDir dir;
+    for (const char* folder : {"coll", "coll/sub", "out", "elsewhere"}) make_folder(dir, folder);
+    dir.write("coll/sub/A.PI", pi_picture_file({}, noise(8, 4, 16)));
+    dir.write("coll/B.PI", pi_picture_file({}, noise(8, 4, 16)));
+    ASSERT_EQ(::symlink("../elsewhere", (dir / "out/sub").c_str()), 0);
+    const RunResult r = run_kelvo(dir.path(), {"--png=out", "--recursive", "coll"}, UTF8);
+    EXPECT_EQ(r.out, line_of("coll/B.PI", whole(4)) +
+                         "out/sub をオープンできません (Too many levels of symbolic links)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(names_under(dir, "elsewhere").empty());
+    EXPECT_TRUE(read_png(dir / "out/B.png").ok);
+
+    // A name whose place would be outside the folder is refused.
+    const RunResult up = run_kelvo(dir.path(), {"--png=out", "--literal", "..", "coll/B.PI"}, UTF8);
+    EXPECT_EQ(up.out, ".. の PNG は out の外になるので書きません\n"
+                      "out/B.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(up.status, 1);
+}
+
+TEST(PngTree, NamesInUtf8WhereTheRunIsInUtf8) {
+    TempDir dir;
+    make_folder(dir, "coll");
+    make_folder(dir, sjis("coll/花"));
+    dir.write(sjis("coll/花/絵.PI"), pi_picture_file({}, noise(8, 4, 16)));
+    ASSERT_EQ(run_kelvo(dir.path(), {"--png=u", "--recursive", "coll"}, UTF8).status, 0);
+    EXPECT_EQ(names_under(dir, "u"), (std::vector<std::string>{"花", "花/絵.png"}));
+    // Shift-JIS runs keep the bytes the names have.
+    ASSERT_EQ(run_kelvo(dir.path(), {"--png=s", "--recursive", "coll"}).status, 0);
+    EXPECT_EQ(names_under(dir, "s"), (std::vector<std::string>{sjis("花"), sjis("花/絵.png")}));
 }
 
 }  // namespace

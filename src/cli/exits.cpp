@@ -58,6 +58,10 @@ const char* text_of(Kind kind) {
             return texts::PNG_EXISTS;
         case Kind::written_twice:
             return texts::PNG_WRITTEN_TWICE;
+        case Kind::png_outside:
+            return texts::PNG_OUTSIDE;
+        case Kind::folder_unwritable:
+            return texts::FOLDER_UNWRITABLE;
         case Kind::apply_with_other:
             return texts::APPLY_WITH_OTHER;
         case Kind::dry_run_alone:
@@ -89,6 +93,9 @@ bool names_program(Kind kind) {
 std::vector<std::string> names_shown(const fault::Fault& fault) {
     if (fault.kind == Kind::early_end) return {};
     if (fault.kind == Kind::output_failed) return {std::strerror(fault.error)};
+    if (fault.kind == Kind::folder_unwritable) {
+        return {fault.names.empty() ? std::string() : fault.names.front(), std::strerror(fault.error)};
+    }
     return fault.names;
 }
 

@@ -24,6 +24,9 @@ namespace kelvo::cli {
 struct NameItem {
     std::string name;
     std::optional<fault::Fault> fault;
+    // Where a --recursive walk found the name: how many of its bytes are the
+    // folder argument it was found under (0 for every other name).
+    std::size_t root = 0;
 };
 
 class FileNames {

@@ -7,11 +7,13 @@
 
 #include "formats/mag.h"
 #include "formats/mag_picture.h"
+#include "names/chars.h"
 #include "names/names.h"
 #include "names/open.h"
 #include "pi/picture.h"
 #include "pi/reader.h"
 #include "platform/byte_stream.h"
+#include "platform/directory.h"
 #include "platform/identity.h"
 #include "platform/ordered_pool.h"
 #include "report/json.h"
@@ -31,21 +33,29 @@ bool is_mag_file(platform::File& file) {
     return got.error == 0 && formats::has_mag_signature(std::span(first.data(), got.count));
 }
 
-// DIR/NAME.png: the image's own name, its extension replaced.
-std::string png_path(const std::string& folder, const std::string& image) {
-    std::string path = folder;
-    if (!path.ends_with('/')) path += '/';
-    return path + names::make_name(names::base_name(image), "png");
-}
-
-// A name as the folder that holds it and the name in there, so that two
-// spellings of one folder ("x.pi", "./x.pi") give one key; none where the
-// folder cannot be reached (nothing is written there, and the file is not
-// read either).
-std::optional<std::pair<platform::FileId, std::string>> key_of(const std::string& name) {
+std::optional<NameKey> key_of(const std::string& name) {
     const std::optional<platform::FileId> folder = platform::directory_of(name);
     if (!folder) return std::nullopt;
-    return std::pair{*folder, std::string(names::base_name(name))};
+    return NameKey{*folder, std::string(names::base_name(name))};
+}
+
+// A name's stem (all before its extension dot) and whether its extension
+// is one of a picture a --recursive check takes, in any letter case.
+std::string_view stem_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool is_picture_name(std::string_view name) {
+    const std::string_view stem = stem_of(name);
+    if (stem.size() == name.size()) return false;
+    std::string extension;
+    for (const char c : name.substr(stem.size() + 1)) extension += names::upper_ascii(c);
+    return extension == "PI" || extension == "MAG";
+}
+
+std::string folder_of(const std::string& name) {
+    return name.substr(0, name.size() - names::base_name(name).size());
 }
 
 bool touch_one_name(const PictureJob& a, const PictureJob& b) {
@@ -80,14 +90,67 @@ void Pictures::take_all(const std::function<std::optional<PictureName>()>& next,
 }
 
 PictureJob Pictures::make_job(PictureName given) {
-    PictureJob job{std::move(given), std::nullopt, {}};
+    PictureJob job{std::move(given), std::nullopt, {}, {}};
     if (job.given.fault || !options_.png_folder) return job;
-    const std::string path = png_path(*options_.png_folder, job.given.name);
-    job.png = path;
-    for (const std::string& name : {job.given.name, path, names::make_name(path, "$$$")}) {
-        if (auto key = key_of(name)) job.touches.push_back(std::move(*key));
+    const std::optional<NameKey> source = key_of(job.given.name);
+    const std::optional<formats::PngPlace> place =
+        place_of(job.given, source ? std::optional(source->first) : std::nullopt);
+    if (!place) {
+        job.given.fault =
+            fault::Fault{fault::Kind::png_outside, {job.given.name, *options_.png_folder}};
+        return job;
+    }
+    job.png = place->path;
+    job.png_below = place->below;
+    if (source) job.touches.push_back(*source);
+    for (const std::string& name : {place->path, names::make_name(place->path, "$$$")}) {
+        if (std::optional<NameKey> key = key_of(name)) job.touches.push_back(std::move(*key));
     }
     return job;
+}
+
+// The picture's path below its argument (a --recursive walk's) or its bare
+// name, under the --png folder. A picture of a walk whose folder holds
+// another picture of its stem keeps its extension, and so does a picture
+// that would take the PNG another picture of its folder took in this run.
+std::optional<formats::PngPlace> Pictures::place_of(const PictureName& given,
+                                                    const std::optional<platform::FileId>& folder) {
+    std::string_view relative = names::base_name(given.name);
+    if (given.root > 0) {
+        relative = std::string_view(given.name).substr(given.root);
+        while (relative.starts_with('/')) relative.remove_prefix(1);
+    }
+    formats::PngPlaceRequest request{*options_.png_folder, relative, false,
+                                     console_.style.encoding == text::Encoding::utf8};
+    request.keep_extension = given.root > 0 && shares_its_stem(given.name);
+    std::optional<formats::PngPlace> place = formats::png_place(request);
+    if (!place) return place;
+    if (const auto earlier = placed_.find(place->path);
+        !request.keep_extension && earlier != placed_.end() && earlier->second.first == folder &&
+        earlier->second.second != names::base_name(given.name)) {
+        request.keep_extension = true;
+        place = formats::png_place(request);
+    }
+    placed_.try_emplace(place->path, folder, std::string(names::base_name(given.name)));
+    return place;
+}
+
+// The folder is listed once, when the walk first finds a picture in it.
+bool Pictures::shares_its_stem(const std::string& name) {
+    const std::string folder = folder_of(name);
+    if (folder != stems_folder_ || shared_stems_.empty()) {
+        stems_folder_ = folder;
+        shared_stems_.clear();
+        std::map<std::string, int> count;
+        platform::visit_regular_files(folder, platform::DotFiles::include, [&](std::string_view entry) {
+            if (is_picture_name(entry)) ++count[std::string(stem_of(entry))];
+        });
+        for (const auto& [stem, n] : count) {
+            if (n > 1) shared_stems_.insert(stem);
+        }
+        shared_stems_.insert(std::string());  // the folder was listed
+    }
+    return shared_stems_.contains(std::string(stem_of(names::base_name(name))));
 }
 
 PictureOutcome Pictures::compute(const PictureJob& job) const {
@@ -214,7 +277,11 @@ void Pictures::take_mag(const PictureJob& job, platform::File& file, PictureOutc
 formats::PngFileOptions Pictures::png_options(const PictureJob& job, const platform::File& file,
                                               const std::string& comment_sjis) const {
     formats::PngFileOptions png{{text::header_text_utf8(comment_sjis), options_.square_dots},
-                                options_.overwrite, std::nullopt, job.given.name};
+                                options_.overwrite,
+                                std::nullopt,
+                                job.given.name,
+                                options_.png_folder.value_or(""),
+                                job.png_below};
     if (const std::optional<platform::FileStatus> status = file.status()) png.source = status->id;
     return png;
 }

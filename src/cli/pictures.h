@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "cli/console.h"
@@ -22,15 +23,23 @@
 #include "fault/fault.h"
 #include "formats/picture.h"
 #include "formats/png_file.h"
+#include "formats/png_place.h"
 #include "platform/file.h"
 
 namespace kelvo::cli {
+
+// A name as the folder that holds it and the name in there, so that two
+// spellings of one folder ("x.pi", "./x.pi") give one key.
+using NameKey = std::pair<platform::FileId, std::string>;
 
 // A name given to a --check or --png run, or what was met instead of one.
 struct PictureName {
     std::string name;
     std::optional<fault::Fault> fault;
     bool mag = false;  // found by the MAG listing: a MAG file whatever its bytes
+    // How many bytes of `name` are the folder argument a --recursive walk
+    // found it under (0 for every other name): its PNG keeps the path below.
+    std::size_t root = 0;
 };
 
 // What one file is to be, as decided in its turn: where its PNG goes (or
@@ -39,9 +48,10 @@ struct PictureName {
 struct PictureJob {
     PictureName given;
     std::optional<std::string> png;  // the PNG file's path, where --png asks for one
+    std::string png_below;           // the folders inside the --png folder on its way
     // The names of files this job reads or writes (the picture, its PNG and
     // the PNG's temporary name) as (folder, name in it).
-    std::vector<std::pair<platform::FileId, std::string>> touches;
+    std::vector<NameKey> touches;
 };
 
 // What looking at one file gave: lines to show before its PNG takes its
@@ -71,6 +81,9 @@ public:
 
 private:
     PictureJob make_job(PictureName given);
+    std::optional<formats::PngPlace> place_of(const PictureName& given,
+                                              const std::optional<platform::FileId>& folder);
+    bool shares_its_stem(const std::string& name);
     PictureOutcome compute(const PictureJob& job) const;
     std::optional<fault::Fault> deliver(const PictureJob& job, PictureOutcome& outcome);
 
@@ -94,6 +107,13 @@ private:
     // Every PNG file written so far, and the image it was written from: two
     // images of one name never write the same file in one run.
     std::map<std::string, std::string> written_;
+    // Every PNG path given out so far, and the picture's folder and name:
+    // a second picture of that folder that maps to it keeps its extension.
+    std::map<std::string, std::pair<std::optional<platform::FileId>, std::string>> placed_;
+    // The folder of a --recursive walk looked at last, and the stems of its
+    // pictures that more than one picture there has (A.PI and A.MAG).
+    std::string stems_folder_;
+    std::set<std::string> shared_stems_;
     bool all_whole_ = true;
 };
 

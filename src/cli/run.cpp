@@ -29,6 +29,7 @@
 #include "pi/writer.h"
 #include "platform/byte_stream.h"
 #include "platform/console.h"
+#include "platform/folders.h"
 #include "platform/identity.h"
 #include "platform/new_file.h"
 #include "platform/read_ahead.h"
@@ -158,8 +159,21 @@ MaybeStop read_options(int argc, char** argv, Run& run) {
     return std::nullopt;
 }
 
+// The --png folder is made where it is missing, and one that cannot be made
+// or written ends the run before any picture is looked at: one message
+// for it, not one for every picture's temporary file.
+MaybeStop png_folder_ready(const Run& run) {
+    const std::optional<std::string>& folder = run.long_options.png_folder;
+    if (!folder) return std::nullopt;
+    if (const int error = platform::make_writable_folder(*folder); error != 0) {
+        return stop_for(Fault{fault::Kind::folder_unwritable, {*folder}, error});
+    }
+    return std::nullopt;
+}
+
 // --check or --png of the MAG files the listing finds: a fault ends the run.
 MaybeStop check_mag_pictures(Run& run, const std::string& pattern) {
+    if (MaybeStop stop = png_folder_ready(run)) return stop;
     std::string found;
     bool started = false;
     const auto next = [&]() -> std::optional<PictureName> {
@@ -513,10 +527,11 @@ std::vector<std::string> file_arguments(int argc, char** argv) {
 
 // --check or --png of every file the names give, on the run's jobs.
 MaybeStop check_pictures(Run& run, FileNames& names) {
+    if (MaybeStop stop = png_folder_ready(run)) return stop;
     const auto next = [&]() -> std::optional<PictureName> {
         std::optional<NameItem> item = names.next();
         if (!item) return std::nullopt;
-        return PictureName{std::move(item->name), std::move(item->fault), false};
+        return PictureName{std::move(item->name), std::move(item->fault), false, item->root};
     };
     MaybeStop stop;
     run.pictures.take_all(next, [&](const MaybeFault& failed) {

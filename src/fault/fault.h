@@ -36,6 +36,8 @@ enum class Kind {
     picture_with_edit,  // --check or --png asked together with an edit or "-r"
     exists,             // names: a file that would be written over, unasked
     written_twice,      // names: the image written there before, the image, the file both write
+    png_outside,        // names: the image, the --png folder its PNG would lie outside of
+    folder_unwritable,  // names: the --png folder, which cannot be made or written; `error`: why
     apply_with_other,  // --apply with file names, --json, an edit option or "-r"
     dry_run_alone,     // --dry-run without --apply
 };

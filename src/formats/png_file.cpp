@@ -3,6 +3,7 @@
 #include <cerrno>  // EEXIST
 
 #include "names/names.h"
+#include "platform/folders.h"
 #include "platform/signals.h"
 
 namespace kelvo::formats {
@@ -26,6 +27,13 @@ MaybeFault leads_to_source(const std::string& name, const PngFileOptions& option
 
 fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat& format,
                                     const PngFileOptions& options, const Decode& decode) {
+    if (!options.below.empty()) {
+        if (const int error = platform::make_folders_below(options.folder, options.below); error != 0) {
+            std::string folders = options.folder;
+            if (!folders.ends_with('/')) folders += '/';
+            return fault::cannot_open(folders + options.below, error);
+        }
+    }
     const std::string temporary = names::make_name(path, "$$$");
     for (const std::string* name : {&path, &temporary}) {
         if (MaybeFault own = leads_to_source(*name, options)) return *own;

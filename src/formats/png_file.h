@@ -33,6 +33,10 @@ struct PngFileOptions {
     // with --overwrite).
     std::optional<platform::FileId> source;
     std::string source_name;
+    // The folders `below` (relative, "" for none) inside `folder` that the
+    // PNG file's path goes through: made where missing, no link followed.
+    std::string folder;
+    std::string below;
 };
 
 // A PNG file written whole and synced under its temporary name, which is
