@@ -10,7 +10,9 @@
 #include <sys/stat.h>  // mkdir, chmod
 #include <unistd.h>    // symlink
 
+#include <map>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -576,6 +578,152 @@ TEST(PngTree, NamesInUtf8WhereTheRunIsInUtf8) {
     // Shift-JIS runs keep the bytes the names have.
     ASSERT_EQ(run_kelvo(dir.path(), {"--png=s", "--recursive", "coll"}).status, 0);
     EXPECT_EQ(names_under(dir, "s"), (std::vector<std::string>{sjis("花"), sjis("花/絵.png")}));
+}
+
+}  // namespace
+}  // namespace kelvo::testing
+
+#include <thread>
+
+namespace kelvo::testing {
+namespace {
+
+// ------------------------------------------------------------ png guards
+
+TEST(PngGuard, AnInputIsNeverItsOwnPngOrTemporaryFile) {
+    TempDir dir;
+    const Bytes picture = pi_picture_file({}, noise(8, 4, 16));
+    dir.write("X.$$$", picture);
+    dir.write("Y.png", picture);
+    struct Case {
+        Args args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--literal", "--png=.", "X.$$$"}, "X.$$$ は ./X.$$$ と同じファイルなので変更しません\n"},
+        {{"--literal", "--png=.", "--overwrite", "Y.png"}, "Y.png は ./Y.png と同じファイルなので変更しません\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = run_kelvo(dir.path(), c.args, UTF8);
+        EXPECT_EQ(r.out, c.message);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(dir.snapshot(), (std::map<std::string, Bytes>{{"X.$$$", picture}, {"Y.png", picture}}));
+    }
+}
+
+// A Pi header of `width` x `height` dots with no palette, and `data`.
+Bytes bare_pi(std::uint16_t width, std::uint16_t height, std::uint8_t planes, const Bytes& data) {
+    PiFields fields;
+    fields.mode = 0x80;
+    fields.width = width;
+    fields.height = height;
+    fields.planes = planes;
+    fields.data = data;
+    return pi_file(fields);
+}
+
+TEST(PngGuard, TinyFilesThatClaimHugePicturesCostWhatTheirDataHold) {
+    TempDir dir;
+    // Bytes that decode a few dots at most, behind a header of 65535 x 65535.
+    Bytes noise_bytes;
+    for (int i = 0; i < 100; ++i) noise_bytes += static_cast<char>((i * 73 + 41) % 256);
+    dir.write("H16.PI", bare_pi(65535, 65535, 4, noise_bytes));
+    dir.write("H256.PI", bare_pi(65535, 65535, 8, noise_bytes));
+    for (const char* name : {"H16.PI", "H256.PI"}) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(dir.read(name).size(), 1024u);
+        const Decoded decoded = decode_pi_bytes(dir.read(name));
+        ASSERT_FALSE(decoded.result.whole());
+        const RunResult r = run_kelvo(dir.path(), {"--png=out", "--literal", name}, UTF8);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("壊れています"), Bytes::npos) << r.out;
+        // The rows decoded and sixteen transparent rows below them.
+        const ReadPng png = read_png(dir / ("out/" + std::string(name).substr(0, std::string(name).size() - 3) + ".png"));
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, 65535u);
+        EXPECT_EQ(png.height, decoded.result.rows + 16u);
+    }
+
+    // A whole picture of 65535 x 65535 in 31 bytes: two colours, then one
+    // copy of 2^40 pairs from the row above. Its PNG would be too large.
+    const std::string bits = "10" "10" "01" + std::string(40, '1') + "0" + std::string(40, '0');
+    Bytes data;
+    for (std::size_t i = 0; i < bits.size(); i += 8) {
+        const std::string byte = (bits.substr(i, 8) + "0000000").substr(0, 8);
+        data += static_cast<char>(std::stoi(byte, nullptr, 2));
+    }
+    dir.write("W.PI", bare_pi(65535, 65535, 4, data + Bytes(2, '\0')));
+    ASSERT_LT(dir.read("W.PI").size(), 1024u);
+    const RunResult check = run_kelvo(dir.path(), {"--check", "--literal", "W.PI"}, UTF8);
+    EXPECT_EQ(check.out, line_of("W.PI", whole(65535)));
+    const RunResult big = run_kelvo(dir.path(), {"--png=out", "--literal", "W.PI"}, UTF8);
+    EXPECT_EQ(big.out, "out/W.png は 65535x65535 ドットあり、PNG には大きすぎるので書きません\n");
+    EXPECT_EQ(big.status, 1);
+    EXPECT_FALSE(dir.exists("out/W.png"));
+    EXPECT_FALSE(dir.exists("out/W.$$$"));
+}
+
+TEST(PngGuard, APictureOfNoDotsIsNotWhole) {
+    TempDir dir;
+    const Dots dots = noise(8, 4, 16);
+    for (const auto& [name, width, height] :
+         {std::tuple{"W0.PI", 0, 400}, std::tuple{"H0.PI", 8, 0}}) {
+        SCOPED_TRACE(name);
+        PiFields fields = pi_fields_for(dots);
+        fields.width = static_cast<std::uint16_t>(width);
+        fields.height = static_cast<std::uint16_t>(height);
+        dir.write(name, pi_file(fields));
+        const std::string finding = line_of(name, "壊れています  右端か下端が左端か上端より前にある");
+        for (const char* option : {"--check", "--png=out"}) {
+            const RunResult r = run_kelvo(dir.path(), {option, "--literal", name}, UTF8);
+            EXPECT_EQ(r.out, finding) << option;
+            EXPECT_EQ(r.status, 1);
+        }
+        const RunResult listed = run_kelvo(dir.path(), {"--json", "--check", "--literal", name});
+        EXPECT_EQ(json_lines(listed.out).at(0)["picture"]["damage"], "bad_size");
+    }
+    EXPECT_FALSE(dir.exists("out/W0.png"));
+}
+
+TEST(PngGuard, AFolderNamedAsAFileIsToldAsOne) {
+    TempDir dir;
+    make_folder(dir, "FOLDER.PI");
+    const RunResult r = run_kelvo(dir.path(), {"--check", "--literal", "FOLDER.PI"}, UTF8);
+    EXPECT_EQ(r.out, "FOLDER.PI をオープンできません (Is a directory)\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(PngGuard, AFileMadeWhileThePngIsWrittenIsKept) {
+    // The PNG's name is free when the run looks before decoding; a file put
+    // there while the PNG is synced under its temporary name must stay.
+    TempDir dir;
+    make_folder(dir, "out");
+    dir.write("A.PI", pi_picture_file({}, noise(8, 4, 16)));
+    TempDir marks;
+    const std::string marker = marks / "paused";
+    RunOptions options = UTF8;
+    options.faults = "pause-at-fsync:1";
+    options.env.emplace_back("KELVO_TEST_PAUSE_FILE", marker);
+    bool paused = false;
+    std::thread watcher([&] {
+        for (int i = 0; i < 30000; ++i) {
+            if (::access(marker.c_str(), F_OK) == 0) {
+                paused = true;
+                dir.write("out/A.png", "made meanwhile");
+                ::unlink(marker.c_str());
+                return;
+            }
+            ::usleep(1000);
+        }
+    });
+    const RunResult r = run_kelvo(dir.path(), {"--jobs=1", "--png=out", "a"}, options);
+    watcher.join();
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(r.out, "out/A.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.read("out/A.png"), "made meanwhile");
+    EXPECT_FALSE(dir.exists("out/A.$$$"));
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ const char* text_of(Kind kind) {
             return texts::PNG_OUTSIDE;
         case Kind::folder_unwritable:
             return texts::FOLDER_UNWRITABLE;
+        case Kind::png_too_large:
+            return texts::PNG_TOO_LARGE;
         case Kind::apply_with_other:
             return texts::APPLY_WITH_OTHER;
         case Kind::dry_run_alone:

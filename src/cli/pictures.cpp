@@ -2,7 +2,7 @@
 
 #include <algorithm>  // any_of, find
 #include <array>
-#include <cerrno>  // EIO
+#include <cerrno>  // EIO, EISDIR
 #include <cstdint>
 
 #include "formats/mag.h"
@@ -26,6 +26,8 @@ namespace kelvo::cli {
 namespace {
 
 using MaybeFault = std::optional<fault::Fault>;
+
+constexpr std::uint64_t MEMORY_FOR_TWICE = std::uint64_t{64} << 20;
 
 bool is_mag_file(platform::File& file) {
     std::array<std::uint8_t, formats::MAG_SIGNATURE.size()> first{};
@@ -54,6 +56,17 @@ bool is_picture_name(std::string_view name) {
     return extension == "PI" || extension == "MAG";
 }
 
+// The rest of a stream, read into memory.
+std::vector<std::uint8_t> rest_of(platform::ByteStream& input) {
+    std::vector<std::uint8_t> bytes;
+    for (std::span<const std::uint8_t> block = input.buffered(); !block.empty();
+         block = input.buffered()) {
+        bytes.insert(bytes.end(), block.begin(), block.end());
+        input.consume(block.size());
+    }
+    return bytes;
+}
+
 std::string folder_of(const std::string& name) {
     return name.substr(0, name.size() - names::base_name(name).size());
 }
@@ -65,6 +78,11 @@ bool touch_one_name(const PictureJob& a, const PictureJob& b) {
 }
 
 }  // namespace
+
+bool Pictures::is_large(const formats::PictureFormat& format) const {
+    const auto [width, height] = formats::png_size(format, {{}, options_.square_dots});
+    return width * height > formats::LARGE_PICTURE_DOTS;
+}
 
 bool Pictures::by_signature() const {
     return options_.literal || options_.recursive || options_.files0_from.has_value();
@@ -164,6 +182,13 @@ PictureOutcome Pictures::compute(const PictureJob& job) const {
         outcome.fault = file.fault();
         return outcome;
     }
+    // A folder named as a file is told as one, not read as a header that
+    // ends at once.
+    if (const std::optional<platform::FileStatus> status = file->status();
+        status && status->directory) {
+        outcome.fault = fault::cannot_open(job.given.name, EISDIR);
+        return outcome;
+    }
     if (job.given.mag || (by_signature() && is_mag_file(*file))) {
         take_mag(job, *file, outcome);
     } else {
@@ -214,10 +239,26 @@ void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutco
         read_whole ? pi::picture_format(header) : std::nullopt;
     std::optional<formats::PictureResult> result;
     if (format) {
+        // A large picture's PNG is bounded by a first decode; its data are
+        // read once into memory so that they can be decoded twice (up to
+        // MEMORY_FOR_TWICE of them: a file larger still holds data for its
+        // size, and is written in one pass).
+        const std::optional<platform::FileStatus> status = file.status();
+        const bool twice = job.png && is_large(*format) && status &&
+                           status->size <= MEMORY_FOR_TWICE;
+        const std::uint64_t data_offset = input.offset();
+        const std::vector<std::uint8_t> data = twice ? rest_of(input) : std::vector<std::uint8_t>();
+        formats::Decode decoding = [&](const formats::RowSink& sink) {
+            return pi::decode_picture(*format, input, sink);
+        };
+        if (twice) decoding = [&](const formats::RowSink& sink) {
+            platform::ByteStream memory(data);
+            formats::PictureResult decoded = pi::decode_picture(*format, memory, sink);
+            if (decoded.damage == formats::Damage::data_end) decoded.end_offset += data_offset;
+            return decoded;
+        };
         fault::Result<formats::PictureResult> decoded =
-            decode(job, file, *format, header.comment, [&](const formats::RowSink& sink) {
-                return pi::decode_picture(*format, input, sink);
-            }, outcome);
+            decode(job, file, *format, header.comment, decoding, twice, outcome);
         if (!decoded) {
             outcome.fault = decoded.fault();
             return;
@@ -260,7 +301,7 @@ void Pictures::take_mag(const PictureJob& job, platform::File& file, PictureOutc
         fault::Result<formats::PictureResult> decoded =
             decode(job, file, layout.format, mag->comment, [&](const formats::RowSink& sink) {
                 return formats::decode_mag_picture(*source, layout, sink);
-            }, outcome);
+            }, true, outcome);
         if (!decoded) {
             outcome.fault = decoded.fault();
             return;
@@ -291,13 +332,16 @@ fault::Result<formats::PictureResult> Pictures::decode(const PictureJob& job,
                                                        const formats::PictureFormat& format,
                                                        const std::string& comment_sjis,
                                                        const formats::Decode& decoding,
+                                                       bool repeatable,
                                                        PictureOutcome& outcome) const {
-    if (!job.png) {
-        // A check wants to know how far the data go, not the dots.
+    // A check wants to know how far the data go, not the dots; a picture of
+    // no dots has no PNG to write.
+    if (!job.png || format.width == 0 || format.height == 0) {
         return decoding([](std::uint32_t, std::span<const std::uint8_t>) {});
     }
     outcome.png_tried = true;
     outcome.png_options = png_options(job, file, comment_sjis);
+    outcome.png_options.repeatable = repeatable;
     fault::Result<formats::WrittenPng> written =
         formats::write_png(*job.png, format, outcome.png_options, decoding);
     if (!written) return written.fault();

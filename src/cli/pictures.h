@@ -93,8 +93,9 @@ private:
     fault::Result<formats::PictureResult> decode(const PictureJob& job, const platform::File& file,
                                                  const formats::PictureFormat& format,
                                                  const std::string& comment_sjis,
-                                                 const formats::Decode& decoding,
+                                                 const formats::Decode& decoding, bool repeatable,
                                                  PictureOutcome& outcome) const;
+    bool is_large(const formats::PictureFormat& format) const;
     void found(const PictureJob& job, std::uint32_t height, const formats::PictureResult& result,
                PictureOutcome& outcome) const;
     formats::PngFileOptions png_options(const PictureJob& job, const platform::File& file,

@@ -38,6 +38,7 @@ enum class Kind {
     written_twice,      // names: the image written there before, the image, the file both write
     png_outside,        // names: the image, the --png folder its PNG would lie outside of
     folder_unwritable,  // names: the --png folder, which cannot be made or written; `error`: why
+    png_too_large,      // names: the PNG file, its size as "WIDTHxHEIGHT"
     apply_with_other,  // --apply with file names, --json, an edit option or "-r"
     dry_run_alone,     // --dry-run without --apply
 };

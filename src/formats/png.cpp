@@ -23,6 +23,13 @@ void square_repeats(const PictureFormat& format, unsigned& rows, unsigned& colum
 
 }  // namespace
 
+std::pair<std::uint64_t, std::uint64_t> png_size(const PictureFormat& format,
+                                                 const PngOptions& options) {
+    unsigned rows = 1, columns = 1;
+    if (options.square_dots) square_repeats(format, rows, columns);
+    return {std::uint64_t{format.width} * columns, std::uint64_t{format.height} * rows};
+}
+
 PngWriter::PngWriter(platform::File& out, const PictureFormat& format, const PngOptions& options)
     : out_(out), format_(format), options_(options) {
     if (options.square_dots) square_repeats(format, row_repeat_, column_repeat_);

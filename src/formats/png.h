@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>  // pair
 #include <vector>
 
 #include "formats/picture.h"
@@ -29,6 +30,9 @@ struct PngOptions {
     // (or columns); other ratios stay in pHYs alone.
     bool square_dots = false;
 };
+
+// The width and height of the PNG image a picture gives with these options.
+std::pair<std::uint64_t, std::uint64_t> png_size(const PictureFormat& format, const PngOptions& options);
 
 // What finish() returns when libpng itself refused (a width or height of 0).
 inline constexpr int PNG_REFUSED = -1;

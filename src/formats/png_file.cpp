@@ -1,6 +1,8 @@
 #include "formats/png_file.h"
 
-#include <cerrno>  // EEXIST
+#include <algorithm>  // min
+#include <cerrno>     // EEXIST
+#include <string>
 
 #include "names/names.h"
 #include "platform/folders.h"
@@ -23,6 +25,26 @@ MaybeFault leads_to_source(const std::string& name, const PngFileOptions& option
     return fault::Fault{fault::Kind::side_is_image, {options.source_name, name}};
 }
 
+std::uint64_t dots_of(const PictureFormat& format, const PngOptions& options) {
+    const auto [width, height] = png_size(format, options);
+    return width * height;
+}
+
+// The picture's shape as its PNG has it: a large damaged picture ends a few
+// rows below its last decoded one; nothing where the PNG would be too large.
+std::optional<PictureFormat> bounded_shape(const PictureFormat& format,
+                                           const PngFileOptions& options, const Decode& decode) {
+    PictureFormat shape = format;
+    if (options.repeatable && dots_of(shape, options.png) > LARGE_PICTURE_DOTS) {
+        const PictureResult checked = decode([](std::uint32_t, std::span<const std::uint8_t>) {});
+        if (!checked.whole()) {
+            shape.height = std::min(shape.height, checked.rows + TRANSPARENT_REST_ROWS);
+        }
+    }
+    if (dots_of(shape, options.png) > MAX_PNG_DOTS) return std::nullopt;
+    return shape;
+}
+
 }  // namespace
 
 fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat& format,
@@ -40,13 +62,19 @@ fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat
     }
     // Nothing is decoded for a file that could not take its name.
     if (!options.replace && platform::status_of(path)) return exists(path);
+    const std::optional<PictureFormat> shape = bounded_shape(format, options, decode);
+    if (!shape) {
+        const auto [width, height] = png_size(format, options.png);
+        return fault::Fault{fault::Kind::png_too_large,
+                            {path, std::to_string(width) + "x" + std::to_string(height)}};
+    }
     WrittenPng written{{}, std::make_unique<platform::NewFile>(temporary)};
     platform::NewFile& out = *written.file;
     const platform::CreateResult created = out.create();
     if (created.in_use) return fault::Fault{fault::Kind::in_use, {out.path()}};
     if (!created.created()) return fault::cannot_open(out.path(), created.error);
     {
-        PngWriter writer(out.file(), format, options.png);
+        PngWriter writer(out.file(), *shape, options.png);
         written.result = decode(writer.sink());
         // PNG_REFUSED (a picture of no dots) has no errno to tell.
         if (const int rc = writer.finish(); rc != 0) {

@@ -25,6 +25,16 @@ namespace kelvo::formats {
 // Decodes a picture, handing its rows to the sink, and says how far it got.
 using Decode = std::function<PictureResult(const RowSink&)>;
 
+// The work a PNG costs is bounded by the data the picture has, not by the
+// size its header claims: a picture of more than LARGE_PICTURE_DOTS is
+// decoded once before it is written, where the decode may be repeated, and
+// a damaged one then gets no more than TRANSPARENT_REST_ROWS transparent
+// rows below its last decoded row (its PNG is that much shorter than the
+// picture). No PNG of more than MAX_PNG_DOTS dots is written at all.
+inline constexpr std::uint64_t LARGE_PICTURE_DOTS = std::uint64_t{1} << 22;
+inline constexpr std::uint32_t TRANSPARENT_REST_ROWS = 16;
+inline constexpr std::uint64_t MAX_PNG_DOTS = std::uint64_t{1} << 28;
+
 struct PngFileOptions {
     PngOptions png;
     bool replace = false;  // a file already under the name is replaced
@@ -37,6 +47,8 @@ struct PngFileOptions {
     // PNG file's path goes through: made where missing, no link followed.
     std::string folder;
     std::string below;
+    // `decode` may be called more than once (it reads its data anew).
+    bool repeatable = false;
 };
 
 // A PNG file written whole and synced under its temporary name, which is
@@ -49,7 +61,7 @@ struct WrittenPng {
 // Writes the picture `decode` yields as the PNG file that is to be `path`:
 // the rows a damaged picture never reached are transparent. The decode's
 // result, or what stood in the way: exists (a file is there and may not be
-// replaced), side_is_image, in_use, cannot_open, cannot_write.
+// replaced), side_is_image, png_too_large, in_use, cannot_open, cannot_write.
 fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat& format,
                                     const PngFileOptions& options, const Decode& decode);
 

@@ -420,10 +420,17 @@ formats::PictureResult decode_picture(const formats::PictureFormat& format,
                                       platform::ByteStream& data, const formats::RowSink& sink) {
     const std::uint64_t data_offset = data.offset();
     const std::size_t width = format.width;
+    // A picture of no dots has nothing to decode and is not whole: its
+    // right edge lies before its left one (or its bottom before its top).
+    if (width == 0 || format.height == 0) {
+        formats::PictureResult none;
+        none.damage = formats::Damage::bad_size;
+        return none;
+    }
     // Copies reach at most two rows back.
     const std::size_t history = width > 2 ? 2 * width : 0;
     BitReader in(data);
-    RowWindow window(format.width, width == 0 ? 0 : format.height, history, sink);
+    RowWindow window(format.width, format.height, history, sink);
     if (format.colors == 16) {
         SixteenColourTables tables;
         decode_rows(in, tables, window, width, history);

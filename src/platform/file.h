@@ -29,6 +29,7 @@ struct FileStatus {
     std::uint64_t size = 0;
     std::uint64_t links = 0;  // how many names the file has
     bool regular = false;  // a regular file (not a FIFO, device, directory...)
+    bool directory = false;
 };
 
 // What a read gave: `count` bytes, or, when `error` is not 0, the errno of
