@@ -100,12 +100,9 @@ std::optional<NameItem> FileNames::next_in_pattern() {
 }
 
 std::optional<NameItem> FileNames::next_in_tree() {
-    std::optional<search::TreeFinding> found = tree_->next();
+    std::optional<fault::Result<std::string>> found = tree_->next();
     if (!found) return std::nullopt;
-    if (found->kind == search::TreeFinding::Kind::file) {
-        return NameItem{std::move(found->path)};
-    }
-    return failed(fault::cannot_open(std::move(found->path), found->error));
+    return NameItem{std::move(*found)};
 }
 
 std::optional<NameItem> FileNames::start_list(const std::string& list) {
