@@ -131,7 +131,8 @@ void check_entry(Catalogue& catalogue, pi::CatalogueEntry entry, bool fields_ok)
     if (entry.path.empty()) return;  // named no file: a problem of the line already
     fault::Result<platform::File> file = names::open_regular(entry.path);
     if (!file) {
-        catalogue.problems.push_back(file_problem(entry, Problem::cannot_open, file.fault().error()));
+        catalogue.problems.push_back(
+            file_problem(entry, Problem::cannot_open, file.fault().error()));
         return;
     }
     const std::optional<platform::FileStatus> status = file->status();

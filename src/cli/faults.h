@@ -96,10 +96,14 @@ public:
     RunFault(Kind what) : what_(fault_of(std::move(what))) {}
 
     const What& what() const { return what_; }
+    // Of that kind: one of the records above, or one of the core's.
     template <typename Kind>
     bool is() const {
-        if constexpr (is_kind<Kind>) return std::holds_alternative<Kind>(what_);
-        else return core() != nullptr && core()->is<Kind>();
+        if constexpr (is_kind<Kind>) {
+            return std::holds_alternative<Kind>(what_);
+        } else {
+            return core() != nullptr && core()->is<Kind>();
+        }
     }
     // The core's fault, where it is one.
     const fault::Fault* core() const { return std::get_if<fault::Fault>(&what_); }
@@ -109,8 +113,11 @@ public:
 private:
     template <typename Kind>
     static What fault_of(Kind what) {
-        if constexpr (is_kind<Kind>) return What(std::move(what));
-        else return What(fault::Fault(std::move(what)));
+        if constexpr (is_kind<Kind>) {
+            return What(std::move(what));
+        } else {
+            return What(fault::Fault(std::move(what)));
+        }
     }
 
     What what_;

@@ -62,7 +62,9 @@ fault::Result<platform::File> open_to_write_beside(Console& console, const std::
         fault::Result<platform::File> before = open_checked(name, access);
         if (!before) return before;
     }
-    if (fault::Result<> taken = take_turn(console, name, access, turn); !taken) return taken.fault();
+    if (fault::Result<> taken = take_turn(console, name, access, turn); !taken) {
+        return taken.fault();
+    }
     // Another Kelvo may have saved a new file under the name meanwhile.
     return open_checked(name, access);
 }

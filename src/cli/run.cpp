@@ -480,7 +480,9 @@ MaybeStop file_failed(Run& run, const RunFault& fault) {
 }
 
 MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (Result<> done = process_file(run, name, ahead); !done) return file_failed(run, done.fault());
+    if (Result<> done = process_file(run, name, ahead); !done) {
+        return file_failed(run, done.fault());
+    }
     return output_failure(run);
 }
 

@@ -80,6 +80,8 @@ struct Exists {
     bool operator==(const Exists&) const = default;
 };
 
+// True when Kind is one of the variant's alternatives: what a fault type
+// may be made from.
 template <typename Kind, typename Variant>
 struct IsAlternative;
 template <typename Kind, typename... Kinds>

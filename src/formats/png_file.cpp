@@ -23,7 +23,8 @@ fault::Result<> place(platform::NewFile& out, const std::string& path, bool repl
         if (platform::status_of(path)) return fault::exists(path);
     }
     const platform::InterruptsDeferred deferred;
-    if (const platform::SystemResult<> renamed = platform::rename_file(out.path(), path); !renamed) {
+    if (const platform::SystemResult<> renamed = platform::rename_file(out.path(), path);
+        !renamed) {
         return fault::cannot_rename(out.path(), path, renamed.fault().error);
     }
     out.placed();

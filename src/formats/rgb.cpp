@@ -55,7 +55,8 @@ fault::Result<> write_palette(platform::NewFile& out, std::span<const std::uint8
     }
     const platform::InterruptsDeferred deferred;
     if (!out.holds_its_name()) return fault::cannot_write(names.rgb);
-    if (platform::SystemResult<> renamed = platform::rename_file(out.path(), names.rgb); !renamed) {
+    if (platform::SystemResult<> renamed = platform::rename_file(out.path(), names.rgb);
+        !renamed) {
         return fault::cannot_write(names.rgb, renamed.fault().error);
     }
     out.placed();
@@ -75,7 +76,9 @@ fault::Result<> save_rgb_palette(std::span<const std::uint8_t> palette, const st
     // The turn went with the file that became the ".RGB"; a Kelvo that took
     // it meanwhile keeps it. Any other failure to take it again only means
     // the save makes its own.
-    if (fault::Result<> again = turn->create(); !again && again.fault().is<fault::InUse>()) return again;
+    if (fault::Result<> again = turn->create(); !again && again.fault().is<fault::InUse>()) {
+        return again;
+    }
     return {};
 }
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -30,9 +29,10 @@ RgbNames rgb_names(const std::string& pi_name);
 fault::Result<> check_rgb_names(const std::string& pi_name, const platform::FileId& image);
 
 // Writes NAME.RGB beside the Pi file from the first 48 palette bytes,
-// replacing an older one only once the new one is complete. `turn` is the temporary file the run holds as its
-// turn with the image: where it is the export's own temporary name, the
-// export is written in it, and the turn is taken again behind it.
+// replacing an older one only once the new one is complete. `turn` is the
+// temporary file the run holds as its turn with the image: where it is the
+// export's own temporary name, the export is written in it, and the turn is
+// taken again behind it.
 fault::Result<> save_rgb_palette(std::span<const std::uint8_t> palette, const std::string& pi_name,
                                  platform::NewFile* turn = nullptr);
 

@@ -157,7 +157,8 @@ fault::Result<platform::FileId> write_new_file(platform::NewFile& out,
 fault::Result<> copy_old_image(platform::NewFile& copy, const platform::File& image) {
     if (fault::Result<> made = make_new_file(copy); !made) return made;
     const std::optional<platform::FileStatus> status = image.status();
-    if (fault::Result<> copied = written(platform::copy_tail(image, 0, copy.file(), 0), copy.path());
+    if (fault::Result<> copied =
+            written(platform::copy_tail(image, 0, copy.file(), 0), copy.path());
         !copied) {
         return copied;
     }

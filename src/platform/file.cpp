@@ -138,7 +138,9 @@ SystemResult<> File::set_permissions(mode_t permissions) {
     return error;
 }
 
-SystemResult<> File::set_owner(uid_t owner, gid_t group) { return result_of(::fchown(fd_, owner, group)); }
+SystemResult<> File::set_owner(uid_t owner, gid_t group) {
+    return result_of(::fchown(fd_, owner, group));
+}
 
 SystemResult<> File::close() {
     if (fd_ < 0) return {};
@@ -152,7 +154,9 @@ SystemResult<File> open_for_reading(const std::string& path) {
     return open_with(path, O_RDONLY | O_NONBLOCK);
 }
 
-SystemResult<File> open_stream_for_reading(const std::string& path) { return open_with(path, O_RDONLY); }
+SystemResult<File> open_stream_for_reading(const std::string& path) {
+    return open_with(path, O_RDONLY);
+}
 
 SystemResult<File> open_standard_input() {
     const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
@@ -160,7 +164,9 @@ SystemResult<File> open_standard_input() {
     return File{fd};
 }
 
-SystemResult<File> open_for_update(const std::string& path) { return open_with(path, O_RDWR | O_NONBLOCK); }
+SystemResult<File> open_for_update(const std::string& path) {
+    return open_with(path, O_RDWR | O_NONBLOCK);
+}
 
 SystemResult<File> create_new(const std::string& path, mode_t permissions) {
     return open_with(path, O_WRONLY | O_CREAT | O_EXCL, permissions);
