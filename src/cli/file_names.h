@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/long_options.h"
-#include "fault/fault.h"
+#include "cli/faults.h"
 #include "platform/byte_stream.h"
 #include "search/file_search.h"
 #include "search/tree_search.h"
@@ -21,13 +21,7 @@ namespace kelvo::cli {
 
 // A file to take, or what was met instead: a pattern that matches nothing,
 // a folder that cannot be read, a list that cannot be opened.
-struct NameItem {
-    std::string name;
-    std::optional<fault::Fault> fault;
-    // Where a --recursive walk found the name: how many of its bytes are the
-    // folder argument it was found under (0 for every other name).
-    std::size_t root = 0;
-};
+using NameItem = Result<std::string>;
 
 class FileNames {
 public:
@@ -40,6 +34,12 @@ public:
     FileNames& operator=(const FileNames&) = delete;
 
     std::optional<NameItem> next();
+    // Where the name next() gave last was found by a --recursive walk: how
+    // many of its bytes are the folder argument it was found under (0 for
+    // every other name).
+    std::size_t tree_root() const {
+        return source_ == Source::tree && argument_ > 0 ? arguments_[argument_ - 1].size() : 0;
+    }
 
 private:
     // The source of the argument at hand.

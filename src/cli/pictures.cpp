@@ -25,14 +25,14 @@ namespace kelvo::cli {
 
 namespace {
 
-using MaybeFault = std::optional<fault::Fault>;
+using MaybeFault = std::optional<RunFault>;
 
 constexpr std::uint64_t MEMORY_FOR_TWICE = std::uint64_t{64} << 20;
 
 bool is_mag_file(platform::File& file) {
     std::array<std::uint8_t, formats::MAG_SIGNATURE.size()> first{};
-    const platform::ReadCount got = file.read_at(first, 0);
-    return got.error == 0 && formats::has_mag_signature(std::span(first.data(), got.count));
+    const platform::SystemResult<std::size_t> got = file.read_at(first, 0);
+    return got && formats::has_mag_signature(std::span(first.data(), *got));
 }
 
 std::optional<NameKey> key_of(const std::string& name) {
@@ -114,8 +114,7 @@ PictureJob Pictures::make_job(PictureName given) {
     const std::optional<formats::PngPlace> place =
         place_of(job.given, source ? std::optional(source->first) : std::nullopt);
     if (!place) {
-        job.given.fault =
-            fault::Fault{fault::Kind::png_outside, {job.given.name, *options_.png_folder}};
+        job.given.fault = PngOutside{job.given.name, *options_.png_folder};
         return job;
     }
     job.png = place->path;
@@ -205,8 +204,7 @@ MaybeFault Pictures::deliver(const PictureJob& job, PictureOutcome& outcome) {
     console_.out(outcome.before);
     if (outcome.png_tried) {
         if (const auto earlier = written_.find(*job.png); earlier != written_.end()) {
-            return fault::Fault{fault::Kind::written_twice,
-                                {earlier->second, job.given.name, *job.png}};
+            return WrittenTwice{earlier->second, job.given.name, *job.png};
         }
     }
     if (outcome.png) {
@@ -270,7 +268,7 @@ void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutco
         outcome.after += json.checked_header_line(name, header, read, result ? &*result : nullptr);
     }
     if (read.end == pi::ReadEnd::READ_EARLY_END) {
-        outcome.fault = fault::Fault{fault::Kind::early_end, {name}};
+        outcome.fault = fault::early_end(name);
         return;
     }
     if (!result) return;  // not whole

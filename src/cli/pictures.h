@@ -35,7 +35,7 @@ using NameKey = std::pair<platform::FileId, std::string>;
 // A name given to a --check or --png run, or what was met instead of one.
 struct PictureName {
     std::string name;
-    std::optional<fault::Fault> fault;
+    std::optional<RunFault> fault;
     bool mag = false;  // found by the MAG listing: a MAG file whatever its bytes
     // How many bytes of `name` are the folder argument a --recursive walk
     // found it under (0 for every other name): its PNG keeps the path below.
@@ -62,7 +62,7 @@ struct PictureOutcome {
     std::optional<formats::WrittenPng> png;
     formats::PngFileOptions png_options;  // as it was written, for its placing
     bool png_tried = false;  // the picture was to be written (its header was read)
-    std::optional<fault::Fault> fault;
+    std::optional<RunFault> fault;
     bool whole = false;
 };
 
@@ -74,7 +74,7 @@ public:
     // is told after each file what failed (nothing, where nothing did) and
     // says whether the run goes on.
     void take_all(const std::function<std::optional<PictureName>()>& next,
-                  const std::function<bool(const std::optional<fault::Fault>&)>& done);
+                  const std::function<bool(const std::optional<RunFault>&)>& done);
 
     // Every file so far was a picture, and whole.
     bool all_whole() const { return all_whole_; }
@@ -85,7 +85,7 @@ private:
                                               const std::optional<platform::FileId>& folder);
     bool shares_its_stem(const std::string& name);
     PictureOutcome compute(const PictureJob& job) const;
-    std::optional<fault::Fault> deliver(const PictureJob& job, PictureOutcome& outcome);
+    std::optional<RunFault> deliver(const PictureJob& job, PictureOutcome& outcome);
 
     void take_pi(const PictureJob& job, platform::File& file, PictureOutcome& outcome) const;
     void take_mag(const PictureJob& job, platform::File& file, PictureOutcome& outcome) const;

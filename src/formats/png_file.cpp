@@ -14,7 +14,7 @@ namespace {
 
 using MaybeFault = std::optional<fault::Fault>;
 
-fault::Fault exists(const std::string& path) { return fault::Fault{fault::Kind::exists, {path}}; }
+fault::Fault exists(const std::string& path) { return fault::exists(path); }
 
 // A name that leads to the picture's own file is never written over: the
 // picture would be lost to its own PNG.
@@ -22,7 +22,7 @@ MaybeFault leads_to_source(const std::string& name, const PngFileOptions& option
     if (!options.source) return std::nullopt;
     const std::optional<platform::FileStatus> status = platform::status_of(name);
     if (!status || status->id != *options.source) return std::nullopt;
-    return fault::Fault{fault::Kind::side_is_image, {options.source_name, name}};
+    return fault::side_is_image(options.source_name, name);
 }
 
 std::uint64_t dots_of(const PictureFormat& format, const PngOptions& options) {
@@ -50,7 +50,8 @@ std::optional<PictureFormat> bounded_shape(const PictureFormat& format,
 fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat& format,
                                     const PngFileOptions& options, const Decode& decode) {
     if (!options.below.empty()) {
-        if (const int error = platform::make_folders_below(options.folder, options.below); error != 0) {
+        if (const int error = platform::make_folders_below(options.folder, options.below);
+            error != 0) {
             std::string folders = options.folder;
             if (!folders.ends_with('/')) folders += '/';
             return fault::cannot_open(folders + options.below, error);
@@ -65,28 +66,28 @@ fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat
     const std::optional<PictureFormat> shape = bounded_shape(format, options, decode);
     if (!shape) {
         const auto [width, height] = png_size(format, options.png);
-        return fault::Fault{fault::Kind::png_too_large,
-                            {path, std::to_string(width) + "x" + std::to_string(height)}};
+        return fault::png_too_large(path, std::to_string(width) + "x" + std::to_string(height));
     }
     WrittenPng written{{}, std::make_unique<platform::NewFile>(temporary)};
     platform::NewFile& out = *written.file;
-    const platform::CreateResult created = out.create();
-    if (created.in_use) return fault::Fault{fault::Kind::in_use, {out.path()}};
-    if (!created.created()) return fault::cannot_open(out.path(), created.error);
+    if (fault::Result<> created = out.create(); !created) return created.fault();
     {
         PngWriter writer(out.file(), *shape, options.png);
         written.result = decode(writer.sink());
-        // PNG_REFUSED (a picture of no dots) has no errno to tell.
-        if (const int rc = writer.finish(); rc != 0) {
-            return fault::cannot_write(path, rc == PNG_REFUSED ? 0 : rc);
+        if (const platform::SystemResult<> ended = writer.finish(); !ended) {
+            return fault::cannot_write(path, ended.fault().error);
         }
     }
     // Made for its owner alone while it is written; a new file's bits once
     // it is whole.
-    if (const int rc = out.file().set_permissions(platform::default_permissions()); rc != 0) {
-        return fault::cannot_write(path, rc);
+    if (const platform::SystemResult<> set =
+            out.file().set_permissions(platform::default_permissions());
+        !set) {
+        return fault::cannot_write(path, set.fault().error);
     }
-    if (const int rc = out.finish(); rc != 0) return fault::cannot_write(path, rc);
+    if (const platform::SystemResult<> done = out.finish(); !done) {
+        return fault::cannot_write(path, done.fault().error);
+    }
     return written;
 }
 
@@ -98,14 +99,15 @@ MaybeFault place_png(WrittenPng& written, const std::string& path, const PngFile
     platform::NewFile& out = *written.file;
     if (MaybeFault own = leads_to_source(path, options)) return own;
     if (!options.replace) {
-        const int linked = platform::link_file(out.path(), path);
-        if (linked == 0) return std::nullopt;  // the temporary name goes with `out`
-        if (linked == EEXIST) return exists(path);
+        const platform::SystemResult<> linked = platform::link_file(out.path(), path);
+        if (linked) return std::nullopt;  // the temporary name goes with `out`
+        if (linked.fault().error == EEXIST) return exists(path);
         if (platform::status_of(path)) return exists(path);
     }
     const platform::InterruptsDeferred deferred;
-    if (const int rc = platform::rename_file(out.path(), path); rc != 0) {
-        return fault::Fault{fault::Kind::cannot_rename, {out.path(), path}, rc};
+    if (const platform::SystemResult<> renamed = platform::rename_file(out.path(), path);
+        !renamed) {
+        return fault::cannot_rename(out.path(), path, renamed.fault().error);
     }
     out.placed();
     return std::nullopt;
