@@ -750,3 +750,108 @@ TEST(PngGuard, AFileMadeWhileThePngIsWrittenIsKept) {
 
 }  // namespace
 }  // namespace kelvo::testing
+
+namespace kelvo::testing {
+namespace {
+
+// ------------------------------------------------------------ png layout
+
+struct Chunk {
+    std::string type;
+    Bytes data;
+};
+
+// The chunks of a PNG file as stored (the signature passed over).
+std::vector<Chunk> chunks_of(const Bytes& png) {
+    std::vector<Chunk> chunks;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[i])); };
+        const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        chunks.push_back({png.substr(at + 4, 4), png.substr(at + 8, length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+const Chunk* find_chunk(const std::vector<Chunk>& chunks, const std::string& type, const std::string& key = "") {
+    for (const Chunk& chunk : chunks) {
+        if (chunk.type == type && (key.empty() || chunk.data.starts_with(key + '\0'))) return &chunk;
+    }
+    return nullptr;
+}
+
+TEST(PngLayout, TheSmallestLayoutThatHoldsThePicture) {
+    struct Case {
+        std::string what;
+        std::uint16_t colors;
+        bool damaged;
+        int bit_depth;
+        int colour_type;  // 3: palette, 6: RGBA
+        std::size_t palette_entries;
+        bool transparency;
+    };
+    const std::vector<Case> cases = {
+        {"16 colours, whole", 16, false, 4, 3, 16, false},
+        {"16 colours, damaged", 16, true, 8, 3, 17, true},
+        {"256 colours, whole", 256, false, 8, 3, 256, false},
+        {"256 colours, damaged", 256, true, 8, 6, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Dots dots = noise(37, 23, c.colors);
+        const Bytes file = c.damaged ? cut_pi(dots) : pi_picture_file(pi_fields_for(dots), dots);
+        dir.write("P.PI", file);
+        const RunResult r = run_kelvo(dir.path(), {"--png=.", "p"}, UTF8);
+        EXPECT_EQ(r.status, c.damaged ? 1 : 0);
+        const std::vector<Chunk> chunks = chunks_of(dir.read("P.png"));
+        ASSERT_FALSE(chunks.empty());
+        ASSERT_EQ(chunks[0].type, "IHDR");
+        EXPECT_EQ(static_cast<int>(chunks[0].data[8]), c.bit_depth);
+        EXPECT_EQ(static_cast<int>(chunks[0].data[9]), c.colour_type);
+        const Chunk* palette = find_chunk(chunks, "PLTE");
+        EXPECT_EQ(palette == nullptr ? 0 : palette->data.size() / 3, c.palette_entries);
+        EXPECT_EQ(find_chunk(chunks, "tRNS") != nullptr, c.transparency);
+        // Whatever the layout, the dots read back are the decoded ones.
+        expect_dots_in_colours(decode_pi_bytes(file), read_png(dir / "P.png"));
+    }
+}
+
+TEST(PngLayout, TheUserAndTheSaverAsAuthorAndSoftware) {
+    TempDir dir;
+    const Dots dots = noise(9, 4, 16);
+    PiFields ascii = pi_fields_for(dots);
+    ascii.comment = "User:TARO\r\nhello";
+    ascii.saver = "ABCD";
+    dir.write("A.PI", pi_picture_file(ascii, dots));
+    PiFields japanese = pi_fields_for(dots);
+    japanese.comment = sjis("User:花子\r\n");
+    dir.write("J.PI", pi_picture_file(japanese, dots));
+    MagFields mag;
+    mag.user = "JIRO";
+    mag.machine = "X68K";
+    dir.write("M.MAG", mag_picture_file(mag, dots).file);
+    ASSERT_EQ(run_kelvo(dir.path(), {"--png=out", "--literal", "A.PI", "J.PI", "M.MAG"}).status, 0);
+
+    const std::vector<Chunk> a = chunks_of(dir.read("out/A.png"));
+    ASSERT_NE(find_chunk(a, "tEXt", "Author"), nullptr);
+    EXPECT_EQ(find_chunk(a, "tEXt", "Author")->data, Bytes("Author") + '\0' + "TARO");
+    ASSERT_NE(find_chunk(a, "tEXt", "Software"), nullptr);
+    EXPECT_EQ(find_chunk(a, "tEXt", "Software")->data, Bytes("Software") + '\0' + "ABCD");
+    ASSERT_NE(find_chunk(a, "tEXt", "Comment"), nullptr);
+
+    // A name that is not ASCII goes in iTXt, in UTF-8.
+    const std::vector<Chunk> j = chunks_of(dir.read("out/J.png"));
+    ASSERT_NE(find_chunk(j, "iTXt", "Author"), nullptr);
+    EXPECT_TRUE(find_chunk(j, "iTXt", "Author")->data.ends_with("花子"));
+    EXPECT_EQ(find_chunk(j, "tEXt", "Comment"), nullptr);
+
+    const std::vector<Chunk> m = chunks_of(dir.read("out/M.png"));
+    ASSERT_NE(find_chunk(m, "tEXt", "Author"), nullptr);
+    EXPECT_EQ(find_chunk(m, "tEXt", "Author")->data, Bytes("Author") + '\0' + "JIRO");
+    ASSERT_NE(find_chunk(m, "tEXt", "Software"), nullptr);
+    EXPECT_EQ(find_chunk(m, "tEXt", "Software")->data, Bytes("Software") + '\0' + "X68K");
+}
+
+}  // namespace
+}  // namespace kelvo::testing

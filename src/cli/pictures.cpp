@@ -67,6 +67,21 @@ std::vector<std::uint8_t> rest_of(platform::ByteStream& input) {
     return bytes;
 }
 
+// A saver's (or machine's) name as stored, less the blanks that pad it.
+std::string saver_name(const std::array<char, 5>& saver) {
+    std::string name(saver.data());
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+PictureTexts texts_of(const pi::Header& header) {
+    return {header.comment, header.user_name.value_or(""), saver_name(header.saver)};
+}
+
+PictureTexts texts_of(const formats::MagHeader& mag) {
+    return {mag.comment, mag.user_name.value_or(""), saver_name(mag.saver)};
+}
+
 std::string folder_of(const std::string& name) {
     return name.substr(0, name.size() - names::base_name(name).size());
 }
@@ -80,7 +95,9 @@ bool touch_one_name(const PictureJob& a, const PictureJob& b) {
 }  // namespace
 
 bool Pictures::is_large(const formats::PictureFormat& format) const {
-    const auto [width, height] = formats::png_size(format, {{}, options_.square_dots});
+    formats::PngOptions shape;
+    shape.square_dots = options_.square_dots;
+    const auto [width, height] = formats::png_size(format, shape);
     return width * height > formats::LARGE_PICTURE_DOTS;
 }
 
@@ -237,13 +254,13 @@ void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutco
         read_whole ? pi::picture_format(header) : std::nullopt;
     std::optional<formats::PictureResult> result;
     if (format) {
-        // A large picture's PNG is bounded by a first decode; its data are
-        // read once into memory so that they can be decoded twice (up to
-        // MEMORY_FOR_TWICE of them: a file larger still holds data for its
-        // size, and is written in one pass).
+        // A PNG is written once the picture is known whole or not (its
+        // layout and, for a large picture, its size depend on it): the data
+        // are read once into memory so that they can be decoded twice (up
+        // to MEMORY_FOR_TWICE of them: a file larger still holds data for
+        // its size, and is written in one pass, with room for transparency).
         const std::optional<platform::FileStatus> status = file.status();
-        const bool twice = job.png && is_large(*format) && status &&
-                           status->size <= MEMORY_FOR_TWICE;
+        const bool twice = job.png && status && status->size <= MEMORY_FOR_TWICE;
         const std::uint64_t data_offset = input.offset();
         const std::vector<std::uint8_t> data = twice ? rest_of(input) : std::vector<std::uint8_t>();
         formats::Decode decoding = [&](const formats::RowSink& sink) {
@@ -256,7 +273,7 @@ void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutco
             return decoded;
         };
         fault::Result<formats::PictureResult> decoded =
-            decode(job, file, *format, header.comment, decoding, twice, outcome);
+            decode(job, file, *format, texts_of(header), decoding, twice, outcome);
         if (!decoded) {
             outcome.fault = decoded.fault();
             return;
@@ -297,7 +314,7 @@ void Pictures::take_mag(const PictureJob& job, platform::File& file, PictureOutc
         const formats::MagLayout& layout = *opening.layout;
         height = layout.format.height;
         fault::Result<formats::PictureResult> decoded =
-            decode(job, file, layout.format, mag->comment, [&](const formats::RowSink& sink) {
+            decode(job, file, layout.format, texts_of(*mag), [&](const formats::RowSink& sink) {
                 return formats::decode_mag_picture(*source, layout, sink);
             }, true, outcome);
         if (!decoded) {
@@ -314,8 +331,13 @@ void Pictures::take_mag(const PictureJob& job, platform::File& file, PictureOutc
 }
 
 formats::PngFileOptions Pictures::png_options(const PictureJob& job, const platform::File& file,
-                                              const std::string& comment_sjis) const {
-    formats::PngFileOptions png{{text::header_text_utf8(comment_sjis), options_.square_dots},
+                                              const PictureTexts& texts) const {
+    formats::PngOptions shape;
+    shape.comment_utf8 = text::header_text_utf8(texts.comment);
+    shape.author_utf8 = text::header_text_utf8(texts.author);
+    shape.software_utf8 = text::header_text_utf8(texts.software);
+    shape.square_dots = options_.square_dots;
+    formats::PngFileOptions png{shape,
                                 options_.overwrite,
                                 std::nullopt,
                                 job.given.name,
@@ -328,7 +350,7 @@ formats::PngFileOptions Pictures::png_options(const PictureJob& job, const platf
 fault::Result<formats::PictureResult> Pictures::decode(const PictureJob& job,
                                                        const platform::File& file,
                                                        const formats::PictureFormat& format,
-                                                       const std::string& comment_sjis,
+                                                       const PictureTexts& texts,
                                                        const formats::Decode& decoding,
                                                        bool repeatable,
                                                        PictureOutcome& outcome) const {
@@ -338,7 +360,7 @@ fault::Result<formats::PictureResult> Pictures::decode(const PictureJob& job,
         return decoding([](std::uint32_t, std::span<const std::uint8_t>) {});
     }
     outcome.png_tried = true;
-    outcome.png_options = png_options(job, file, comment_sjis);
+    outcome.png_options = png_options(job, file, texts);
     outcome.png_options.repeatable = repeatable;
     fault::Result<formats::WrittenPng> written =
         formats::write_png(*job.png, format, outcome.png_options, decoding);

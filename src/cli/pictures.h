@@ -42,6 +42,13 @@ struct PictureName {
     std::size_t root = 0;
 };
 
+// A picture's texts as its header stores them (Shift-JIS), for its PNG.
+struct PictureTexts {
+    std::string comment;
+    std::string author;    // the user name
+    std::string software;  // the saver's or machine's name
+};
+
 // What one file is to be, as decided in its turn: where its PNG goes (or
 // why it gets none), and the names it touches, so that two jobs that touch
 // one name never run at once.
@@ -92,14 +99,14 @@ private:
     // Decodes the picture, into its PNG file where --png asks for it.
     fault::Result<formats::PictureResult> decode(const PictureJob& job, const platform::File& file,
                                                  const formats::PictureFormat& format,
-                                                 const std::string& comment_sjis,
+                                                 const PictureTexts& texts,
                                                  const formats::Decode& decoding, bool repeatable,
                                                  PictureOutcome& outcome) const;
     bool is_large(const formats::PictureFormat& format) const;
     void found(const PictureJob& job, std::uint32_t height, const formats::PictureResult& result,
                PictureOutcome& outcome) const;
     formats::PngFileOptions png_options(const PictureJob& job, const platform::File& file,
-                                        const std::string& comment_sjis) const;
+                                        const PictureTexts& texts) const;
     bool by_signature() const;
     unsigned jobs() const;
 

@@ -30,18 +30,26 @@ std::uint64_t dots_of(const PictureFormat& format, const PngOptions& options) {
     return width * height;
 }
 
-// The picture's shape as its PNG has it: a large damaged picture ends a few
-// rows below its last decoded one; nothing where the PNG would be too large.
-std::optional<PictureFormat> bounded_shape(const PictureFormat& format,
+// The picture as its PNG has it, where the picture can be decoded first:
+// one found whole needs no room for transparency, and a large damaged one
+// ends a few rows below its last decoded row; nothing where the PNG would
+// be too large.
+struct PngShape {
+    PictureFormat format;
+    PngOptions png;
+};
+
+std::optional<PngShape> bounded_shape(const PictureFormat& format,
                                            const PngFileOptions& options, const Decode& decode) {
-    PictureFormat shape = format;
-    if (options.repeatable && dots_of(shape, options.png) > LARGE_PICTURE_DOTS) {
+    PngShape shape{format, options.png};
+    if (options.repeatable) {
         const PictureResult checked = decode([](std::uint32_t, std::span<const std::uint8_t>) {});
-        if (!checked.whole()) {
-            shape.height = std::min(shape.height, checked.rows + TRANSPARENT_REST_ROWS);
+        shape.png.transparent_rest = !checked.whole();
+        if (!checked.whole() && dots_of(format, options.png) > LARGE_PICTURE_DOTS) {
+            shape.format.height = std::min(format.height, checked.rows + TRANSPARENT_REST_ROWS);
         }
     }
-    if (dots_of(shape, options.png) > MAX_PNG_DOTS) return std::nullopt;
+    if (dots_of(shape.format, options.png) > MAX_PNG_DOTS) return std::nullopt;
     return shape;
 }
 
@@ -63,7 +71,7 @@ fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat
     }
     // Nothing is decoded for a file that could not take its name.
     if (!options.replace && platform::status_of(path)) return exists(path);
-    const std::optional<PictureFormat> shape = bounded_shape(format, options, decode);
+    const std::optional<PngShape> shape = bounded_shape(format, options, decode);
     if (!shape) {
         const auto [width, height] = png_size(format, options.png);
         return fault::png_too_large(path, std::to_string(width) + "x" + std::to_string(height));
@@ -72,7 +80,7 @@ fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat
     platform::NewFile& out = *written.file;
     if (fault::Result<> created = out.create(); !created) return created.fault();
     {
-        PngWriter writer(out.file(), *shape, options.png);
+        PngWriter writer(out.file(), shape->format, shape->png);
         written.result = decode(writer.sink());
         if (const platform::SystemResult<> ended = writer.finish(); !ended) {
             return fault::cannot_write(path, ended.fault().error);

@@ -25,12 +25,13 @@ namespace kelvo::formats {
 // Decodes a picture, handing its rows to the sink, and says how far it got.
 using Decode = std::function<PictureResult(const RowSink&)>;
 
-// The work a PNG costs is bounded by the data the picture has, not by the
-// size its header claims: a picture of more than LARGE_PICTURE_DOTS is
-// decoded once before it is written, where the decode may be repeated, and
-// a damaged one then gets no more than TRANSPARENT_REST_ROWS transparent
-// rows below its last decoded row (its PNG is that much shorter than the
-// picture). No PNG of more than MAX_PNG_DOTS dots is written at all.
+// Where the decode may be repeated, a picture is decoded once before it is
+// written: one found whole is written with no room for transparency (the
+// smallest layout, formats/png.h), and the work a damaged one costs is
+// bounded by the data it has, not by the size its header claims: one of
+// more than LARGE_PICTURE_DOTS gets no more than TRANSPARENT_REST_ROWS
+// transparent rows below its last decoded row (its PNG is that much shorter
+// than the picture). No PNG of more than MAX_PNG_DOTS dots is written.
 inline constexpr std::uint64_t LARGE_PICTURE_DOTS = std::uint64_t{1} << 22;
 inline constexpr std::uint32_t TRANSPARENT_REST_ROWS = 16;
 inline constexpr std::uint64_t MAX_PNG_DOTS = std::uint64_t{1} << 28;
