@@ -855,3 +855,32 @@ TEST(PngLayout, TheUserAndTheSaverAsAuthorAndSoftware) {
 
 }  // namespace
 }  // namespace kelvo::testing
+
+namespace kelvo::testing {
+namespace {
+
+TEST(PngLayout, SquareDotsSayWhatTheyCouldNotDo) {
+    TempDir dir;
+    const Dots dots = noise(16, 10, 16);
+    PiFields fields = pi_fields_for(dots);
+    fields.ratio_v = 4;
+    fields.ratio_h = 3;
+    dir.write("WIDE.PI", pi_picture_file(fields, dots));
+    const RunResult r = run_kelvo(dir.path(), {"--png=.", "--square-dots", "wide"}, UTF8);
+    EXPECT_EQ(r.out, line_of("WIDE.PI", whole(10)) +
+                         "WIDE.PI: 4:3 のドットは行や列のくり返しで正方形にならないので、形は pHYs にだけ書きました\n");
+    EXPECT_EQ(r.status, 0);
+    const ReadPng png = read_png(dir / "WIDE.png");
+    EXPECT_EQ(png.height, 10u);
+    EXPECT_EQ(png.ppu_x, 4u);
+    EXPECT_EQ(png.ppu_y, 3u);
+    // A ratio that rows can make square says nothing more.
+    fields.ratio_v = 2;
+    fields.ratio_h = 1;
+    dir.write("TALL.PI", pi_picture_file(fields, dots));
+    EXPECT_EQ(run_kelvo(dir.path(), {"--png=.", "--square-dots", "tall"}, UTF8).out,
+              line_of("TALL.PI", whole(10)));
+}
+
+}  // namespace
+}  // namespace kelvo::testing

@@ -5,6 +5,7 @@
 #include <cerrno>  // EIO, EISDIR
 #include <cstdint>
 
+#include "cli/texts.h"
 #include "formats/mag.h"
 #include "formats/mag_picture.h"
 #include "names/chars.h"
@@ -231,6 +232,7 @@ MaybeFault Pictures::deliver(const PictureJob& job, PictureOutcome& outcome) {
         written_.emplace(*job.png, job.given.name);
     }
     console_.out(outcome.after);
+    console_.out(outcome.note);
     if (!outcome.whole && !outcome.fault) all_whole_ = false;
     return outcome.fault;
 }
@@ -360,6 +362,12 @@ fault::Result<formats::PictureResult> Pictures::decode(const PictureJob& job,
         return decoding([](std::uint32_t, std::span<const std::uint8_t>) {});
     }
     outcome.png_tried = true;
+    if (options_.square_dots && !formats::square_by_repeats(format)) {
+        outcome.note = console_.bytes_of(Message{texts::PNG_SHAPE_KEPT,
+                                                 {job.given.name, std::to_string(format.ratio_v),
+                                                  std::to_string(format.ratio_h)},
+                                                 false});
+    }
     outcome.png_options = png_options(job, file, texts);
     outcome.png_options.repeatable = repeatable;
     fault::Result<formats::WrittenPng> written =

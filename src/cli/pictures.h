@@ -69,6 +69,7 @@ struct PictureOutcome {
     std::optional<formats::WrittenPng> png;
     formats::PngFileOptions png_options;  // as it was written, for its placing
     bool png_tried = false;  // the picture was to be written (its header was read)
+    std::string note;        // what --square-dots could not do, behind the lines
     std::optional<RunFault> fault;
     bool whole = false;
 };

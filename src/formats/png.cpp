@@ -23,6 +23,11 @@ void square_repeats(const PictureFormat& format, unsigned& rows, unsigned& colum
 
 }  // namespace
 
+bool square_by_repeats(const PictureFormat& format) {
+    const unsigned v = format.ratio_v, h = format.ratio_h;
+    return v == 0 || h == 0 || v % h == 0 || h % v == 0;
+}
+
 std::pair<std::uint64_t, std::uint64_t> png_size(const PictureFormat& format,
                                                  const PngOptions& options) {
     unsigned rows = 1, columns = 1;

@@ -42,6 +42,10 @@ struct PngOptions {
     bool square_dots = false;
 };
 
+// True when --square-dots can make the picture's dots square by repeating
+// rows or columns: square dots, or a ratio that is a whole multiple (2:1).
+bool square_by_repeats(const PictureFormat& format);
+
 // The width and height of the PNG image a picture gives with these options.
 std::pair<std::uint64_t, std::uint64_t> png_size(const PictureFormat& format,
                                                  const PngOptions& options);
