@@ -37,6 +37,9 @@ struct PngOptions {
     // Rows may be missing (the picture was not checked whole first): the
     // image keeps room for transparency.
     bool transparent_rest = true;
+    // A filter chosen for each row of palette indexes too (by default only
+    // RGBA rows are filtered): smaller for gradients, larger for dithering.
+    bool filter_palette_rows = false;
     // Dots of an integral ratio (2:1, 1:2, ...) made square by repeating rows
     // (or columns); other ratios stay in pHYs alone.
     bool square_dots = false;
@@ -57,6 +60,8 @@ inline constexpr int PNG_REFUSED = -1;
 class PngWriter {
 public:
     PngWriter(platform::File& out, const PictureFormat& format, const PngOptions& options);
+    // Into memory, for a caller that keeps the smaller of two files.
+    PngWriter(std::vector<std::uint8_t>& out, const PictureFormat& format, const PngOptions& options);
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
@@ -87,6 +92,7 @@ private:
     static void write_header(PngWriter& writer);
     static void write_pending_row(PngWriter& writer);
     static void write_end(PngWriter& writer);
+    void begin();
     void start();
     void end_file();
     void put_row(const std::uint8_t* row);
@@ -95,7 +101,8 @@ private:
     static void on_write(png_struct_def* png, unsigned char* data, std::size_t length);
     static void on_error(png_struct_def* png, const char* message);
 
-    platform::File& out_;
+    platform::File* file_ = nullptr;            // where the file goes: a file,
+    std::vector<std::uint8_t>* memory_ = nullptr;  // or memory
     PictureFormat format_;
     PngOptions options_;
     png_struct_def* png_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>  // min
 #include <cerrno>     // EEXIST
 #include <string>
+#include <vector>
 
 #include "names/names.h"
 #include "platform/folders.h"
@@ -53,6 +54,33 @@ std::optional<PngShape> bounded_shape(const PictureFormat& format,
     return shape;
 }
 
+// A whole 256-colour picture is an image of byte indexes, which one picture
+// (a gradient) packs better with a filter on each row and another (a
+// dithered one) without, and no sample of its rows tells which: a picture
+// of no more than LARGE_PICTURE_DOTS is packed both ways in memory and the
+// smaller file kept (the filtered way at a lower deflate level, which costs
+// it little there and keeps the pair within the time of one RGBA image).
+bool two_trials(const PngShape& shape, const PngFileOptions& options) {
+    return options.repeatable && shape.format.colors == 256 && !shape.png.transparent_rest &&
+           dots_of(shape.format, shape.png) <= LARGE_PICTURE_DOTS;
+}
+
+// The smaller file, or nothing where libpng refused; `result` the decode's.
+std::vector<std::uint8_t> smaller_of_two(const PngShape& shape, const Decode& decode,
+                                         PictureResult& result) {
+    std::vector<std::uint8_t> best;
+    for (const bool filtered : {false, true}) {
+        PngOptions png = shape.png;
+        png.filter_palette_rows = filtered;
+        std::vector<std::uint8_t> bytes;
+        PngWriter writer(bytes, shape.format, png);
+        result = decode(writer.sink());
+        if (!writer.finish()) return {};
+        if (best.empty() || bytes.size() < best.size()) best = std::move(bytes);
+    }
+    return best;
+}
+
 }  // namespace
 
 fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat& format,
@@ -79,7 +107,13 @@ fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat
     WrittenPng written{{}, std::make_unique<platform::NewFile>(temporary)};
     platform::NewFile& out = *written.file;
     if (fault::Result<> created = out.create(); !created) return created.fault();
-    {
+    if (two_trials(*shape, options)) {
+        std::vector<std::uint8_t> bytes = smaller_of_two(*shape, decode, written.result);
+        if (bytes.empty()) return fault::cannot_write(path, 0);
+        if (const platform::SystemResult<> put = out.file().write_all(bytes); !put) {
+            return fault::cannot_write(path, put.fault().error);
+        }
+    } else {
         PngWriter writer(out.file(), shape->format, shape->png);
         written.result = decode(writer.sink());
         if (const platform::SystemResult<> ended = writer.finish(); !ended) {
