@@ -191,7 +191,8 @@ TEST(Jobs, OutOfRangeIsAnOptionError) {
     TempDir dir;
     dir.write("A.PI", pi_picture_file({}, noise(8, 4, 16, 1)));
     const RunResult unknown = run_kelvo(dir.path(), {"--no-such-option", "--check", "A"});
-    for (const char* bad : {"--jobs=0", "--jobs=65", "--jobs=", "--jobs=x", "--jobs=-1", "--jobs=2x"}) {
+    for (const char* bad : {"--jobs=0", "--jobs=-0", "--jobs=65", "--jobs=", "--jobs=x", "--jobs=-1",
+                            "--jobs=2x", "--wait=-1", "--wait=-"}) {
         SCOPED_TRACE(bad);
         const RunResult r = run_kelvo(dir.path(), {bad, "--check", "A"});
         EXPECT_EQ(r.status, 1);
@@ -199,7 +200,8 @@ TEST(Jobs, OutOfRangeIsAnOptionError) {
         EXPECT_EQ(r.out.find("A.PI"), Bytes::npos);
         EXPECT_EQ(r.out.substr(0, 6), unknown.out.substr(0, 6));
     }
-    for (const char* good : {"--jobs=1", "--jobs=64"}) {
+    // "-0" is 0: a wait of no time, and no number of jobs.
+    for (const char* good : {"--jobs=1", "--jobs=64", "--wait=-0", "--wait=0"}) {
         const RunResult r = run_kelvo(dir.path(), {good, "--check", "A"});
         EXPECT_EQ(r.out, sjis("A.PI         : 完全です      4/4行\n"));
         EXPECT_EQ(r.status, 0);

@@ -19,8 +19,13 @@ std::optional<std::string_view> value_of(std::string_view argument, std::string_
     return argument.substr(name.size() + 1);
 }
 
-// A number: decimal digits alone, from `least` to `most`.
+// A number: decimal digits alone, from `least` to `most`; "-0" is 0, as
+// every reader of numbers takes it.
 std::optional<unsigned> number_of(std::string_view digits, unsigned least, unsigned most) {
+    if (digits.size() > 1 && digits.front() == '-' &&
+        digits.find_first_not_of('0', 1) == std::string_view::npos) {
+        digits.remove_prefix(1);
+    }
     unsigned number = 0;
     const char* end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, number);
