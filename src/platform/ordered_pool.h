@@ -10,8 +10,9 @@
 // computed when it is taken, on the caller's thread, exactly as a loop over
 // the items would do it.
 //
-// The threads keep every signal blocked, so that signals reach the caller's
-// thread as in a program without threads.
+// The threads start as items come (a run of one item starts one) and keep
+// every signal blocked, so that signals reach the caller's thread as in a
+// program without threads.
 #pragma once
 
 #include <algorithm>  // max
@@ -43,13 +44,11 @@ public:
     // while the caller deals with a result).
     OrderedPool(unsigned jobs, Compute compute, std::size_t window = 0)
         : compute_(std::move(compute)),
+          jobs_(jobs),
           window_(jobs <= 1 ? 1
                             : std::max<std::size_t>(window != 0 ? window : 2 * std::size_t{jobs},
                                                     jobs)) {
-        if (jobs <= 1) return;
-        const SignalsBlockedForNewThreads blocked;
-        threads_.reserve(jobs);
-        for (unsigned i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
+        if (jobs > 1) threads_.reserve(jobs);
     }
     ~OrderedPool() {
         {
@@ -74,8 +73,14 @@ public:
     }
 
     // Hands the item over; there must be room.
+    // Threads start as items come, up to `jobs`: a run of one file starts
+    // one.
     void submit(Item item) {
         auto slot = std::make_shared<Slot>(std::move(item));
+        if (jobs_ > 1 && threads_.size() < jobs_ && threads_.size() < slots_.size() + 1) {
+            const SignalsBlockedForNewThreads blocked;
+            threads_.emplace_back([this] { work(); });
+        }
         {
             const std::lock_guard lock(mutex_);
             slots_.push_back(slot);
@@ -122,6 +127,7 @@ private:
     }
 
     Compute compute_;
+    unsigned jobs_;
     std::size_t window_;
     std::vector<std::thread> threads_;
     // Touched by the caller alone: every item in flight, oldest first.
