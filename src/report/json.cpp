@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "names/chars.h"
-#include "report/reports.h"
+#include "report/codes.h"
 #include "text/encoding.h"
 
 namespace kelvo::report {
@@ -212,44 +212,13 @@ const char* kind_code(pi::MachineInfoKind kind) {
     return "";
 }
 
-const char* read_end_code(pi::ReadEnd end) {
-    switch (end) {
-        case pi::ReadEnd::READ_OK:
-            return "ok";
-        case pi::ReadEnd::READ_NOT_PI:
-            return "not_pi";
-        case pi::ReadEnd::READ_FLAWED:
-            return "flawed";
-        case pi::ReadEnd::READ_EARLY_END:
-            return "early_end";
-    }
-    return "";
-}
-
-const char* diagnostic_code(pi::Diagnostic diagnostic) {
-    switch (diagnostic) {
-        case pi::Diagnostic::not_pi:
-            return "not_pi";
-        case pi::Diagnostic::zero_in_comment:
-            return "zero_in_comment";
-        case pi::Diagnostic::comment_too_long:
-            return "comment_too_long";
-        case pi::Diagnostic::hidden_too_long:
-            return "hidden_too_long";
-        case pi::Diagnostic::odd_planes:
-            return "odd_planes";
-        case pi::Diagnostic::machine_info_too_long:
-            return "machine_info_too_long";
-    }
-    return "";
-}
-
 void diagnostics(Line& line, const std::vector<pi::Diagnostic>& found) {
     line.key("diagnostics").open_array();
     for (const pi::Diagnostic diagnostic : found) {
         line.open_object();
-        line.key("code").text(diagnostic_code(diagnostic));
-        line.key("text").text(text::from_cp932(diagnostic_text(diagnostic)).utf8);
+        const DiagnosticRow& row = row_of(diagnostic);
+        line.key("code").text(row.code);
+        line.key("text").text(text::from_cp932(row.text).utf8);
         line.close_object();
     }
     line.close_array();
@@ -328,39 +297,6 @@ void append_escape(std::string& out, unsigned code) {
     out.append(escape, sizeof escape);
 }
 
-// How a picture's data ended, as the "picture" member names it.
-const char* damage_code(formats::Damage damage) {
-    switch (damage) {
-        case formats::Damage::none:
-            return "none";
-        case formats::Damage::data_end:
-            return "data_end";
-        case formats::Damage::section_outside:
-            return "section_outside";
-        case formats::Damage::copy_outside:
-            return "copy_outside";
-        case formats::Damage::bad_size:
-            return "bad_size";
-    }
-    return "";
-}
-
-const char* section_code(formats::MagSection section) {
-    switch (section) {
-        case formats::MagSection::none:
-            return "data";
-        case formats::MagSection::header:
-            return "header";
-        case formats::MagSection::flag_a:
-            return "flag_a";
-        case formats::MagSection::flag_b:
-            return "flag_b";
-        case formats::MagSection::pixels:
-            return "pixels";
-    }
-    return "";
-}
-
 // The check's findings. Where a damaged picture stops (its damage, the
 // section and the end offset) is null for a whole one.
 void picture(Line& line, const formats::PictureResult* found) {
@@ -369,27 +305,26 @@ void picture(Line& line, const formats::PictureResult* found) {
         line.null();
         return;
     }
+    const DamageRow& damage = row_of(found->damage);
     line.open_object();
-    line.key("status").text(found->whole() ? "whole" : "damaged");
+    line.key("status").text(damage.status);
     line.key("rows").number(static_cast<long>(found->rows));
     line.key("data_bytes").number(static_cast<long>(found->data_bytes));
     line.key("trailing_bytes").number(static_cast<long>(found->trailing_bytes));
-    if (found->whole()) {
-        for (const char* key : {"damage", "section", "end_offset"}) line.key(key).null();
+    if (damage.code == nullptr) {
+        line.key("damage").null();
     } else {
-        line.key("damage").text(damage_code(found->damage));
-        const bool placed = found->damage == formats::Damage::data_end ||
-                            found->damage == formats::Damage::section_outside;
-        if (placed) {
-            line.key("section").text(section_code(found->section));
-        } else {
-            line.key("section").null();
-        }
-        if (found->damage == formats::Damage::data_end) {
-            line.key("end_offset").number(static_cast<long>(found->end_offset));
-        } else {
-            line.key("end_offset").null();
-        }
+        line.key("damage").text(damage.code);
+    }
+    if (damage.shows_section) {
+        line.key("section").text(row_of(found->section).code);
+    } else {
+        line.key("section").null();
+    }
+    if (damage.shows_offset) {
+        line.key("end_offset").number(static_cast<long>(found->end_offset));
+    } else {
+        line.key("end_offset").null();
     }
     line.close_object();
 }
@@ -398,11 +333,10 @@ void header_members(Line& line, const std::string& file, const pi::Header& heade
                     const pi::ReadResult& result) {
     line.key("format").text("pi");
     path(line, file);
-    line.key("read_end").text(read_end_code(result.end));
+    const ReadEndRow& end = row_of(result.end);
+    line.key("read_end").text(end.code);
     diagnostics(line, result.diagnostics);
-    const bool read_whole =
-        result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
-    if (read_whole) {
+    if (end.header_read) {
         header_fields(line, header);
     } else {
         for (const char* key : HEADER_KEYS) line.key(key).null();
