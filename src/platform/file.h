@@ -54,8 +54,9 @@ public:
 
     // Reads at the current position: the count read, 0 at the end.
     ReadCount read(std::span<std::uint8_t> buffer);
-    // Reads at an offset until the buffer is full or the file ends.
-    ReadCount read_at(std::span<std::uint8_t> buffer, std::uint64_t offset);
+    // Reads at an offset until the buffer is full or the file ends; the
+    // file's position stays as it is.
+    ReadCount read_at(std::span<std::uint8_t> buffer, std::uint64_t offset) const;
     // Writes every byte at the current position, or at an offset; 0 or errno.
     int write_all(std::span<const std::uint8_t> bytes);
     int write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset);

@@ -31,14 +31,11 @@ constexpr std::size_t FAST_TO_STOP = 128;
 enum class SlotState { queued, working, done };
 
 struct Slot {
-    // Provided, so that a ring of slots is not zeroed when it is made: a
-    // block is only looked at as far as it was read.
-    Slot() {}
-
     std::string name;
     OpenResult opened;
-    std::array<std::uint8_t, 4096> block;  // only the first `count` bytes are ever read
-    std::size_t count = 0;
+    // The bytes read; handed on with the file, so the next file of the slot
+    // reads into a block of its own.
+    std::vector<std::uint8_t> block;
     bool slow = false;  // the open and read took longer than SLOW_OPEN
     SlotState state = SlotState::done;
 };
@@ -49,13 +46,14 @@ struct Slot {
 void open_and_read(Slot& slot, bool any_kind) {
     const Clock::time_point start = Clock::now();
     slot.opened = open_for_reading(slot.name);
-    slot.count = 0;
+    slot.block.clear();
     if (slot.opened.error == 0) {
         const std::optional<FileStatus> status =
             any_kind ? std::nullopt : slot.opened.file.status();
         if (any_kind || (status && status->regular)) {
+            slot.block.resize(READ_AHEAD_BLOCK);
             const ReadCount got = slot.opened.file.read(slot.block);
-            if (got.error == 0) slot.count = got.count;
+            slot.block.resize(got.error == 0 ? got.count : 0);
         }
     }
     slot.slow = Clock::now() - start > SLOW_OPEN;
@@ -216,7 +214,7 @@ OpenedAhead ReadAhead::take() {
         --pool.claimed;
     }
     pool.note_speed(slot.slow);
-    return OpenedAhead{std::move(slot.opened), std::span(slot.block.data(), slot.count)};
+    return OpenedAhead{std::move(slot.opened), std::move(slot.block)};
 }
 
 }  // namespace kelvo::platform
