@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
-# writes its --json output with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
+# reads the catalogues of --apply with it; the tests read --json lines back
+# with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
 # jq and Miller (the README's --json and --apply examples use them), file
 # (its PNG example), clang with its sanitizer and libFuzzer runtimes,
 # llvm-symbolizer, which puts file names and lines into sanitizer reports,
