@@ -134,6 +134,8 @@ TEST(LongOptions, AValueMayFollowAsTheNextArgument) {
         dir.write("A.PI", pi_picture_file({}, make_dots(8, 4, 16, [](std::uint32_t x, std::uint32_t y) {
                                                return static_cast<std::uint8_t>((x + y) % 16);
                                            })));
+        // One time for both directories, which a JSON line shows.
+        std::filesystem::last_write_time(dir / "A.PI", std::filesystem::file_time_type{});
         dir.write("names", Bytes("A.PI\0", 5));
         std::filesystem::create_directory(dir / "out");
         std::filesystem::create_directory(dir / "-out");

@@ -174,7 +174,7 @@ MaybeStop list_mag_files(Run& run) {
         }
         const fault::Result<formats::MagRead> mag = formats::read_mag_header(found);
         if (!mag) return stop_for(mag.fault());
-        run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->header)
+        run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->status, mag->header)
                                  : report::mag_info(run.console.style, mag->opened, mag->header));
         if (MaybeStop failed = output_failure(run)) return failed;
     }
@@ -388,11 +388,13 @@ MaybeFault export_palette(const Run& run, const std::string& name,
 // is a fault behind its object.
 MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
     pi::ReadResult result;
+    std::optional<platform::FileStatus> status;
     {
         // With "-r" the run holds its turn while the palette is written.
         std::optional<platform::NewFile> turn;
         fault::Result<platform::File> file = open_found(run, name, ahead, turn);
         if (!file) return file.fault();
+        status = file->status();
         platform::ByteStream input(*file, read_ahead(ahead));
         result = pi::read_pi_header(run.header, name, input);
         const bool read_whole =
@@ -401,7 +403,7 @@ MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
             if (MaybeFault failed = export_palette(run, name, turn)) return failed;
         }
     }
-    run.console.out(run.json_writer.header_line(name, run.header, result));
+    run.console.out(run.json_writer.header_line(name, status, run.header, result));
     if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
     return std::nullopt;
 }

@@ -3,6 +3,9 @@
 #include <algorithm>  // min
 #include <array>
 #include <charconv>  // to_chars
+#include <chrono>
+#include <iterator>  // size
+#include <utility>   // pair
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -329,10 +332,28 @@ void picture(Line& line, const formats::PictureResult* found) {
     line.close_object();
 }
 
-void header_members(Line& line, const std::string& file, const pi::Header& header,
+// "size" in bytes and "mtime", the modification time; null where the file
+// system did not say.
+void file_facts(Line& line, const std::optional<platform::FileStatus>& status) {
+    if (!status) {
+        line.key("size").null();
+        line.key("mtime").null();
+        return;
+    }
+    line.key("size").number(static_cast<long>(status->size));
+    if (const std::optional<std::string> mtime = rfc3339_utc(status->modified)) {
+        line.key("mtime").text(*mtime);
+    } else {
+        line.key("mtime").null();
+    }
+}
+
+void header_members(Line& line, const std::string& file,
+                    const std::optional<platform::FileStatus>& status, const pi::Header& header,
                     const pi::ReadResult& result) {
     line.key("format").text("pi");
     path(line, file);
+    file_facts(line, status);
     const ReadEndRow& end = row_of(result.end);
     line.key("read_end").text(end.code);
     diagnostics(line, result.diagnostics);
@@ -343,7 +364,8 @@ void header_members(Line& line, const std::string& file, const pi::Header& heade
     }
 }
 
-void mag_members(Line& line, const std::string& file, const formats::MagHeader& mag) {
+void mag_members(Line& line, const std::string& file,
+                 const std::optional<platform::FileStatus>& status, const formats::MagHeader& mag) {
     // The header keeps the size as end + 1 - start in 16 bits; the corners
     // are the file's unsigned words, and the size follows from them.
     const long left = unsigned_16(mag.start_x);
@@ -354,6 +376,7 @@ void mag_members(Line& line, const std::string& file, const formats::MagHeader& 
     const long height = bottom - top + 1;
     line.key("format").text("mag");
     path(line, file);
+    file_facts(line, status);
     line.key("width").number(width);
     line.key("height").number(height);
     line.key("colors").number(mag.colors);
@@ -373,6 +396,38 @@ void end_object(Line& line) {
 }
 
 }  // namespace
+
+std::optional<std::string> rfc3339_utc(const timespec& time) {
+    using namespace std::chrono;
+    const sys_seconds when{seconds{time.tv_sec}};
+    const sys_days day = floor<days>(when);
+    const year_month_day date{day};
+    const hh_mm_ss clock{when - day};
+    const int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999 || time.tv_nsec < 0 || time.tv_nsec > 999'999'999) {
+        return std::nullopt;
+    }
+    const long fields[] = {year,
+                           static_cast<long>(static_cast<unsigned>(date.month())),
+                           static_cast<long>(static_cast<unsigned>(date.day())),
+                           static_cast<long>(clock.hours().count()),
+                           static_cast<long>(clock.minutes().count()),
+                           static_cast<long>(clock.seconds().count()),
+                           static_cast<long>(time.tv_nsec)};
+    // Each field's width and the character behind it.
+    constexpr std::pair<int, char> SHAPE[] = {{4, '-'}, {2, '-'}, {2, 'T'}, {2, ':'},
+                                              {2, ':'}, {2, '.'}, {9, 'Z'}};
+    std::string text;
+    for (std::size_t i = 0; i < std::size(SHAPE); ++i) {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, fields[i]).ptr;
+        const auto count = static_cast<int>(end - digits);
+        text.append(static_cast<std::size_t>(std::max(0, SHAPE[i].first - count)), '0');
+        text.append(digits, static_cast<std::size_t>(count));
+        text += SHAPE[i].second;
+    }
+    return text;
+}
 
 void append_json_string(std::string& out, std::string_view utf8) {
     out += '"';
@@ -397,41 +452,45 @@ void append_json_string(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-const std::string& JsonWriter::header_line(const std::string& file, const pi::Header& header,
+const std::string& JsonWriter::header_line(const std::string& file,
+                                           const std::optional<platform::FileStatus>& status,
+                                           const pi::Header& header,
                                            const pi::ReadResult& result) {
     Line line(line_);
     line.open_object();
-    header_members(line, file, header, result);
+    header_members(line, file, status, header, result);
     end_object(line);
     return line_;
 }
 
-const std::string& JsonWriter::mag_line(const std::string& file, const formats::MagHeader& mag) {
+const std::string& JsonWriter::mag_line(const std::string& file,
+                                        const std::optional<platform::FileStatus>& status,
+                                        const formats::MagHeader& mag) {
     Line line(line_);
     line.open_object();
-    mag_members(line, file, mag);
+    mag_members(line, file, status, mag);
     end_object(line);
     return line_;
 }
 
-const std::string& JsonWriter::checked_header_line(const std::string& file,
-                                                   const pi::Header& header,
-                                                   const pi::ReadResult& result,
-                                                   const formats::PictureResult* found) {
+const std::string& JsonWriter::checked_header_line(
+    const std::string& file, const std::optional<platform::FileStatus>& status,
+    const pi::Header& header, const pi::ReadResult& result, const formats::PictureResult* found) {
     Line line(line_);
     line.open_object();
-    header_members(line, file, header, result);
+    header_members(line, file, status, header, result);
     picture(line, found);
     end_object(line);
     return line_;
 }
 
 const std::string& JsonWriter::checked_mag_line(const std::string& file,
+                                                const std::optional<platform::FileStatus>& status,
                                                 const formats::MagHeader& mag,
                                                 const formats::PictureResult* found) {
     Line line(line_);
     line.open_object();
-    mag_members(line, file, mag);
+    mag_members(line, file, status, mag);
     picture(line, found);
     end_object(line);
     return line_;
