@@ -3,7 +3,8 @@
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
 # reads the catalogues of --apply with it; the tests read --json lines back
 # with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
-# jq and Miller (the README's --json and --apply examples use them), file
+# jq and Miller (the README's --json and --apply examples use them), xxd (its
+# recipe for path_hex), file
 # (its PNG example), clang with its sanitizer and libFuzzer runtimes,
 # llvm-symbolizer, which puts file names and lines into sanitizer reports,
 # and dosfstools and fusefat, with which a save test makes and mounts a FAT
@@ -44,6 +45,8 @@ if [ "${1:-}" = "--tests" ]; then
   # The README shows the shape of a PNG file with file(1).
   command -v file >/dev/null 2>&1 || missing+=(file)
   command -v mlr >/dev/null 2>&1 || missing+=(miller)
+  # The README's recipe that opens each path_hex turns the hex back into bytes with xxd.
+  command -v xxd >/dev/null 2>&1 || missing+=(xxd)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then
