@@ -32,11 +32,15 @@ inline constexpr ReadEndRow READ_ENDS[] = {
     {pi::ReadEnd::READ_EARLY_END, "early_end", false},
 };
 
-struct DiagnosticRow {
-    pi::Diagnostic value;
+// A case with a code and a text of its own.
+template <typename Enum>
+struct NamedRow {
+    Enum value;
     const char* code;
     const char* text;  // Shift-JIS
 };
+
+using DiagnosticRow = NamedRow<pi::Diagnostic>;
 inline constexpr DiagnosticRow DIAGNOSTICS[] = {
     {pi::Diagnostic::not_pi, "not_pi", texts::NOT_PI},
     {pi::Diagnostic::zero_in_comment, "zero_in_comment", texts::ZERO_IN_COMMENT},
@@ -48,11 +52,7 @@ inline constexpr DiagnosticRow DIAGNOSTICS[] = {
 };
 
 // A data end without a section is a Pi file's: its data are one stream.
-struct SectionRow {
-    formats::MagSection value;
-    const char* code;
-    const char* text;  // Shift-JIS
-};
+using SectionRow = NamedRow<formats::MagSection>;
 inline constexpr SectionRow SECTIONS[] = {
     {formats::MagSection::none, "data", texts::SECTION_PI_DATA},
     {formats::MagSection::header, "header", texts::SECTION_HEADER},
