@@ -2,11 +2,11 @@
 
 #include <algorithm>  // min
 #include <array>
-#include <charconv>   // from_chars
-#include <string_view>
 #include <cerrno>     // errno
+#include <charconv>   // from_chars
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
