@@ -4,8 +4,6 @@
 #include <array>
 #include <charconv>  // to_chars
 #include <chrono>
-#include <iterator>  // size
-#include <utility>   // pair
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -341,8 +339,8 @@ void file_facts(Line& line, const std::optional<platform::FileStatus>& status) {
         return;
     }
     line.key("size").number(static_cast<long>(status->size));
-    if (const std::optional<std::string> mtime = rfc3339_utc(status->modified)) {
-        line.key("mtime").text(*mtime);
+    if (const std::optional<Rfc3339> mtime = rfc3339_utc(status->modified)) {
+        line.key("mtime").text(mtime->view());
     } else {
         line.key("mtime").null();
     }
@@ -397,7 +395,7 @@ void end_object(Line& line) {
 
 }  // namespace
 
-std::optional<std::string> rfc3339_utc(const timespec& time) {
+std::optional<Rfc3339> rfc3339_utc(const timespec& time) {
     using namespace std::chrono;
     const sys_seconds when{seconds{time.tv_sec}};
     const sys_days day = floor<days>(when);
@@ -407,26 +405,33 @@ std::optional<std::string> rfc3339_utc(const timespec& time) {
     if (year < 0 || year > 9999 || time.tv_nsec < 0 || time.tv_nsec > 999'999'999) {
         return std::nullopt;
     }
-    const long fields[] = {year,
-                           static_cast<long>(static_cast<unsigned>(date.month())),
-                           static_cast<long>(static_cast<unsigned>(date.day())),
-                           static_cast<long>(clock.hours().count()),
-                           static_cast<long>(clock.minutes().count()),
-                           static_cast<long>(clock.seconds().count()),
-                           static_cast<long>(time.tv_nsec)};
-    // Each field's width and the character behind it.
-    constexpr std::pair<int, char> SHAPE[] = {{4, '-'}, {2, '-'}, {2, 'T'}, {2, ':'},
-                                              {2, ':'}, {2, '.'}, {9, 'Z'}};
-    std::string text;
-    for (std::size_t i = 0; i < std::size(SHAPE); ++i) {
-        char digits[16];
-        const char* end = std::to_chars(digits, digits + sizeof digits, fields[i]).ptr;
-        const auto count = static_cast<int>(end - digits);
-        text.append(static_cast<std::size_t>(std::max(0, SHAPE[i].first - count)), '0');
-        text.append(digits, static_cast<std::size_t>(count));
-        text += SHAPE[i].second;
+    // Each field: its value, its width in digits and the character behind it.
+    struct Field {
+        long value;
+        int width;
+        char behind;
+    };
+    const Field fields[] = {
+        {year, 4, '-'},
+        {static_cast<long>(static_cast<unsigned>(date.month())), 2, '-'},
+        {static_cast<long>(static_cast<unsigned>(date.day())), 2, 'T'},
+        {static_cast<long>(clock.hours().count()), 2, ':'},
+        {static_cast<long>(clock.minutes().count()), 2, ':'},
+        {static_cast<long>(clock.seconds().count()), 2, '.'},
+        {static_cast<long>(time.tv_nsec), 9, 'Z'},
+    };
+    Rfc3339 shown{};
+    char* next = shown.text.data();
+    for (const Field& field : fields) {
+        long rest = field.value;
+        for (int i = field.width - 1; i >= 0; --i) {
+            next[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        next += field.width;
+        *next++ = field.behind;
     }
-    return text;
+    return shown;
 }
 
 void append_json_string(std::string& out, std::string_view utf8) {

@@ -5,6 +5,7 @@
 // nothing is lost. The README and the manual page list the fields.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -66,7 +67,12 @@ private:
 // A modification time as RFC 3339 in UTC with nanoseconds
 // ("2024-05-06T07:08:09.123456789Z"); nothing for a time before the year 0
 // or after 9999, which the form cannot hold.
-std::optional<std::string> rfc3339_utc(const timespec& time);
+// Made in place: a listing writes one for every file.
+struct Rfc3339 {
+    std::array<char, 30> text;
+    std::string_view view() const { return {text.data(), text.size()}; }
+};
+std::optional<Rfc3339> rfc3339_utc(const timespec& time);
 
 // Appends `utf8` (valid UTF-8) as a JSON string: quotes, backslashes, the C0
 // controls, DEL and the C1 controls escaped, everything else as it is.
