@@ -32,7 +32,7 @@ enum class SlotState { queued, working, done };
 
 struct Slot {
     std::string name;
-    OpenResult opened;
+    std::optional<SystemResult<File>> opened;  // empty until opened
     // The bytes read; handed on with the file, so the next file of the slot
     // reads into a block of its own.
     std::vector<std::uint8_t> block;
@@ -47,13 +47,12 @@ void open_and_read(Slot& slot, bool any_kind) {
     const Clock::time_point start = Clock::now();
     slot.opened = open_for_reading(slot.name);
     slot.block.clear();
-    if (slot.opened.error == 0) {
-        const std::optional<FileStatus> status =
-            any_kind ? std::nullopt : slot.opened.file.status();
+    if (SystemResult<File>& opened = *slot.opened) {
+        const std::optional<FileStatus> status = any_kind ? std::nullopt : opened->status();
         if (any_kind || (status && status->regular)) {
             slot.block.resize(READ_AHEAD_BLOCK);
-            const ReadCount got = slot.opened.file.read(slot.block);
-            slot.block.resize(got.error == 0 ? got.count : 0);
+            const SystemResult<std::size_t> got = opened->read(slot.block);
+            slot.block.resize(got ? *got : 0);
         }
     }
     slot.slow = Clock::now() - start > SLOW_OPEN;
@@ -214,7 +213,9 @@ OpenedAhead ReadAhead::take() {
         --pool.claimed;
     }
     pool.note_speed(slot.slow);
-    return OpenedAhead{std::move(slot.opened), std::move(slot.block)};
+    OpenedAhead taken{std::move(*slot.opened), std::move(slot.block)};
+    slot.opened.reset();
+    return taken;
 }
 
 }  // namespace kelvo::platform

@@ -38,7 +38,7 @@ inline constexpr std::size_t READ_AHEAD_BLOCK = 4096;
 // in its turn), so `first_block` may be empty where the file has more;
 // reading goes on from the file's position.
 struct OpenedAhead {
-    OpenResult opened;
+    SystemResult<File> opened;
     std::vector<std::uint8_t> first_block;
 };
 
