@@ -61,7 +61,8 @@ bool store_wait(std::string_view value, LongOptions& options) {
 }
 
 // The options that take a value, never empty: `store` keeps it, or says it
-// is no good; `wanted` then says what the option takes.
+// is no good; `wanted` then says what the option takes (empty for a name,
+// where any text will do).
 struct Valued {
     std::string_view name;
     const char* value_word;  // as --help shows it
@@ -69,9 +70,9 @@ struct Valued {
     const char* wanted;
 };
 constexpr Valued VALUED[] = {
-    {"--files0-from", "FILE", store_name<&LongOptions::files0_from>, nullptr},
-    {"--png", "DIR", store_name<&LongOptions::png_folder>, nullptr},
-    {"--apply", "FILE", store_name<&LongOptions::apply>, nullptr},
+    {"--files0-from", "FILE", store_name<&LongOptions::files0_from>, ""},
+    {"--png", "DIR", store_name<&LongOptions::png_folder>, ""},
+    {"--apply", "FILE", store_name<&LongOptions::apply>, ""},
     {"--wait", "SECONDS", store_wait, texts::WAIT_SECONDS_WANTED},
 };
 
@@ -148,31 +149,25 @@ std::optional<std::string_view> nearest_option(std::string_view given) {
     return nearest;
 }
 
-Stop option_stop(const char* text, std::vector<std::string> names) {
-    return Stop{1, {Message{text, std::move(names), true}}};
-}
-
 Stop unknown_option(std::string_view name) {
-    if (const std::optional<std::string_view> near = nearest_option(name)) {
-        return option_stop(texts::UNKNOWN_LONG_OPTION_NEAR, {std::string(name), std::string(*near)});
-    }
-    return option_stop(texts::UNKNOWN_LONG_OPTION, {std::string(name)});
+    const std::optional<std::string_view> near = nearest_option(name);
+    return stop_for(UnknownLongOption{std::string(name),
+                                      near ? std::optional<std::string>(*near) : std::nullopt});
 }
 
 Stop value_not_taken(const Argument& argument) {
     const std::string given = std::string(argument.text) + "=" + std::string(*argument.value);
-    return option_stop(texts::LONG_OPTION_WITH_VALUE, {std::string(argument.text), given});
+    return stop_for(LongOptionWithValue{std::string(argument.text), given});
 }
 
 std::optional<Stop> read_valued(const Valued& option, const Argument& argument,
                                 LongOptions& options) {
     if (!argument.value || argument.value->empty()) {
-        return option_stop(texts::LONG_OPTION_WITHOUT_VALUE,
-                           {std::string(option.name), option.value_word});
+        return stop_for(LongOptionWithoutValue{std::string(option.name), option.value_word});
     }
     if (option.store(*argument.value, options)) return std::nullopt;
-    return option_stop(texts::LONG_OPTION_BAD_VALUE,
-                       {std::string(option.name), std::string(*argument.value), option.wanted});
+    return stop_for(
+        LongOptionBadValue{std::string(option.name), std::string(*argument.value), option.wanted});
 }
 
 // "--name=VALUE", "--name VALUE" or "--name", from argv[i] on; `i` moves
