@@ -8,7 +8,7 @@ bool ByteStream::refill() {
     if (file_ == nullptr) return false;
     const SystemResult<std::size_t> got = file_->read(buffer_);
     if (!got || *got == 0) return false;
-    in_buffer_ = true;
+    memory_ = std::span<const std::uint8_t>(buffer_.data(), *got);
     position_ = 0;
     limit_ = *got;
     return true;
@@ -19,7 +19,8 @@ std::size_t ByteStream::read(std::span<std::uint8_t> out) {
     while (done < out.size()) {
         if (position_ == limit_ && !refill()) break;
         const std::size_t n = std::min(out.size() - done, limit_ - position_);
-        std::copy_n(current() + position_, n, out.begin() + static_cast<std::ptrdiff_t>(done));
+        std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(position_), n,
+                    out.begin() + static_cast<std::ptrdiff_t>(done));
         position_ += n;
         offset_ += n;
         done += n;

@@ -13,27 +13,25 @@
 
 namespace kelvo::platform {
 
-// The stream's blocks of a file are read into its own buffer, which it
-// finds by where it is, not by a pointer: a moved stream reads on from its
-// own copy. It is not copied: two copies would share the file's position.
+// The stream reads a file's blocks into a buffer of its own and looks at
+// them through a view of that buffer; so it is neither copied nor moved,
+// which would leave the view on the old buffer.
 class ByteStream {
 public:
     // The file's bytes from its current position; `first_block` (bytes read
     // of it already, as a file read ahead has) comes before them.
     explicit ByteStream(File& file, std::span<const std::uint8_t> first_block = {})
-        : file_(&file), given_(first_block), limit_(first_block.size()) {}
+        : file_(&file), memory_(first_block), limit_(first_block.size()) {}
     explicit ByteStream(std::span<const std::uint8_t> bytes)
-        : given_(bytes), limit_(bytes.size()) {}
+        : memory_(bytes), limit_(bytes.size()) {}
     ByteStream(const ByteStream&) = delete;
     ByteStream& operator=(const ByteStream&) = delete;
-    ByteStream(ByteStream&&) = default;
-    ByteStream& operator=(ByteStream&&) = default;
 
     // The next byte, or nothing at the end of the data or on a read error.
     std::optional<std::uint8_t> next() {
         if (position_ == limit_ && !refill()) return std::nullopt;
         ++offset_;
-        return current()[position_++];
+        return memory_[position_++];
     }
     // Copies the next bytes into `out`; fewer only at the end of the data.
     std::size_t read(std::span<std::uint8_t> out);
@@ -41,7 +39,7 @@ public:
     // are left); empty at the end of the data. consume() passes over them.
     std::span<const std::uint8_t> buffered() {
         if (position_ == limit_ && !refill()) return {};
-        return std::span<const std::uint8_t>(current() + position_, limit_ - position_);
+        return memory_.subspan(position_, limit_ - position_);
     }
     void consume(std::size_t count) {
         position_ += count;
@@ -57,12 +55,9 @@ public:
 private:
     // Reads the next block of a file; memory has no next block.
     bool refill();
-    // The bytes being read: those given, until the first block is read.
-    const std::uint8_t* current() const { return in_buffer_ ? buffer_.data() : given_.data(); }
 
     File* file_ = nullptr;
-    std::span<const std::uint8_t> given_;  // the memory, or the file's first block
-    bool in_buffer_ = false;
+    std::span<const std::uint8_t> memory_;
     std::size_t position_ = 0;
     std::size_t limit_ = 0;
     std::uint64_t offset_ = 0;

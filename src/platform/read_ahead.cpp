@@ -31,11 +31,16 @@ constexpr std::size_t FAST_TO_STOP = 128;
 enum class SlotState { queued, working, done };
 
 struct Slot {
+    // Provided, so that a ring of slots is not zeroed when it is made: a
+    // block is only looked at as far as it was read.
+    Slot() {}
+
     std::string name;
     std::optional<SystemResult<File>> opened;  // empty until opened
-    // The bytes read; handed on with the file, so the next file of the slot
-    // reads into a block of its own.
-    std::vector<std::uint8_t> block;
+    // Only the first `count` bytes are ever read; the file's OpenedAhead
+    // takes a copy of them, so that the slot can take the next file.
+    std::array<std::uint8_t, READ_AHEAD_BLOCK> block;
+    std::size_t count = 0;
     bool slow = false;  // the open and read took longer than SLOW_OPEN
     SlotState state = SlotState::done;
 };
@@ -46,13 +51,11 @@ struct Slot {
 void open_and_read(Slot& slot, bool any_kind) {
     const Clock::time_point start = Clock::now();
     slot.opened = open_for_reading(slot.name);
-    slot.block.clear();
+    slot.count = 0;
     if (SystemResult<File>& opened = *slot.opened) {
         const std::optional<FileStatus> status = any_kind ? std::nullopt : opened->status();
         if (any_kind || (status && status->regular)) {
-            slot.block.resize(READ_AHEAD_BLOCK);
-            const SystemResult<std::size_t> got = opened->read(slot.block);
-            slot.block.resize(got ? *got : 0);
+            if (const SystemResult<std::size_t> got = opened->read(slot.block)) slot.count = *got;
         }
     }
     slot.slow = Clock::now() - start > SLOW_OPEN;
@@ -213,7 +216,10 @@ OpenedAhead ReadAhead::take() {
         --pool.claimed;
     }
     pool.note_speed(slot.slow);
-    OpenedAhead taken{std::move(*slot.opened), std::move(slot.block)};
+    OpenedAhead taken{std::move(*slot.opened),
+                      std::vector<std::uint8_t>(slot.block.begin(),
+                                                slot.block.begin() +
+                                                    static_cast<std::ptrdiff_t>(slot.count))};
     slot.opened.reset();
     return taken;
 }
