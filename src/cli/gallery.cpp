@@ -1,0 +1,280 @@
+#include "cli/gallery.h"
+
+#include <array>
+#include <cerrno>  // EIO, ENOENT
+
+#include "formats/mag.h"
+#include "formats/mag_picture.h"
+#include "formats/png_file.h"
+#include "gallery/assets.h"
+#include "names/chars.h"
+#include "names/open.h"
+#include "pi/picture.h"
+#include "pi/reader.h"
+#include "platform/byte_stream.h"
+#include "platform/folders.h"
+#include "platform/new_file.h"
+#include "platform/signals.h"
+#include "text/encoding.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+using MaybeFault = std::optional<fault::Fault>;
+
+bool is_mag_file(platform::File& file) {
+    std::array<std::uint8_t, formats::MAG_SIGNATURE.size()> first{};
+    const platform::ReadCount got = file.read_at(first, 0);
+    return got.error == 0 && formats::has_mag_signature(std::span(first.data(), got.count));
+}
+
+// The name as the page shows it: UTF-8 as it is, any other as code page 932.
+std::string shown_name(const std::string& name) {
+    if (names::rule_of(name) == names::TextRule::utf8) return name;
+    return text::from_cp932(name).utf8;
+}
+
+std::string absolute(const std::string& current, const std::string& path) {
+    return path.starts_with('/') ? path : current + '/' + path;
+}
+
+// The whole of a file, or nothing where it cannot be read.
+std::optional<std::string> read_whole(const std::string& path) {
+    platform::OpenResult opened = platform::open_for_reading(path);
+    if (opened.error != 0) return std::nullopt;
+    std::string bytes;
+    std::array<std::uint8_t, 65536> buffer{};
+    while (true) {
+        const platform::ReadCount got = opened.file.read(buffer);
+        if (got.error != 0) return std::nullopt;
+        if (got.count == 0) return bytes;
+        bytes.append(reinterpret_cast<const char*>(buffer.data()), got.count);
+    }
+}
+
+// Hands the rows an image holds to a sink, as a decoder would (the rows it
+// never reached stay transparent in the PNG file).
+formats::Decode replay(const gallery::DotImage& image) {
+    return [&image](const formats::RowSink& sink) {
+        const std::uint32_t width = image.format.width;
+        for (std::uint32_t row = 0; row < image.rows; ++row) {
+            sink(row, std::span(image.dots).subspan(std::size_t{row} * width, width));
+        }
+        return formats::PictureResult{};
+    };
+}
+
+std::vector<std::uint8_t> palette_of(const formats::PictureFormat& format) {
+    return {format.palette.begin(), format.palette.begin() + 3 * std::size_t{format.colors}};
+}
+
+}  // namespace
+
+// A picture decoded into memory, and its --json line.
+struct Gallery::Made {
+    std::string line;
+    std::optional<gallery::DotImage> image;
+    std::string comment_sjis;
+    bool whole = false;
+};
+
+std::string Gallery::in_folder(std::string_view relative) const {
+    std::string path = folder_;
+    if (!path.ends_with('/')) path += '/';
+    return path.append(relative);
+}
+
+MaybeFault Gallery::start() {
+    folder_ = *options_.gallery_folder;
+    if (!platform::is_directory_behind_links(folder_)) {
+        if (const int error = platform::make_folder(folder_); error != 0) {
+            return fault::cannot_write(folder_, error);
+        }
+    }
+    for (const std::string_view sub : {gallery::PICTURES_FOLDER, gallery::THUMBNAILS_FOLDER}) {
+        if (const int error = platform::make_folder(in_folder(sub)); error != 0) {
+            return fault::cannot_write(in_folder(sub), error);
+        }
+    }
+    const std::optional<std::string> current = platform::current_folder();
+    if (!current) return fault::cannot_open(".", ENOENT);
+    current_ = *current;
+    folder_absolute_ = absolute(current_, folder_);
+    if (const std::optional<std::string> catalogue = read_whole(in_folder(gallery::CATALOGUE_LINES))) {
+        earlier_ = gallery::read_cards(*catalogue);
+    }
+    return std::nullopt;
+}
+
+MaybeFault Gallery::take_file(const std::string& name) { return take(name, false); }
+
+MaybeFault Gallery::take_mag_file(const std::string& name) { return take(name, true); }
+
+MaybeFault Gallery::take(const std::string& name, bool mag_only) {
+    // A file named twice (two patterns that both match it) has one card.
+    if (!taken_.insert(name).second) return std::nullopt;
+    fault::Result<platform::File> file = names::open_file(name);
+    if (!file) return file.fault();
+    const std::optional<platform::FileStatus> status = file->status();
+    if (!status) return fault::cannot_open(name, EIO);
+    if (keep_card(name, *status)) return std::nullopt;
+    return make_card(name, *file, *status, mag_only || is_mag_file(*file));
+}
+
+// An earlier card of the file stands while the file has the size and time
+// it was made from and its pictures are still there.
+bool Gallery::keep_card(const std::string& name, const platform::FileStatus& status) {
+    const auto earlier = earlier_.find(name);
+    if (earlier == earlier_.end()) return false;
+    const gallery::KeptCard& card = earlier->second;
+    const bool same = card.size == status.size && card.mtime == gallery::rfc3339(status.modified) &&
+                      gallery::inside_name(card.picture) && gallery::inside_name(card.thumbnail) &&
+                      platform::is_regular_file(in_folder(std::string(gallery::PICTURES_FOLDER) + '/' + card.picture)) &&
+                      platform::is_regular_file(in_folder(std::string(gallery::THUMBNAILS_FOLDER) + '/' + card.thumbnail));
+    if (!same || written_.contains(card.picture)) return false;
+    written_.emplace(card.picture, name);
+    lines_.push_back(card.line);
+    if (options_.json) console_.out(card.line);
+    if (!card.whole) all_whole_ = false;
+    earlier_.erase(earlier);
+    return true;
+}
+
+MaybeFault Gallery::make_card(const std::string& name, platform::File& file,
+                              const platform::FileStatus& status, bool mag) {
+    Made made;
+    platform::ByteStream input(file);
+    formats::PictureResult result;
+    if (mag) {
+        const fault::Result<formats::MagHeader> header = formats::read_mag_header(input, name);
+        if (!header) return header.fault();
+        const std::optional<formats::MagSource> source = formats::mag_source(file);
+        if (!source) return fault::cannot_open(name, EIO);
+        const formats::MagOpening opening = formats::read_mag_layout(*source);
+        result = opening.failure;
+        if (opening.layout) {
+            made.image = gallery::blank_image(opening.layout->format);
+            result = formats::decode_mag_picture(*source, *opening.layout, gallery::row_sink(*made.image));
+        }
+        made.comment_sjis = header->comment;
+        made.line = json_writer_.checked_mag_line(name, *header, &result);
+    } else {
+        pi::Header header;
+        const pi::ReadResult read = pi::read_pi_header(header, name, input);
+        const bool read_whole_header =
+            read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
+        const std::optional<formats::PictureFormat> format =
+            read_whole_header ? pi::picture_format(header) : std::nullopt;
+        if (format) {
+            made.image = gallery::blank_image(*format);
+            result = pi::decode_picture(*format, input, gallery::row_sink(*made.image));
+        }
+        made.comment_sjis = header.comment;
+        made.line = json_writer_.checked_header_line(name, header, read, format ? &result : nullptr);
+    }
+    made.whole = made.image && result.whole();
+    if (!made.whole) all_whole_ = false;
+
+    gallery::Card card;
+    card.size = status.size;
+    card.mtime = gallery::rfc3339(status.modified);
+    card.original = gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, name)));
+    if (made.image) {
+        if (MaybeFault failed = save_pictures(name, *made.image, made.comment_sjis, card)) return failed;
+        // The thumbnail's own size and the shape of the picture's dots.
+        const gallery::Size small = gallery::thumbnail_size(made.image->format);
+        card.thumbnail_width = small.width;
+        card.thumbnail_height = small.height;
+        gallery::dot_factors(made.image->format, card.dot_width, card.dot_height);
+        card.palette = palette_of(made.image->format);
+    }
+    lines_.push_back(gallery::card_line(made.line, card));
+    if (options_.json) console_.out(lines_.back());
+    return std::nullopt;
+}
+
+MaybeFault Gallery::save_pictures(const std::string& name, const gallery::DotImage& image,
+                                  const std::string& comment_sjis, gallery::Card& card) {
+    const std::string picture = gallery::picture_name(shown_name(name));
+    if (const auto earlier = written_.find(picture); earlier != written_.end()) {
+        return fault::Fault{fault::Kind::written_twice,
+                            {earlier->second, name,
+                             in_folder(std::string(gallery::PICTURES_FOLDER) + '/' + picture)}};
+    }
+    const formats::PngFileOptions options{{text::header_text_utf8(comment_sjis), false}, true};
+    const gallery::DotImage small = gallery::thumbnail_of(image);
+    const std::pair<std::string_view, const gallery::DotImage*> files[] = {
+        {gallery::PICTURES_FOLDER, &image}, {gallery::THUMBNAILS_FOLDER, &small}};
+    for (const auto& [sub, dots] : files) {
+        const std::string root = in_folder(sub);
+        if (const int error = platform::make_folders_to(root, picture); error != 0) {
+            return fault::cannot_write(root + '/' + picture, error);
+        }
+        fault::Result<formats::PictureResult> saved =
+            formats::save_png(root + '/' + picture, dots->format, options, replay(*dots));
+        if (!saved) return saved.fault();
+    }
+    written_.emplace(picture, name);
+    card.picture = card.thumbnail = picture;
+    return std::nullopt;
+}
+
+// Whole or not at all: under a temporary name first, as the PNG files are.
+MaybeFault Gallery::save_text(const std::string& name, const std::string& bytes) {
+    const std::string path = in_folder(name);
+    platform::NewFile out(path + ".$$$");
+    const platform::CreateResult created = out.create();
+    if (created.in_use) return fault::Fault{fault::Kind::in_use, {out.path()}};
+    if (!created.created()) return fault::cannot_open(out.path(), created.error);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (const int rc = out.file().write_all(std::span(data, bytes.size())); rc != 0) {
+        return fault::cannot_write(path, rc);
+    }
+    if (const int rc = out.file().set_permissions(platform::default_permissions()); rc != 0) {
+        return fault::cannot_write(path, rc);
+    }
+    if (const int rc = out.finish(); rc != 0) return fault::cannot_write(path, rc);
+    const platform::InterruptsDeferred deferred;
+    if (const int rc = platform::rename_file(out.path(), path); rc != 0) {
+        return fault::Fault{fault::Kind::cannot_rename, {out.path(), path}, rc};
+    }
+    out.placed();
+    return std::nullopt;
+}
+
+// The pictures of cards no file of this run took, and the folders that
+// held nothing else.
+void Gallery::drop_gone_cards() {
+    for (const auto& [name, card] : earlier_) {
+        for (const std::string_view sub : {gallery::PICTURES_FOLDER, gallery::THUMBNAILS_FOLDER}) {
+            const std::string& relative = sub == gallery::PICTURES_FOLDER ? card.picture : card.thumbnail;
+            if (!gallery::inside_name(relative) || written_.contains(relative)) continue;
+            std::string path = in_folder(sub) + '/' + relative;
+            platform::remove_file(path);
+            for (std::size_t slash = path.rfind('/'); slash > in_folder(sub).size();
+                 slash = path.rfind('/')) {
+                path.resize(slash);
+                if (platform::remove_empty_folder(path) != 0) break;
+            }
+        }
+    }
+    earlier_.clear();
+}
+
+MaybeFault Gallery::finish() {
+    for (const gallery::Asset& asset : gallery::page_assets()) {
+        if (MaybeFault failed = save_text(std::string(asset.name), std::string(asset.bytes))) return failed;
+    }
+    std::string catalogue;
+    for (const std::string& line : lines_) catalogue += line;
+    if (MaybeFault failed = save_text(std::string(gallery::CATALOGUE_LINES), catalogue)) return failed;
+    if (MaybeFault failed =
+            save_text(std::string(gallery::CATALOGUE_SCRIPT), gallery::catalogue_script(lines_))) {
+        return failed;
+    }
+    drop_gone_cards();
+    return std::nullopt;
+}
+
+}  // namespace kelvo::cli

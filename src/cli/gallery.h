@@ -1,0 +1,69 @@
+// --gallery=DIR: every file found has its picture decoded and gets a card
+// in a page that opens in any browser. DIR receives the page's own files,
+// each picture as a PNG file and as a thumbnail, and the catalogue of cards.
+// A file whose size and modification time are those its card was made from
+// is not decoded again; the cards of files no longer found go, with their
+// pictures. Nothing is written outside DIR.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/long_options.h"
+#include "fault/fault.h"
+#include "gallery/catalogue.h"
+#include "gallery/thumbnail.h"
+#include "platform/file.h"
+#include "report/json.h"
+
+namespace kelvo::cli {
+
+class Gallery {
+public:
+    Gallery(Console& console, const LongOptions& options, report::JsonWriter& json_writer)
+        : console_(console), options_(options), json_writer_(json_writer) {}
+
+    // Makes DIR where it is missing and reads the cards of an earlier run.
+    std::optional<fault::Fault> start();
+    // A file the run found (a MAG file by its signature, as --check takes
+    // it), or one the MAG listing found.
+    std::optional<fault::Fault> take_file(const std::string& name);
+    std::optional<fault::Fault> take_mag_file(const std::string& name);
+    // Writes the page and the catalogue, and removes what cards are gone.
+    std::optional<fault::Fault> finish();
+
+    // Every file so far was a picture, and whole.
+    bool all_whole() const { return all_whole_; }
+
+private:
+    struct Made;
+    std::optional<fault::Fault> take(const std::string& name, bool mag_only);
+    bool keep_card(const std::string& name, const platform::FileStatus& status);
+    std::optional<fault::Fault> make_card(const std::string& name, platform::File& file,
+                                          const platform::FileStatus& status, bool mag);
+    std::optional<fault::Fault> save_pictures(const std::string& name,
+                                              const gallery::DotImage& image,
+                                              const std::string& comment_sjis,
+                                              gallery::Card& card);
+    std::optional<fault::Fault> save_text(const std::string& name, const std::string& bytes);
+    void drop_gone_cards();
+    std::string in_folder(std::string_view relative) const;
+
+    Console& console_;
+    const LongOptions& options_;
+    report::JsonWriter& json_writer_;
+    std::string folder_;           // DIR, as given
+    std::string folder_absolute_;  // DIR from the root, for the links to the originals
+    std::string current_;          // the current folder
+    std::map<std::string, gallery::KeptCard> earlier_;  // by the file's name
+    std::vector<std::string> lines_;                    // this run's cards, in order
+    std::map<std::string, std::string> written_;        // PNG name, and the file it shows
+    std::set<std::string> taken_;                       // every name that has its card
+    bool all_whole_ = true;
+};
+
+}  // namespace kelvo::cli
