@@ -198,9 +198,10 @@ std::map<std::string, KeptCard> read_cards(std::string_view catalogue) {
 
 std::string catalogue_script(const std::vector<std::string>& lines) {
     std::string script = "\"use strict\";\nwindow.kelvoCatalogue = [\n";
-    for (const std::string& line : lines) {
-        script.append(line, 0, line.size() - (line.ends_with('\n') ? 1 : 0));
-        script += ",\n";
+    // No comma behind the last: the array between the brackets is JSON.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        script.append(lines[i], 0, lines[i].size() - (lines[i].ends_with('\n') ? 1 : 0));
+        script += i + 1 < lines.size() ? ",\n" : "\n";
     }
     script += "];\n";
     return script;
