@@ -4,7 +4,7 @@
 // on screen exist as elements, so that a collection of any size opens at
 // once. Every text from a header or a name goes in as text, never as markup.
 (function () {
-  const CARD_WIDTH = 272, CARD_HEIGHT = 372, GAP = 12, SPARE_ROWS = 2;
+  const CARD_WIDTH = 272, CARD_HEIGHT = 392, GAP = 12, SPARE_ROWS = 2;
   const cards = (window.kelvoCatalogue || []).map(cardOf);
   let shown = [];
   let columns = 1;
