@@ -202,7 +202,9 @@ MaybeFault Gallery::save_pictures(const std::string& name, const gallery::DotIma
                             {earlier->second, name,
                              in_folder(std::string(gallery::PICTURES_FOLDER) + '/' + picture)}};
     }
-    const formats::PngFileOptions options{{text::header_text_utf8(comment_sjis), false}, true};
+    // The gallery's pictures are made again from their files whenever they
+    // are missing, so they do not wait for the disk one by one.
+    const formats::PngFileOptions options{{text::header_text_utf8(comment_sjis), false}, true, false};
     const gallery::DotImage small = gallery::thumbnail_of(image);
     const std::pair<std::string_view, const gallery::DotImage*> files[] = {
         {gallery::PICTURES_FOLDER, &image}, {gallery::THUMBNAILS_FOLDER, &small}};
@@ -234,7 +236,10 @@ MaybeFault Gallery::save_text(const std::string& name, const std::string& bytes)
     if (const int rc = out.file().set_permissions(platform::default_permissions()); rc != 0) {
         return fault::cannot_write(path, rc);
     }
-    if (const int rc = out.finish(); rc != 0) return fault::cannot_write(path, rc);
+    // Like the pictures, these are made again by the next run when lost.
+    if (const int rc = out.finish(platform::NewFile::Durability::unsynced); rc != 0) {
+        return fault::cannot_write(path, rc);
+    }
     const platform::InterruptsDeferred deferred;
     if (const int rc = platform::rename_file(out.path(), path); rc != 0) {
         return fault::Fault{fault::Kind::cannot_rename, {out.path(), path}, rc};

@@ -56,7 +56,9 @@ fault::Result<PictureResult> save_png(const std::string& path, const PictureForm
     if (const int rc = out.file().set_permissions(platform::default_permissions()); rc != 0) {
         return fault::cannot_write(path, rc);
     }
-    if (const int rc = out.finish(); rc != 0) return fault::cannot_write(path, rc);
+    const auto durability = options.synced ? platform::NewFile::Durability::synced
+                                           : platform::NewFile::Durability::unsynced;
+    if (const int rc = out.finish(durability); rc != 0) return fault::cannot_write(path, rc);
     if (std::optional<fault::Fault> failed = place(out, path, options.replace)) return *failed;
     return result;
 }

@@ -134,8 +134,10 @@ CreateResult NewFile::create(Deadline until) {
 
 bool NewFile::holds_its_name() const { return created_ && name_holds(path_, lock_.fd()); }
 
-int NewFile::finish() {
-    if (int rc = file_.sync(); rc != 0) return rc;
+int NewFile::finish(Durability durability) {
+    if (durability == Durability::synced) {
+        if (int rc = file_.sync(); rc != 0) return rc;
+    }
     return file_.close();
 }
 
