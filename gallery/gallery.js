@@ -161,11 +161,22 @@
       });
       cell.append(swatches);
     } else if (value !== null && typeof value === "object") {
-      cell.textContent = JSON.stringify(value, null, 1).replace(/\n\s*/g, " ");
+      cell.textContent = plain(value);
     } else {
       cell.textContent = value === null ? "\u2014" : String(value);
     }
     return cell;
+  }
+
+  // A member that is an object or a list, as words: "left 32, top 16".
+  function plain(value) {
+    if (value === null) return "\u2014";
+    if (typeof value !== "object") return String(value);
+    if (Array.isArray(value)) {
+      return value.length ? value.map((item) => item && item.text ? item.text : plain(item)).join("; ") : "\u2014";
+    }
+    return Object.entries(value).map(([key, item]) =>
+      key.replace(/_/g, " ") + " " + (item && typeof item === "object" ? "(" + plain(item) + ")" : plain(item))).join(", ");
   }
 
   function headerRow(label, cell) {
