@@ -11,6 +11,7 @@
 #include <sys/stat.h>  // stat, mkdir
 #include <unistd.h>    // symlink, truncate
 
+#include <algorithm>  // sort
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -266,6 +267,57 @@ TEST(Gallery, WritesNothingOutsideItsFolder) {
               "\n");
     EXPECT_EQ(run_kelvo(dir / "work", {"--gallery=gal", "--literal", "coll/B.PI"}).status, 0);
     EXPECT_EQ(dir.read("outside/KEEP.png"), "precious");
+}
+
+// Every way of finding files gives the same cards for the same files.
+TEST(Gallery, TakesFilesEveryWayTheyAreFound) {
+    struct Case {
+        Args args;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {{"--gallery=gal", "*"}, {"A.PI", "B.PI"}},
+        {{"--gallery=gal", "--literal", "B.PI", "PIC.MAG"}, {"B.PI", "PIC.MAG"}},
+        {{"--gallery=gal", "--files0-from=list"}, {"PIC.MAG", "A.PI"}},
+        {{"--gallery=gal", "--recursive", "."}, {"A.PI", "B.PI", "PIC.MAG"}},
+        {{"--gallery=gal", "-lmpic"}, {"PIC.MAG"}},
+    };
+    for (const Case& one : cases) {
+        TempDir dir;
+        dir.write("A.PI", pi_of(noise(16, 8, 16)));
+        dir.write("B.PI", pi_of(noise(24, 8, 16)));
+        dir.write("PIC.MAG", mag_picture_file(MagFields{}, noise(16, 8, 16)).file);
+        dir.write("list", Bytes("PIC.MAG\0A.PI\0", 13));
+        const RunResult run = run_kelvo(dir.path(), one.args);
+        EXPECT_EQ(run.status, 0) << one.args[1] << run.err;
+        std::vector<std::string> paths;
+        for (const json& line : lines_of(dir.read("gal/catalogue.jsonl"))) {
+            std::string path = line["path"];
+            if (path.starts_with("./")) path.erase(0, 2);
+            paths.push_back(path);
+            EXPECT_TRUE(dir.exists("gal/thumbnails/" + std::string(line["gallery"]["thumbnail"])));
+        }
+        std::sort(paths.begin(), paths.end());
+        std::vector<std::string> expected = one.paths;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(paths, expected) << one.args[1];
+    }
+}
+
+// --gallery is not an edit, and a DIR that cannot be made is said once.
+TEST(Gallery, RefusesEditsAndAFolderThatCannotBeMade) {
+    TempDir dir;
+    dir.write("A.PI", pi_of(noise(16, 8, 16)));
+    const Bytes before = dir.read("A.PI");
+    const RunResult edit = run_kelvo(dir.path(), {"--gallery=gal", "-n2,1", "A.PI"});
+    EXPECT_EQ(edit.status, 1);
+    EXPECT_FALSE(dir.exists("gal"));
+    EXPECT_EQ(dir.read("A.PI"), before);
+    const RunResult missing = run_kelvo(dir.path(), {"--gallery=no/such/gal", "A.PI"},
+                                        RunOptions{.env = {{"KELVO_ENCODING", "utf-8"}}});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE((missing.out + missing.err).find("no/such/gal"), Bytes::npos) << missing.out << missing.err;
+    EXPECT_FALSE(dir.exists("no"));
 }
 
 // A Shift-JIS name has its pictures under its UTF-8 name, which the page

@@ -122,6 +122,15 @@ MaybeFault Gallery::take(const std::string& name, bool mag_only) {
     return make_card(name, *file, *status, mag_only || is_mag_file(*file));
 }
 
+// A picture of an earlier run that is there, not empty (a run the system
+// stopped before the disk had it may leave an empty file).
+bool Gallery::has_picture(std::string_view folder, const std::string& name) const {
+    if (!gallery::inside_name(name)) return false;
+    const std::optional<platform::FileStatus> status =
+        platform::status_of(in_folder(std::string(folder) + '/' + name));
+    return status && status->regular && status->size > 0;
+}
+
 // An earlier card of the file stands while the file has the size and time
 // it was made from and its pictures are still there.
 bool Gallery::keep_card(const std::string& name, const platform::FileStatus& status) {
@@ -129,9 +138,8 @@ bool Gallery::keep_card(const std::string& name, const platform::FileStatus& sta
     if (earlier == earlier_.end()) return false;
     const gallery::KeptCard& card = earlier->second;
     const bool same = card.size == status.size && card.mtime == gallery::rfc3339(status.modified) &&
-                      gallery::inside_name(card.picture) && gallery::inside_name(card.thumbnail) &&
-                      platform::is_regular_file(in_folder(std::string(gallery::PICTURES_FOLDER) + '/' + card.picture)) &&
-                      platform::is_regular_file(in_folder(std::string(gallery::THUMBNAILS_FOLDER) + '/' + card.thumbnail));
+                      has_picture(gallery::PICTURES_FOLDER, card.picture) &&
+                      has_picture(gallery::THUMBNAILS_FOLDER, card.thumbnail);
     if (!same || written_.contains(card.picture)) return false;
     written_.emplace(card.picture, name);
     lines_.push_back(card.line);

@@ -43,6 +43,7 @@ private:
     struct Made;
     std::optional<fault::Fault> take(const std::string& name, bool mag_only);
     bool keep_card(const std::string& name, const platform::FileStatus& status);
+    bool has_picture(std::string_view folder, const std::string& name) const;
     std::optional<fault::Fault> make_card(const std::string& name, platform::File& file,
                                           const platform::FileStatus& status, bool mag);
     std::optional<fault::Fault> save_pictures(const std::string& name,
