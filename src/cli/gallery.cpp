@@ -65,8 +65,8 @@ formats::Decode replay(const gallery::DotImage& image) {
     };
 }
 
-std::vector<std::uint8_t> palette_of(const formats::PictureFormat& format) {
-    return {format.palette.begin(), format.palette.begin() + 3 * std::size_t{format.colors}};
+std::vector<std::uint8_t> palette_of(std::uint16_t colors, const std::array<std::uint8_t, 768>& rgb) {
+    return {rgb.begin(), rgb.begin() + 3 * std::size_t{colors}};
 }
 
 }  // namespace
@@ -76,6 +76,7 @@ struct Gallery::Made {
     std::string line;
     std::optional<gallery::DotImage> image;
     std::string comment_sjis;
+    std::vector<std::uint8_t> stored_palette;  // as the header keeps it, if it does
     bool whole = false;
 };
 
@@ -166,6 +167,7 @@ MaybeFault Gallery::make_card(const std::string& name, platform::File& file,
             result = formats::decode_mag_picture(*source, *opening.layout, gallery::row_sink(*made.image));
         }
         made.comment_sjis = header->comment;
+        if (made.image) made.stored_palette = palette_of(made.image->format.colors, header->palette);
         made.line = json_writer_.checked_mag_line(name, *header, &result);
     } else {
         pi::Header header;
@@ -179,6 +181,9 @@ MaybeFault Gallery::make_card(const std::string& name, platform::File& file,
             result = pi::decode_picture(*format, input, gallery::row_sink(*made.image));
         }
         made.comment_sjis = header.comment;
+        if (made.image && header.has_palette()) {
+            made.stored_palette = palette_of(made.image->format.colors, header.palette);
+        }
         made.line = json_writer_.checked_header_line(name, header, read, format ? &result : nullptr);
     }
     made.whole = made.image && result.whole();
@@ -195,7 +200,11 @@ MaybeFault Gallery::make_card(const std::string& name, platform::File& file,
         card.thumbnail_width = small.width;
         card.thumbnail_height = small.height;
         gallery::dot_factors(made.image->format, card.dot_width, card.dot_height);
-        card.palette = palette_of(made.image->format);
+        // The colours drawn, where they are not the header's own.
+        const formats::PictureFormat& format = made.image->format;
+        if (palette_of(format.colors, format.palette) != made.stored_palette) {
+            card.palette = palette_of(format.colors, format.palette);
+        }
     }
     lines_.push_back(gallery::card_line(made.line, card));
     if (options_.json) console_.out(lines_.back());
@@ -231,8 +240,10 @@ MaybeFault Gallery::save_pictures(const std::string& name, const gallery::DotIma
 }
 
 // Whole or not at all: under a temporary name first, as the PNG files are.
+// A file that holds these bytes already is left as it is.
 MaybeFault Gallery::save_text(const std::string& name, const std::string& bytes) {
     const std::string path = in_folder(name);
+    if (read_whole(path) == bytes) return std::nullopt;
     platform::NewFile out(path + ".$$$");
     const platform::CreateResult created = out.create();
     if (created.in_use) return fault::Fault{fault::Kind::in_use, {out.path()}};

@@ -60,10 +60,64 @@ void add_palette(std::string& out, const std::vector<std::uint8_t>& palette) {
     out += ']';
 }
 
-std::string text_or_empty(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
+// Picks out of a card line the few members a later run looks at, without
+// building the line's tree of values: a catalogue of 100,000 cards is read
+// at each run.
+class CardFields : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::string path, path_hex, status, mtime, picture, thumbnail;
+    std::optional<std::uint64_t> size;
+
+    bool key(string_t& name) override {
+        key_ = name;
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        if (depth_ == 1) within_ = key_;
+        ++depth_;
+        return true;
+    }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override {
+        ++depth_;
+        return true;
+    }
+    bool end_array() override { return leave(); }
+    bool string(string_t& value) override {
+        if (std::string* field = text_field()) *field = std::move(value);
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (depth_ == 2 && within_ == "gallery" && key_ == "size") size = value;
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    bool leave() {
+        if (--depth_ == 1) within_.clear();
+        return true;
+    }
+    std::string* text_field() {
+        if (depth_ == 1) return key_ == "path" ? &path : key_ == "path_hex" ? &path_hex : nullptr;
+        if (depth_ != 2) return nullptr;
+        if (within_ == "picture") return key_ == "status" ? &status : nullptr;
+        if (within_ != "gallery") return nullptr;
+        if (key_ == "mtime") return &mtime;
+        if (key_ == "png") return &picture;
+        return key_ == "thumbnail" ? &thumbnail : nullptr;
+    }
+
+    int depth_ = 0;
+    std::string key_, within_;
+};
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -72,9 +126,9 @@ int hex_value(char c) {
 }
 
 // The name's bytes: "path_hex" where the line has it, else "path".
-std::string name_of(const nlohmann::json& line) {
-    const std::string hex = text_or_empty(line, "path_hex");
-    if (hex.empty()) return text_or_empty(line, "path");
+std::string name_of(const CardFields& line) {
+    const std::string& hex = line.path_hex;
+    if (hex.empty()) return line.path;
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
         const int high = hex_value(hex[i]), low = hex_value(hex[i + 1]);
@@ -157,7 +211,11 @@ std::string card_line(std::string_view json_line, const Card& card) {
     add_number(line, "thumbnail_height", card.thumbnail_height);
     add_number(line, "dot_width", card.dot_width);
     add_number(line, "dot_height", card.dot_height);
-    add_palette(line, card.palette);
+    if (card.palette.empty()) {
+        line.pop_back();  // the comma behind the last member
+    } else {
+        add_palette(line, card.palette);
+    }
     line += "}}\n";
     return line;
 }
@@ -179,19 +237,12 @@ std::map<std::string, KeptCard> read_cards(std::string_view catalogue) {
         const std::size_t end = catalogue.find('\n');
         const std::string_view line = catalogue.substr(0, end == std::string_view::npos ? end : end + 1);
         catalogue.remove_prefix(line.size());
-        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-        if (!object.is_object()) continue;
-        const auto card = object.find("gallery");
-        if (card == object.end() || !card->is_object()) continue;
-        const auto size = card->find("size");
-        if (size == card->end() || !size->is_number_unsigned()) continue;
-        const auto picture = object.find("picture");
-        const bool whole = picture != object.end() && picture->is_object() &&
-                           text_or_empty(*picture, "status") == "whole";
-        KeptCard kept{std::string(line), size->get<std::uint64_t>(), text_or_empty(*card, "mtime"),
-                      text_or_empty(*card, "png"), text_or_empty(*card, "thumbnail"), whole};
+        CardFields fields;
+        if (!nlohmann::json::sax_parse(line, &fields) || !fields.size) continue;
+        KeptCard kept{std::string(line), *fields.size, std::move(fields.mtime),
+                      std::move(fields.picture), std::move(fields.thumbnail), fields.status == "whole"};
         if (!kept.line.ends_with('\n')) kept.line += '\n';
-        cards.insert_or_assign(name_of(object), std::move(kept));
+        cards.insert_or_assign(name_of(fields), std::move(kept));
     }
     return cards;
 }

@@ -50,7 +50,9 @@ struct Card {
     // Whole numbers by which the PNG's dots are widened and heightened to
     // show their shape (2:1 dots: 1 and 2).
     std::uint32_t dot_width = 1, dot_height = 1;
-    std::vector<std::uint8_t> palette;  // the colours drawn, red, green, blue each
+    // The colours drawn, red, green, blue each, where they are not the
+    // header's palette as it stands (none kept, or 16 colours widened).
+    std::vector<std::uint8_t> palette;
 };
 
 // `json_line`, a --json line ending in "}\n", with the card's "gallery"
