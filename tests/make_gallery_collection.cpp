@@ -1,9 +1,10 @@
 // Writes a collection of pictures for the gallery's browser test and bench:
-// `kelvo_make_gallery_collection DIR [COUNT]`. Without COUNT: a dozen
+// `kelvo_make_gallery_collection DIR [COUNT [WIDTH HEIGHT]]`. Without COUNT: a dozen
 // pictures in three folders, of 16 and 256 colours and of 1:1 and 2:1 dots,
 // two of them damaged (their data cut), one with a comment that is markup,
 // one under a Shift-JIS name, and a file that is no picture. With COUNT:
-// that many small pictures spread over folders of 100, one in ten damaged.
+// that many small pictures spread over folders of 100, one in ten damaged;
+// with WIDTH and HEIGHT too, that many whole 16-colour pictures of that size.
 #include <sys/stat.h>  // mkdir
 
 #include <cstdio>
@@ -74,11 +75,12 @@ int small_collection(const std::string& root) {
     return write(root + "/garden/NOTES.PI", "not a picture at all\n") ? 0 : 1;
 }
 
-int many(const std::string& root, unsigned count) {
+int many(const std::string& root, unsigned count, std::uint32_t width, std::uint32_t height) {
     for (unsigned i = 0; i < count; ++i) {
         const std::string folder = root + "/f" + std::to_string(i / 100);
         if (i % 100 == 0) mkdir(folder.c_str(), 0777);
-        const Picture picture{"", 64 + i % 7 * 16, 40 + i % 5 * 8, static_cast<std::uint16_t>(i % 4 == 0 ? 256 : 16),
+        const Picture sized{"", width, height, 16, 1, 1, "User:U\r\nPicture " + std::to_string(i), false};
+        const Picture picture = width != 0 ? sized : Picture{"", 64 + i % 7 * 16, 40 + i % 5 * 8, static_cast<std::uint16_t>(i % 4 == 0 ? 256 : 16),
                               static_cast<std::uint8_t>(i % 3 == 0 ? 2 : 1), 1,
                               "User:U" + std::to_string(i % 13) + "\r\nPicture number " + std::to_string(i), i % 10 == 9};
         if (!write(folder + "/P" + std::to_string(i) + ".PI", picture_file(picture, i))) return 1;
@@ -89,10 +91,11 @@ int many(const std::string& root, unsigned count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "use: %s DIRECTORY [COUNT]\n", argv[0]);
+    if (argc != 2 && argc != 3 && argc != 5) {
+        std::fprintf(stderr, "use: %s DIRECTORY [COUNT [WIDTH HEIGHT]]\n", argv[0]);
         return 2;
     }
-    if (argc == 3) return many(argv[1], static_cast<unsigned>(std::stoul(argv[2])));
+    const auto number = [&](int i) { return argc > i ? static_cast<unsigned>(std::stoul(argv[i])) : 0u; };
+    if (argc >= 3) return many(argv[1], number(2), number(3), number(4));
     return small_collection(argv[1]);
 }

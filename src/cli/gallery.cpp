@@ -23,12 +23,6 @@ namespace {
 
 using MaybeFault = std::optional<fault::Fault>;
 
-bool is_mag_file(platform::File& file) {
-    std::array<std::uint8_t, formats::MAG_SIGNATURE.size()> first{};
-    const platform::ReadCount got = file.read_at(first, 0);
-    return got.error == 0 && formats::has_mag_signature(std::span(first.data(), got.count));
-}
-
 // The name as the page shows it: UTF-8 as it is, any other as code page 932.
 std::string shown_name(const std::string& name) {
     if (names::rule_of(name) == names::TextRule::utf8) return name;
@@ -120,7 +114,7 @@ MaybeFault Gallery::take(const std::string& name, bool mag_only) {
     const std::optional<platform::FileStatus> status = file->status();
     if (!status) return fault::cannot_open(name, EIO);
     if (keep_card(name, *status)) return std::nullopt;
-    return make_card(name, *file, *status, mag_only || is_mag_file(*file));
+    return make_card(name, *file, *status, mag_only || formats::is_mag_file(*file));
 }
 
 // A picture of an earlier run that is there, not empty (a run the system

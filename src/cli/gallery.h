@@ -29,8 +29,8 @@ public:
 
     // Makes DIR where it is missing and reads the cards of an earlier run.
     std::optional<fault::Fault> start();
-    // A file the run found (a MAG file by its signature, as --check takes
-    // it), or one the MAG listing found.
+    // A file the run found (a MAG file known by its signature, whatever its
+    // name), or one the MAG listing found.
     std::optional<fault::Fault> take_file(const std::string& name);
     std::optional<fault::Fault> take_mag_file(const std::string& name);
     // Writes the page and the catalogue, and removes what cards are gone.

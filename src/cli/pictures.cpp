@@ -21,12 +21,6 @@ namespace {
 
 using MaybeFault = std::optional<fault::Fault>;
 
-bool is_mag_file(platform::File& file) {
-    std::array<std::uint8_t, formats::MAG_SIGNATURE.size()> first{};
-    const platform::ReadCount got = file.read_at(first, 0);
-    return got.error == 0 && formats::has_mag_signature(std::span(first.data(), got.count));
-}
-
 // DIR/NAME.png: the image's own name, its extension replaced.
 std::string png_path(const std::string& folder, const std::string& image) {
     std::string path = folder;
@@ -43,7 +37,7 @@ bool Pictures::by_signature() const {
 MaybeFault Pictures::take_file(const std::string& name) {
     fault::Result<platform::File> file = names::open_file(name);
     if (!file) return file.fault();
-    if (by_signature() && is_mag_file(*file)) return take_mag(name, *file);
+    if (by_signature() && formats::is_mag_file(*file)) return take_mag(name, *file);
     return take_pi(name, *file);
 }
 
