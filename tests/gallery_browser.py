@@ -5,15 +5,19 @@ MAKER writes a collection (tests/make_gallery_collection.cpp), KELVO makes
 its gallery, and the page, opened from file://, is checked as a user meets
 it: no console error, one card per file, the damaged marks on the files
 --check calls damaged, the filters, a card opening its full PNG at its
-natural size, a comment that is markup shown as its characters, and a
-screenshot that is not blank. Exit status 0 when every check passed."""
+natural size, a comment that is markup shown as its characters, the same
+page from a plain web server, and a screenshot that is not blank. Exit
+status 0 when every check passed."""
 
+import functools
+import http.server
 import json
 import os
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import zlib
 
 from selenium import webdriver
@@ -29,6 +33,11 @@ def check(condition, what):
     print(("ok    " if condition else "FAIL  ") + what)
     if not condition:
         FAILURES.append(what)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *arguments):
+        pass
 
 
 def browser(profile):
@@ -179,6 +188,24 @@ def main():
 
             errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
             check(errors == [], "no console error: %s" % errors)
+
+            # The same page from a plain static web server.
+            handler = functools.partial(QuietHandler, directory=os.path.join(work, "gal"))
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            try:
+                driver.get("http://127.0.0.1:%d/index.html" % server.server_address[1])
+                WebDriverWait(driver, 10).until(lambda d: d.find_elements(By.CSS_SELECTOR, ".card"))
+                WebDriverWait(driver, 10).until(lambda d: d.execute_script(
+                    "return [...document.querySelectorAll('.card img')].every(i => i.complete)"))
+                loaded = driver.execute_script(
+                    "return [document.querySelectorAll('.card').length,"
+                    " [...document.querySelectorAll('.card img')].filter(i => i.naturalWidth > 0).length]")
+                check(loaded == [10, 9], "from a web server: 10 cards, 9 thumbnails loaded: %s" % loaded)
+                errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+                check(errors == [], "no console error from a web server: %s" % errors)
+            finally:
+                server.shutdown()
         finally:
             driver.quit()
 
