@@ -21,8 +21,6 @@ namespace kelvo::cli {
 
 namespace {
 
-using MaybeFault = std::optional<fault::Fault>;
-
 // The name as the page shows it: UTF-8 as it is, any other as code page 932.
 std::string shown_name(const std::string& name) {
     if (names::rule_of(name) == names::TextRule::utf8) return name;
@@ -35,15 +33,15 @@ std::string absolute(const std::string& current, const std::string& path) {
 
 // The whole of a file, or nothing where it cannot be read.
 std::optional<std::string> read_whole(const std::string& path) {
-    platform::OpenResult opened = platform::open_for_reading(path);
-    if (opened.error != 0) return std::nullopt;
+    platform::SystemResult<platform::File> opened = platform::open_for_reading(path);
+    if (!opened) return std::nullopt;
     std::string bytes;
     std::array<std::uint8_t, 65536> buffer{};
     while (true) {
-        const platform::ReadCount got = opened.file.read(buffer);
-        if (got.error != 0) return std::nullopt;
-        if (got.count == 0) return bytes;
-        bytes.append(reinterpret_cast<const char*>(buffer.data()), got.count);
+        const platform::SystemResult<std::size_t> got = opened->read(buffer);
+        if (!got) return std::nullopt;
+        if (*got == 0) return bytes;
+        bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
     }
 }
 
@@ -80,16 +78,16 @@ std::string Gallery::in_folder(std::string_view relative) const {
     return path.append(relative);
 }
 
-MaybeFault Gallery::start() {
+Result<> Gallery::start() {
     folder_ = *options_.gallery_folder;
     if (!platform::is_directory_behind_links(folder_)) {
-        if (const int error = platform::make_folder(folder_); error != 0) {
-            return fault::cannot_write(folder_, error);
+        if (platform::SystemResult<> made = platform::make_folder(folder_); !made) {
+            return fault::cannot_write(folder_, made.fault().error);
         }
     }
     for (const std::string_view sub : {gallery::PICTURES_FOLDER, gallery::THUMBNAILS_FOLDER}) {
-        if (const int error = platform::make_folder(in_folder(sub)); error != 0) {
-            return fault::cannot_write(in_folder(sub), error);
+        if (platform::SystemResult<> made = platform::make_folder(in_folder(sub)); !made) {
+            return fault::cannot_write(in_folder(sub), made.fault().error);
         }
     }
     const std::optional<std::string> current = platform::current_folder();
@@ -99,21 +97,21 @@ MaybeFault Gallery::start() {
     if (const std::optional<std::string> catalogue = read_whole(in_folder(gallery::CATALOGUE_LINES))) {
         earlier_ = gallery::read_cards(*catalogue);
     }
-    return std::nullopt;
+    return {};
 }
 
-MaybeFault Gallery::take_file(const std::string& name) { return take(name, false); }
+Result<> Gallery::take_file(const std::string& name) { return take(name, false); }
 
-MaybeFault Gallery::take_mag_file(const std::string& name) { return take(name, true); }
+Result<> Gallery::take_mag_file(const std::string& name) { return take(name, true); }
 
-MaybeFault Gallery::take(const std::string& name, bool mag_only) {
+Result<> Gallery::take(const std::string& name, bool mag_only) {
     // A file named twice (two patterns that both match it) has one card.
-    if (!taken_.insert(name).second) return std::nullopt;
+    if (!taken_.insert(name).second) return {};
     fault::Result<platform::File> file = names::open_file(name);
     if (!file) return file.fault();
     const std::optional<platform::FileStatus> status = file->status();
     if (!status) return fault::cannot_open(name, EIO);
-    if (keep_card(name, *status)) return std::nullopt;
+    if (keep_card(name, *status)) return {};
     return make_card(name, *file, *status, mag_only || formats::is_mag_file(*file));
 }
 
@@ -144,7 +142,7 @@ bool Gallery::keep_card(const std::string& name, const platform::FileStatus& sta
     return true;
 }
 
-MaybeFault Gallery::make_card(const std::string& name, platform::File& file,
+Result<> Gallery::make_card(const std::string& name, platform::File& file,
                               const platform::FileStatus& status, bool mag) {
     Made made;
     platform::ByteStream input(file);
@@ -188,7 +186,9 @@ MaybeFault Gallery::make_card(const std::string& name, platform::File& file,
     card.mtime = gallery::rfc3339(status.modified);
     card.original = gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, name)));
     if (made.image) {
-        if (MaybeFault failed = save_pictures(name, *made.image, made.comment_sjis, card)) return failed;
+        if (Result<> saved = save_pictures(name, *made.image, made.comment_sjis, card); !saved) {
+            return saved;
+        }
         // The thumbnail's own size and the shape of the picture's dots.
         const gallery::Size small = gallery::thumbnail_size(made.image->format);
         card.thumbnail_width = small.width;
@@ -202,16 +202,15 @@ MaybeFault Gallery::make_card(const std::string& name, platform::File& file,
     }
     lines_.push_back(gallery::card_line(made.line, card));
     if (options_.json) console_.out(lines_.back());
-    return std::nullopt;
+    return {};
 }
 
-MaybeFault Gallery::save_pictures(const std::string& name, const gallery::DotImage& image,
+Result<> Gallery::save_pictures(const std::string& name, const gallery::DotImage& image,
                                   const std::string& comment_sjis, gallery::Card& card) {
     const std::string picture = gallery::picture_name(shown_name(name));
     if (const auto earlier = written_.find(picture); earlier != written_.end()) {
-        return fault::Fault{fault::Kind::written_twice,
-                            {earlier->second, name,
-                             in_folder(std::string(gallery::PICTURES_FOLDER) + '/' + picture)}};
+        return WrittenTwice{earlier->second, name,
+                            in_folder(std::string(gallery::PICTURES_FOLDER) + '/' + picture)};
     }
     // The gallery's pictures are made again from their files whenever they
     // are missing, so they do not wait for the disk one by one.
@@ -221,8 +220,8 @@ MaybeFault Gallery::save_pictures(const std::string& name, const gallery::DotIma
         {gallery::PICTURES_FOLDER, &image}, {gallery::THUMBNAILS_FOLDER, &small}};
     for (const auto& [sub, dots] : files) {
         const std::string root = in_folder(sub);
-        if (const int error = platform::make_folders_to(root, picture); error != 0) {
-            return fault::cannot_write(root + '/' + picture, error);
+        if (platform::SystemResult<> made = platform::make_folders_to(root, picture); !made) {
+            return fault::cannot_write(root + '/' + picture, made.fault().error);
         }
         fault::Result<formats::PictureResult> saved =
             formats::save_png(root + '/' + picture, dots->format, options, replay(*dots));
@@ -230,35 +229,35 @@ MaybeFault Gallery::save_pictures(const std::string& name, const gallery::DotIma
     }
     written_.emplace(picture, name);
     card.picture = card.thumbnail = picture;
-    return std::nullopt;
+    return {};
 }
 
 // Whole or not at all: under a temporary name first, as the PNG files are.
 // A file that holds these bytes already is left as it is.
-MaybeFault Gallery::save_text(const std::string& name, const std::string& bytes) {
+Result<> Gallery::save_text(const std::string& name, const std::string& bytes) {
     const std::string path = in_folder(name);
-    if (read_whole(path) == bytes) return std::nullopt;
+    if (read_whole(path) == bytes) return {};
     platform::NewFile out(path + ".$$$");
-    const platform::CreateResult created = out.create();
-    if (created.in_use) return fault::Fault{fault::Kind::in_use, {out.path()}};
-    if (!created.created()) return fault::cannot_open(out.path(), created.error);
+    if (fault::Result<> created = out.create(); !created) return created.fault();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    if (const int rc = out.file().write_all(std::span(data, bytes.size())); rc != 0) {
-        return fault::cannot_write(path, rc);
+    if (platform::SystemResult<> written = out.file().write_all(std::span(data, bytes.size()));
+        !written) {
+        return fault::cannot_write(path, written.fault().error);
     }
-    if (const int rc = out.file().set_permissions(platform::default_permissions()); rc != 0) {
-        return fault::cannot_write(path, rc);
+    if (platform::SystemResult<> set = out.file().set_permissions(platform::default_permissions());
+        !set) {
+        return fault::cannot_write(path, set.fault().error);
     }
     // Like the pictures, these are made again by the next run when lost.
-    if (const int rc = out.finish(platform::NewFile::Durability::unsynced); rc != 0) {
-        return fault::cannot_write(path, rc);
+    if (platform::SystemResult<> done = out.finish(platform::NewFile::Durability::unsynced); !done) {
+        return fault::cannot_write(path, done.fault().error);
     }
     const platform::InterruptsDeferred deferred;
-    if (const int rc = platform::rename_file(out.path(), path); rc != 0) {
-        return fault::Fault{fault::Kind::cannot_rename, {out.path(), path}, rc};
+    if (platform::SystemResult<> renamed = platform::rename_file(out.path(), path); !renamed) {
+        return fault::cannot_rename(out.path(), path, renamed.fault().error);
     }
     out.placed();
-    return std::nullopt;
+    return {};
 }
 
 // The pictures of cards no file of this run took, and the folders that
@@ -269,30 +268,32 @@ void Gallery::drop_gone_cards() {
             const std::string& relative = sub == gallery::PICTURES_FOLDER ? card.picture : card.thumbnail;
             if (!gallery::inside_name(relative) || written_.contains(relative)) continue;
             std::string path = in_folder(sub) + '/' + relative;
-            platform::remove_file(path);
+            // One that cannot be removed is only left behind: the card is gone.
+            (void)platform::remove_file(path);
             for (std::size_t slash = path.rfind('/'); slash > in_folder(sub).size();
                  slash = path.rfind('/')) {
                 path.resize(slash);
-                if (platform::remove_empty_folder(path) != 0) break;
+                if (!platform::remove_empty_folder(path)) break;
             }
         }
     }
     earlier_.clear();
 }
 
-MaybeFault Gallery::finish() {
-    for (const gallery::Asset& asset : gallery::page_assets()) {
-        if (MaybeFault failed = save_text(std::string(asset.name), std::string(asset.bytes))) return failed;
-    }
+Result<> Gallery::finish() {
     std::string catalogue;
     for (const std::string& line : lines_) catalogue += line;
-    if (MaybeFault failed = save_text(std::string(gallery::CATALOGUE_LINES), catalogue)) return failed;
-    if (MaybeFault failed =
-            save_text(std::string(gallery::CATALOGUE_SCRIPT), gallery::catalogue_script(lines_))) {
-        return failed;
+    std::vector<std::pair<std::string, std::string>> files = {
+        {std::string(gallery::CATALOGUE_LINES), catalogue},
+        {std::string(gallery::CATALOGUE_SCRIPT), gallery::catalogue_script(lines_)}};
+    for (const gallery::Asset& asset : gallery::page_assets()) {
+        files.emplace_back(std::string(asset.name), std::string(asset.bytes));
+    }
+    for (const auto& [name, bytes] : files) {
+        if (Result<> saved = save_text(name, bytes); !saved) return saved;
     }
     drop_gone_cards();
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kelvo::cli

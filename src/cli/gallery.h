@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/faults.h"
 #include "cli/long_options.h"
 #include "fault/fault.h"
 #include "gallery/catalogue.h"
@@ -28,29 +29,29 @@ public:
         : console_(console), options_(options), json_writer_(json_writer) {}
 
     // Makes DIR where it is missing and reads the cards of an earlier run.
-    std::optional<fault::Fault> start();
+    Result<> start();
     // A file the run found (a MAG file known by its signature, whatever its
     // name), or one the MAG listing found.
-    std::optional<fault::Fault> take_file(const std::string& name);
-    std::optional<fault::Fault> take_mag_file(const std::string& name);
+    Result<> take_file(const std::string& name);
+    Result<> take_mag_file(const std::string& name);
     // Writes the page and the catalogue, and removes what cards are gone.
-    std::optional<fault::Fault> finish();
+    Result<> finish();
 
     // Every file so far was a picture, and whole.
     bool all_whole() const { return all_whole_; }
 
 private:
     struct Made;
-    std::optional<fault::Fault> take(const std::string& name, bool mag_only);
+    Result<> take(const std::string& name, bool mag_only);
     bool keep_card(const std::string& name, const platform::FileStatus& status);
     bool has_picture(std::string_view folder, const std::string& name) const;
-    std::optional<fault::Fault> make_card(const std::string& name, platform::File& file,
+    Result<> make_card(const std::string& name, platform::File& file,
                                           const platform::FileStatus& status, bool mag);
-    std::optional<fault::Fault> save_pictures(const std::string& name,
+    Result<> save_pictures(const std::string& name,
                                               const gallery::DotImage& image,
                                               const std::string& comment_sjis,
                                               gallery::Card& card);
-    std::optional<fault::Fault> save_text(const std::string& name, const std::string& bytes);
+    Result<> save_text(const std::string& name, const std::string& bytes);
     void drop_gone_cards();
     std::string in_folder(std::string_view relative) const;
 

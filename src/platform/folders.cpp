@@ -8,29 +8,33 @@
 
 namespace kelvo::platform {
 
-int make_folder(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) == 0) return 0;
+SystemResult<> make_folder(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return {};
     const int error = errno;
     struct stat status {};
     if (error == EEXIST && lstat(path.c_str(), &status) == 0) {
-        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+        if (S_ISDIR(status.st_mode)) return {};
+        return SystemError{ENOTDIR};
     }
-    return error;
+    return SystemError{error};
 }
 
-int make_folders_to(const std::string& root, const std::string& relative) {
+SystemResult<> make_folders_to(const std::string& root, const std::string& relative) {
     std::string path = root;
     std::size_t from = 0;
     for (std::size_t slash = relative.find('/'); slash != std::string::npos;
          from = slash + 1, slash = relative.find('/', from)) {
         path += '/';
         path.append(relative, from, slash - from);
-        if (const int error = make_folder(path); error != 0) return error;
+        if (SystemResult<> made = make_folder(path); !made) return made;
     }
-    return 0;
+    return {};
 }
 
-int remove_empty_folder(const std::string& path) { return rmdir(path.c_str()) == 0 ? 0 : errno; }
+SystemResult<> remove_empty_folder(const std::string& path) {
+    if (rmdir(path.c_str()) == 0) return {};
+    return SystemError{errno};
+}
 
 std::optional<std::string> current_folder() {
     char path[PATH_MAX];
