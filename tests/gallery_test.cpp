@@ -304,6 +304,18 @@ TEST(Gallery, TakesFilesEveryWayTheyAreFound) {
     }
 }
 
+// With --json the run prints each card's line as the catalogue keeps it.
+TEST(Gallery, JsonPrintsTheCatalogueLines) {
+    Collection c;
+    const RunResult first = run_kelvo(c.dir.path(), {"--gallery=gal", "--json", "--recursive", "coll"});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.out, c.dir.read("gal/catalogue.jsonl"));
+    EXPECT_EQ(lines_of(first.out).size(), 5u);
+    // The same lines when the cards are kept.
+    const RunResult again = run_kelvo(c.dir.path(), {"--gallery=gal", "--json", "--recursive", "coll"});
+    EXPECT_EQ(again.out, first.out);
+}
+
 // --gallery is not an edit, and a DIR that cannot be made is said once.
 TEST(Gallery, RefusesEditsAndAFolderThatCannotBeMade) {
     TempDir dir;
