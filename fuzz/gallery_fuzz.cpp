@@ -41,7 +41,8 @@ void scale(std::span<const std::uint8_t> bytes) {
     const gallery::DotImage small = gallery::thumbnail_of(image);
     const gallery::Size size = gallery::thumbnail_size(format);
     if (small.format.width != size.width || small.format.height != size.height) fail("size");
-    if (size.width == 0 || size.height == 0 || size.width > 256 || size.height > 256) fail("bounds");
+    if (size.width == 0 || size.height == 0 || size.width > 256 || size.height > 256)
+        fail("bounds");
     if (small.dots.size() != std::size_t{size.width} * size.height) fail("dots");
     if (small.rows > size.height || (image.rows == format.height && small.rows != size.height)) {
         fail("rows");

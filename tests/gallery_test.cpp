@@ -102,9 +102,10 @@ TEST(Gallery, WritesThePageTheCatalogueAndBothPicturesOfEveryFile) {
     const std::set<std::string> pictures = {"coll/RICH.PI.png", "coll/WIDE.PI.png",
                                             "coll/sub/CUT.PI.png", "coll/sub/FLOWER.MAG.png",
                                             "coll/sub/TALL.PI.png"};
-    std::set<std::string> expected = {"catalogue.js", "catalogue.jsonl", "gallery.css", "gallery.js",
-                                      "index.html", "pictures", "thumbnails", "pictures/coll",
-                                      "pictures/coll/sub", "thumbnails/coll", "thumbnails/coll/sub"};
+    std::set<std::string> expected = {"catalogue.js",    "catalogue.jsonl",    "gallery.css",
+                                      "gallery.js",      "index.html",         "pictures",
+                                      "thumbnails",      "pictures/coll",      "pictures/coll/sub",
+                                      "thumbnails/coll", "thumbnails/coll/sub"};
     for (const std::string& picture : pictures) {
         expected.insert("pictures/" + picture);
         expected.insert("thumbnails/" + picture);
@@ -134,7 +135,8 @@ TEST(Gallery, CatalogueLinesAreTheCheckedJsonLinesWithTheirCards) {
         struct stat status {};
         ASSERT_EQ(stat((c.dir / path).c_str(), &status), 0);
         EXPECT_EQ(card["size"], status.st_size);
-        EXPECT_EQ(std::string(card["mtime"]).size(), std::string("2026-12-31T04:33:25.123456789Z").size());
+        EXPECT_EQ(std::string(card["mtime"]).size(),
+                  std::string("2026-12-31T04:33:25.123456789Z").size());
     }
     // catalogue.js sets the same lines for the page.
     const std::string script = c.dir.read("gal/catalogue.js");
@@ -143,11 +145,12 @@ TEST(Gallery, CatalogueLinesAreTheCheckedJsonLinesWithTheirCards) {
     std::string array = "[" + script.substr(prefix.size());
     array.resize(array.rfind(']') + 1);
     EXPECT_EQ(json::parse(array), json::parse("[" + [&] {
-        std::string joined;
-        for (const json& line : lines_of(c.dir.read("gal/catalogue.jsonl"))) joined += line.dump() + ",";
-        joined.pop_back();
-        return joined;
-    }() + "]"));
+                  std::string joined;
+                  for (const json& line : lines_of(c.dir.read("gal/catalogue.jsonl")))
+                      joined += line.dump() + ",";
+                  joined.pop_back();
+                  return joined;
+              }() + "]"));
 }
 
 // The full picture is the PNG file --png writes.
@@ -155,7 +158,8 @@ TEST(Gallery, FullPicturesAreThePngFilesOfPng) {
     Collection c;
     run_kelvo(c.dir.path(), COLLECTION);
     mkdir((c.dir / "png").c_str(), 0777);
-    run_kelvo(c.dir.path(), {"--png=png", "--literal", "coll/WIDE.PI", "coll/sub/FLOWER.MAG", "coll/sub/CUT.PI"});
+    run_kelvo(c.dir.path(),
+              {"--png=png", "--literal", "coll/WIDE.PI", "coll/sub/FLOWER.MAG", "coll/sub/CUT.PI"});
     EXPECT_EQ(c.dir.read("gal/pictures/coll/WIDE.PI.png"), c.dir.read("png/WIDE.png"));
     EXPECT_EQ(c.dir.read("gal/pictures/coll/sub/FLOWER.MAG.png"), c.dir.read("png/FLOWER.png"));
     EXPECT_EQ(c.dir.read("gal/pictures/coll/sub/CUT.PI.png"), c.dir.read("png/CUT.png"));
@@ -229,8 +233,10 @@ TEST(Gallery, ASecondRunRedoesOnlyChangedFilesAndDropsTheGoneOnes) {
     EXPECT_EQ(names_in(c.dir, "gal/pictures/"), left);
     EXPECT_EQ(names_in(c.dir, "gal/thumbnails/"), left);
     std::vector<std::string> paths;
-    for (const json& line : lines_of(c.dir.read("gal/catalogue.jsonl"))) paths.push_back(line["path"]);
-    EXPECT_EQ(paths, (std::vector<std::string>{"coll/RICH.PI", "coll/WIDE.PI", "coll/sub/TALL.PI"}));
+    for (const json& line : lines_of(c.dir.read("gal/catalogue.jsonl")))
+        paths.push_back(line["path"]);
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"coll/RICH.PI", "coll/WIDE.PI", "coll/sub/TALL.PI"}));
 
     // The last picture of a folder gone: the folder goes with it.
     ASSERT_EQ(unlink((c.dir / "coll/sub/TALL.PI").c_str()), 0);
@@ -262,9 +268,11 @@ TEST(Gallery, WritesNothingOutsideItsFolder) {
 
     dir.write("outside/KEEP.png", "precious");
     unlink((dir / "work/gal/pictures/coll").c_str());
+    const std::string outside = R"("../../../outside/KEEP.png")";
     dir.write("work/gal/catalogue.jsonl",
-              R"({"path":"GONE.PI","path_hex":null,"picture":null,"gallery":{"size":1,"mtime":"x","png":"../../../outside/KEEP.png","thumbnail":"../../../outside/KEEP.png"}})"
-              "\n");
+              R"({"path":"GONE.PI","path_hex":null,"picture":null,)"
+              R"("gallery":{"size":1,"mtime":"x","png":)" +
+                  outside + R"(,"thumbnail":)" + outside + "}}\n");
     EXPECT_EQ(run_kelvo(dir / "work", {"--gallery=gal", "--literal", "coll/B.PI"}).status, 0);
     EXPECT_EQ(dir.read("outside/KEEP.png"), "precious");
 }
@@ -307,12 +315,14 @@ TEST(Gallery, TakesFilesEveryWayTheyAreFound) {
 // With --json the run prints each card's line as the catalogue keeps it.
 TEST(Gallery, JsonPrintsTheCatalogueLines) {
     Collection c;
-    const RunResult first = run_kelvo(c.dir.path(), {"--gallery=gal", "--json", "--recursive", "coll"});
+    const RunResult first =
+        run_kelvo(c.dir.path(), {"--gallery=gal", "--json", "--recursive", "coll"});
     EXPECT_EQ(first.status, 1);
     EXPECT_EQ(first.out, c.dir.read("gal/catalogue.jsonl"));
     EXPECT_EQ(lines_of(first.out).size(), 5u);
     // The same lines when the cards are kept.
-    const RunResult again = run_kelvo(c.dir.path(), {"--gallery=gal", "--json", "--recursive", "coll"});
+    const RunResult again =
+        run_kelvo(c.dir.path(), {"--gallery=gal", "--json", "--recursive", "coll"});
     EXPECT_EQ(again.out, first.out);
 }
 
@@ -328,7 +338,8 @@ TEST(Gallery, RefusesEditsAndAFolderThatCannotBeMade) {
     const RunResult missing = run_kelvo(dir.path(), {"--gallery=no/such/gal", "A.PI"},
                                         RunOptions{.env = {{"KELVO_ENCODING", "utf-8"}}});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE((missing.out + missing.err).find("no/such/gal"), Bytes::npos) << missing.out << missing.err;
+    EXPECT_NE((missing.out + missing.err).find("no/such/gal"), Bytes::npos)
+        << missing.out << missing.err;
     EXPECT_FALSE(dir.exists("no"));
 }
 

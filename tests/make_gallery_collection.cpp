@@ -56,12 +56,14 @@ bool write(const std::string& path, const Bytes& bytes) {
 }
 
 int small_collection(const std::string& root) {
-    for (const char* folder : {"/garden", "/sky", "/sky/night"}) mkdir((root + folder).c_str(), 0777);
+    for (const char* folder : {"/garden", "/sky", "/sky/night"})
+        mkdir((root + folder).c_str(), 0777);
     const Picture pictures[] = {
         {"/ROSE.PI", 640, 400, 16, 1, 1, "User:HANAKO\r\nA red rose\r\nfrom the garden", false},
         {"/garden/TULIP.PI", 320, 200, 16, 2, 1, "User:TARO\r\nTulips in spring", false},
         {"/garden/FENCE.PI", 640, 400, 16, 1, 1, "User:TARO\r\nThe old fence", true},
-        {"/garden/" + sjis("花.PI"), 256, 212, 16, 2, 1, "User:" + sjis("花子") + "\r\n" + sjis("花の絵です"), false},
+        {"/garden/" + sjis("花.PI"), 256, 212, 16, 2, 1,
+         "User:" + sjis("花子") + "\r\n" + sjis("花の絵です"), false},
         {"/sky/SUNSET.PI", 512, 512, 256, 0, 0, "User:JIRO\r\nSunset over the sea", false},
         {"/sky/CLOUD.PI", 320, 400, 256, 1, 1, "Clouds", false},
         {"/sky/night/MOON.PI", 640, 400, 16, 1, 1, "User:HANAKO\r\nFull moon", true},
@@ -79,10 +81,19 @@ int many(const std::string& root, unsigned count, std::uint32_t width, std::uint
     for (unsigned i = 0; i < count; ++i) {
         const std::string folder = root + "/f" + std::to_string(i / 100);
         if (i % 100 == 0) mkdir(folder.c_str(), 0777);
-        const Picture sized{"", width, height, 16, 1, 1, "User:U\r\nPicture " + std::to_string(i), false};
-        const Picture picture = width != 0 ? sized : Picture{"", 64 + i % 7 * 16, 40 + i % 5 * 8, static_cast<std::uint16_t>(i % 4 == 0 ? 256 : 16),
-                              static_cast<std::uint8_t>(i % 3 == 0 ? 2 : 1), 1,
-                              "User:U" + std::to_string(i % 13) + "\r\nPicture number " + std::to_string(i), i % 10 == 9};
+        const Picture sized{"",   width, height, 16, 1, 1, "User:U\r\nPicture " + std::to_string(i),
+                            false};
+        const Picture picture = width != 0
+                                    ? sized
+                                    : Picture{"",
+                                              64 + i % 7 * 16,
+                                              40 + i % 5 * 8,
+                                              static_cast<std::uint16_t>(i % 4 == 0 ? 256 : 16),
+                                              static_cast<std::uint8_t>(i % 3 == 0 ? 2 : 1),
+                                              1,
+                                              "User:U" + std::to_string(i % 13) +
+                                                  "\r\nPicture number " + std::to_string(i),
+                                              i % 10 == 9};
         if (!write(folder + "/P" + std::to_string(i) + ".PI", picture_file(picture, i))) return 1;
     }
     return 0;
@@ -95,7 +106,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "use: %s DIRECTORY [COUNT [WIDTH HEIGHT]]\n", argv[0]);
         return 2;
     }
-    const auto number = [&](int i) { return argc > i ? static_cast<unsigned>(std::stoul(argv[i])) : 0u; };
+    const auto number = [&](int i) {
+        return argc > i ? static_cast<unsigned>(std::stoul(argv[i])) : 0u;
+    };
     if (argc >= 3) return many(argv[1], number(2), number(3), number(4));
     return small_collection(argv[1]);
 }

@@ -57,7 +57,8 @@ formats::Decode replay(const gallery::DotImage& image) {
     };
 }
 
-std::vector<std::uint8_t> palette_of(std::uint16_t colors, const std::array<std::uint8_t, 768>& rgb) {
+std::vector<std::uint8_t> palette_of(std::uint16_t colors,
+                                     const std::array<std::uint8_t, 768>& rgb) {
     return {rgb.begin(), rgb.begin() + 3 * std::size_t{colors}};
 }
 
@@ -94,7 +95,8 @@ Result<> Gallery::start() {
     if (!current) return fault::cannot_open(".", ENOENT);
     current_ = *current;
     folder_absolute_ = absolute(current_, folder_);
-    if (const std::optional<std::string> catalogue = read_whole(in_folder(gallery::CATALOGUE_LINES))) {
+    if (const std::optional<std::string> catalogue =
+            read_whole(in_folder(gallery::CATALOGUE_LINES))) {
         earlier_ = gallery::read_cards(*catalogue);
     }
     return {};
@@ -142,49 +144,64 @@ bool Gallery::keep_card(const std::string& name, const platform::FileStatus& sta
     return true;
 }
 
-Result<> Gallery::make_card(const std::string& name, platform::File& file,
-                              const platform::FileStatus& status, bool mag) {
-    Made made;
+// The MAG file's picture in memory, and its line.
+fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, platform::File& file) {
     platform::ByteStream input(file);
-    formats::PictureResult result;
-    if (mag) {
-        const fault::Result<formats::MagHeader> header = formats::read_mag_header(input, name);
-        if (!header) return header.fault();
-        const std::optional<formats::MagSource> source = formats::mag_source(file);
-        if (!source) return fault::cannot_open(name, EIO);
-        const formats::MagOpening opening = formats::read_mag_layout(*source);
-        result = opening.failure;
-        if (opening.layout) {
-            made.image = gallery::blank_image(opening.layout->format);
-            result = formats::decode_mag_picture(*source, *opening.layout, gallery::row_sink(*made.image));
-        }
-        made.comment_sjis = header->comment;
-        if (made.image) made.stored_palette = palette_of(made.image->format.colors, header->palette);
-        made.line = json_writer_.checked_mag_line(name, *header, &result);
-    } else {
-        pi::Header header;
-        const pi::ReadResult read = pi::read_pi_header(header, name, input);
-        const bool read_whole_header =
-            read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
-        const std::optional<formats::PictureFormat> format =
-            read_whole_header ? pi::picture_format(header) : std::nullopt;
-        if (format) {
-            made.image = gallery::blank_image(*format);
-            result = pi::decode_picture(*format, input, gallery::row_sink(*made.image));
-        }
-        made.comment_sjis = header.comment;
-        if (made.image && header.has_palette()) {
-            made.stored_palette = palette_of(made.image->format.colors, header.palette);
-        }
-        made.line = json_writer_.checked_header_line(name, header, read, format ? &result : nullptr);
+    const fault::Result<formats::MagHeader> header = formats::read_mag_header(input, name);
+    if (!header) return header.fault();
+    const std::optional<formats::MagSource> source = formats::mag_source(file);
+    if (!source) return fault::cannot_open(name, EIO);
+    const formats::MagOpening opening = formats::read_mag_layout(*source);
+    Made made;
+    formats::PictureResult result = opening.failure;
+    if (opening.layout) {
+        made.image = gallery::blank_image(opening.layout->format);
+        result =
+            formats::decode_mag_picture(*source, *opening.layout, gallery::row_sink(*made.image));
+        made.stored_palette = palette_of(made.image->format.colors, header->palette);
     }
+    made.comment_sjis = header->comment;
+    made.line = json_writer_.checked_mag_line(name, *header, &result);
     made.whole = made.image && result.whole();
+    return made;
+}
+
+// The Pi file's picture in memory, where its header lets it be decoded,
+// and its line.
+Gallery::Made Gallery::decode_pi(const std::string& name, platform::File& file) {
+    platform::ByteStream input(file);
+    pi::Header header;
+    const pi::ReadResult read = pi::read_pi_header(header, name, input);
+    const bool read_whole_header =
+        read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
+    const std::optional<formats::PictureFormat> format =
+        read_whole_header ? pi::picture_format(header) : std::nullopt;
+    Made made;
+    formats::PictureResult result;
+    if (format) {
+        made.image = gallery::blank_image(*format);
+        result = pi::decode_picture(*format, input, gallery::row_sink(*made.image));
+        if (header.has_palette()) made.stored_palette = palette_of(format->colors, header.palette);
+    }
+    made.comment_sjis = header.comment;
+    made.line = json_writer_.checked_header_line(name, header, read, format ? &result : nullptr);
+    made.whole = made.image && result.whole();
+    return made;
+}
+
+Result<> Gallery::make_card(const std::string& name, platform::File& file,
+                            const platform::FileStatus& status, bool mag) {
+    fault::Result<Made> decoded =
+        mag ? decode_mag(name, file) : fault::Result<Made>(decode_pi(name, file));
+    if (!decoded) return decoded.fault();
+    const Made& made = *decoded;
     if (!made.whole) all_whole_ = false;
 
     gallery::Card card;
     card.size = status.size;
     card.mtime = gallery::rfc3339(status.modified);
-    card.original = gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, name)));
+    card.original =
+        gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, name)));
     if (made.image) {
         if (Result<> saved = save_pictures(name, *made.image, made.comment_sjis, card); !saved) {
             return saved;
@@ -206,7 +223,7 @@ Result<> Gallery::make_card(const std::string& name, platform::File& file,
 }
 
 Result<> Gallery::save_pictures(const std::string& name, const gallery::DotImage& image,
-                                  const std::string& comment_sjis, gallery::Card& card) {
+                                const std::string& comment_sjis, gallery::Card& card) {
     const std::string picture = gallery::picture_name(shown_name(name));
     if (const auto earlier = written_.find(picture); earlier != written_.end()) {
         return WrittenTwice{earlier->second, name,
@@ -214,7 +231,8 @@ Result<> Gallery::save_pictures(const std::string& name, const gallery::DotImage
     }
     // The gallery's pictures are made again from their files whenever they
     // are missing, so they do not wait for the disk one by one.
-    const formats::PngFileOptions options{{text::header_text_utf8(comment_sjis), false}, true, false};
+    const formats::PngFileOptions options{
+        {text::header_text_utf8(comment_sjis), false}, true, false};
     const gallery::DotImage small = gallery::thumbnail_of(image);
     const std::pair<std::string_view, const gallery::DotImage*> files[] = {
         {gallery::PICTURES_FOLDER, &image}, {gallery::THUMBNAILS_FOLDER, &small}};
@@ -249,7 +267,8 @@ Result<> Gallery::save_text(const std::string& name, const std::string& bytes) {
         return fault::cannot_write(path, set.fault().error);
     }
     // Like the pictures, these are made again by the next run when lost.
-    if (platform::SystemResult<> done = out.finish(platform::NewFile::Durability::unsynced); !done) {
+    if (platform::SystemResult<> done = out.finish(platform::NewFile::Durability::unsynced);
+        !done) {
         return fault::cannot_write(path, done.fault().error);
     }
     const platform::InterruptsDeferred deferred;
@@ -265,7 +284,8 @@ Result<> Gallery::save_text(const std::string& name, const std::string& bytes) {
 void Gallery::drop_gone_cards() {
     for (const auto& [name, card] : earlier_) {
         for (const std::string_view sub : {gallery::PICTURES_FOLDER, gallery::THUMBNAILS_FOLDER}) {
-            const std::string& relative = sub == gallery::PICTURES_FOLDER ? card.picture : card.thumbnail;
+            const std::string& relative =
+                sub == gallery::PICTURES_FOLDER ? card.picture : card.thumbnail;
             if (!gallery::inside_name(relative) || written_.contains(relative)) continue;
             std::string path = in_folder(sub) + '/' + relative;
             // One that cannot be removed is only left behind: the card is gone.

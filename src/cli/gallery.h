@@ -45,12 +45,12 @@ private:
     Result<> take(const std::string& name, bool mag_only);
     bool keep_card(const std::string& name, const platform::FileStatus& status);
     bool has_picture(std::string_view folder, const std::string& name) const;
+    fault::Result<Made> decode_mag(const std::string& name, platform::File& file);
+    Made decode_pi(const std::string& name, platform::File& file);
     Result<> make_card(const std::string& name, platform::File& file,
-                                          const platform::FileStatus& status, bool mag);
-    Result<> save_pictures(const std::string& name,
-                                              const gallery::DotImage& image,
-                                              const std::string& comment_sjis,
-                                              gallery::Card& card);
+                       const platform::FileStatus& status, bool mag);
+    Result<> save_pictures(const std::string& name, const gallery::DotImage& image,
+                           const std::string& comment_sjis, gallery::Card& card);
     Result<> save_text(const std::string& name, const std::string& bytes);
     void drop_gone_cards();
     std::string in_folder(std::string_view relative) const;

@@ -142,8 +142,10 @@ std::string name_of(const CardFields& line) {
 std::vector<std::string_view> resolved_parts(std::string_view path) {
     std::vector<std::string_view> parts;
     for (const std::string_view part : parts_of(path)) {
-        if (part != "..") parts.push_back(part);
-        else if (!parts.empty()) parts.pop_back();
+        if (part != "..")
+            parts.push_back(part);
+        else if (!parts.empty())
+            parts.pop_back();
     }
     return parts;
 }
@@ -235,12 +237,14 @@ std::map<std::string, KeptCard> read_cards(std::string_view catalogue) {
     std::map<std::string, KeptCard> cards;
     while (!catalogue.empty()) {
         const std::size_t end = catalogue.find('\n');
-        const std::string_view line = catalogue.substr(0, end == std::string_view::npos ? end : end + 1);
+        const std::string_view line =
+            catalogue.substr(0, end == std::string_view::npos ? end : end + 1);
         catalogue.remove_prefix(line.size());
         CardFields fields;
         if (!nlohmann::json::sax_parse(line, &fields) || !fields.size) continue;
-        KeptCard kept{std::string(line), *fields.size, std::move(fields.mtime),
-                      std::move(fields.picture), std::move(fields.thumbnail), fields.status == "whole"};
+        KeptCard kept{std::string(line),           *fields.size,
+                      std::move(fields.mtime),     std::move(fields.picture),
+                      std::move(fields.thumbnail), fields.status == "whole"};
         if (!kept.line.ends_with('\n')) kept.line += '\n';
         cards.insert_or_assign(name_of(fields), std::move(kept));
     }
@@ -258,7 +262,8 @@ std::string catalogue_script(const std::vector<std::string>& lines) {
     return script;
 }
 
-void dot_factors(const formats::PictureFormat& format, std::uint32_t& width, std::uint32_t& height) {
+void dot_factors(const formats::PictureFormat& format, std::uint32_t& width,
+                 std::uint32_t& height) {
     width = height = 1;
     if (format.ratio_v == 0 || format.ratio_h == 0) return;
     const unsigned common = std::gcd(unsigned{format.ratio_v}, unsigned{format.ratio_h});

@@ -30,8 +30,9 @@ Size thumbnail_size(const formats::PictureFormat& format, std::uint32_t longest)
     const double side = std::max(shown_width, shown_height);
     if (side == 0) return {};
     // A picture already small keeps its dots, made square.
-    const double scale = side <= longest ? 1.0 / (shaped ? std::min(format.ratio_v, format.ratio_h) : 1)
-                                         : longest / side;
+    const double scale = side <= longest
+                             ? 1.0 / (shaped ? std::min(format.ratio_v, format.ratio_h) : 1)
+                             : longest / side;
     const auto fit = [scale, longest](double length) {
         return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(length * scale)), 1,
                                          longest);
@@ -54,7 +55,8 @@ DotImage thumbnail_of(const DotImage& image, std::uint32_t longest) {
         columns[x] = static_cast<std::uint32_t>((2 * x + 1) * source_width / (2 * size.width));
     }
     for (std::uint32_t y = 0; y < size.height; ++y) {
-        const auto row = static_cast<std::uint32_t>((2 * y + 1) * source_height / (2 * size.height));
+        const auto row =
+            static_cast<std::uint32_t>((2 * y + 1) * source_height / (2 * size.height));
         if (row >= image.rows) break;
         const std::uint8_t* from = image.dots.data() + std::size_t{row} * source_width;
         std::uint8_t* to = small.dots.data() + std::size_t{y} * size.width;
