@@ -72,6 +72,7 @@ struct Valued {
 constexpr Valued VALUED[] = {
     {"--files0-from", "FILE", store_name<&LongOptions::files0_from>, ""},
     {"--png", "DIR", store_name<&LongOptions::png_folder>, ""},
+    {"--gallery", "DIR", store_name<&LongOptions::gallery_folder>, ""},
     {"--apply", "FILE", store_name<&LongOptions::apply>, ""},
     {"--wait", "SECONDS", store_wait, texts::WAIT_SECONDS_WANTED},
 };
