@@ -151,6 +151,7 @@ TEST(LongOptions, AValueMayFollowAsTheNextArgument) {
         {{"--json", "--wait", "86400", "A"}, {"--json", "--wait=86400", "A"}},
         {{"--png", "out", "A"}, {"--png=out", "A"}},
         {{"--png", "-out", "A"}, {"--png=-out", "A"}},
+        {{"--gallery", "out", "A"}, {"--gallery=out", "A"}},
         {{"--check", "--files0-from", "-"}, {"--check", "--files0-from=-"}},
     };
     for (const Case& c : cases) {
@@ -165,7 +166,10 @@ TEST(LongOptions, AValueMayFollowAsTheNextArgument) {
         const RunResult spaced = run_kelvo(spaced_dir.path(), c.spaced, options);
         EXPECT_EQ(joined.status, 0);
         EXPECT_EQ(spaced.status, 0);
-        EXPECT_NE(spaced.out, "");
+        TempDir untouched;
+        prepare(untouched);
+        EXPECT_TRUE(!spaced.out.empty() || spaced_dir.snapshot() != untouched.snapshot())
+            << "the run did nothing";
         EXPECT_EQ(spaced.out, joined.out);
         EXPECT_EQ(spaced.err, joined.err);
         EXPECT_EQ(spaced_dir.snapshot(), joined_dir.snapshot());
