@@ -30,12 +30,6 @@ using MaybeFault = std::optional<RunFault>;
 
 constexpr std::uint64_t MEMORY_FOR_TWICE = std::uint64_t{64} << 20;
 
-bool is_mag_file(platform::File& file) {
-    std::array<std::uint8_t, formats::MAG_SIGNATURE.size()> first{};
-    const platform::SystemResult<std::size_t> got = file.read_at(first, 0);
-    return got && formats::has_mag_signature(std::span(first.data(), *got));
-}
-
 std::optional<NameKey> key_of(const std::string& name) {
     const std::optional<platform::FileId> folder = platform::directory_of(name);
     if (!folder) return std::nullopt;
@@ -68,19 +62,12 @@ std::vector<std::uint8_t> rest_of(platform::ByteStream& input) {
     return bytes;
 }
 
-// A saver's (or machine's) name as stored, less the blanks that pad it.
-std::string saver_name(const std::array<char, 5>& saver) {
-    std::string name(saver.data());
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
-}
-
 PictureTexts texts_of(const pi::Header& header) {
-    return {header.comment, header.user_name.value_or(""), saver_name(header.saver)};
+    return {header.comment, header.user_name.value_or(""), header.saver.data()};
 }
 
 PictureTexts texts_of(const formats::MagHeader& mag) {
-    return {mag.comment, mag.user_name.value_or(""), saver_name(mag.saver)};
+    return {mag.comment, mag.user_name.value_or(""), mag.saver.data()};
 }
 
 std::string folder_of(const std::string& name) {
@@ -206,7 +193,7 @@ PictureOutcome Pictures::compute(const PictureJob& job) const {
         outcome.fault = fault::cannot_open(job.given.name, EISDIR);
         return outcome;
     }
-    if (job.given.mag || (by_signature() && is_mag_file(*file))) {
+    if (job.given.mag || (by_signature() && formats::is_mag_file(*file))) {
         take_mag(job, *file, outcome);
     } else {
         take_pi(job, *file, outcome);
@@ -284,7 +271,8 @@ void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutco
     }
     if (options_.json) {
         report::JsonWriter json;
-        outcome.after += json.checked_header_line(name, header, read, result ? &*result : nullptr);
+        outcome.after += json.checked_header_line(name, file.status(), header, read,
+                                                  result ? &*result : nullptr);
     }
     if (read.end == pi::ReadEnd::READ_EARLY_END) {
         outcome.fault = fault::early_end(name);
@@ -327,20 +315,18 @@ void Pictures::take_mag(const PictureJob& job, platform::File& file, PictureOutc
     }
     if (options_.json) {
         report::JsonWriter json;
-        outcome.after += json.checked_mag_line(name, *mag, &result);
+        outcome.after += json.checked_mag_line(name, file.status(), *mag, &result);
     }
     found(job, height, result, outcome);
 }
 
 formats::PngFileOptions Pictures::png_options(const PictureJob& job, const platform::File& file,
                                               const PictureTexts& texts) const {
-    formats::PngOptions shape;
-    shape.comment_utf8 = text::header_text_utf8(texts.comment);
-    shape.author_utf8 = text::header_text_utf8(texts.author);
-    shape.software_utf8 = text::header_text_utf8(texts.software);
+    formats::PngOptions shape = formats::png_texts(texts.comment, texts.author, texts.software);
     shape.square_dots = options_.square_dots;
     formats::PngFileOptions png{shape,
                                 options_.overwrite,
+                                true,
                                 std::nullopt,
                                 job.given.name,
                                 options_.png_folder.value_or(""),

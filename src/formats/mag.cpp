@@ -86,6 +86,12 @@ fault::Result<MagHeader> read_fields(platform::HeaderBytes& in, const std::strin
 
 }  // namespace
 
+bool is_mag_file(platform::File& file) {
+    std::array<std::uint8_t, MAG_SIGNATURE.size()> first{};
+    const platform::SystemResult<std::size_t> got = file.read_at(first, 0);
+    return got && has_mag_signature(std::span(first.data(), *got));
+}
+
 bool has_mag_signature(std::span<const std::uint8_t> first_bytes) {
     return first_bytes.size() >= MAG_SIGNATURE.size() &&
            std::equal(MAG_SIGNATURE.begin(), MAG_SIGNATURE.end(), first_bytes.begin());
@@ -102,7 +108,7 @@ fault::Result<MagRead> read_mag_header(const std::string& name) {
     platform::ByteStream stream(opened->file);
     fault::Result<MagHeader> header = read_mag_header(stream, name);
     if (!header) return header.fault();
-    return MagRead{std::move(*header), std::move(opened->name)};
+    return MagRead{std::move(*header), std::move(opened->name), opened->file.status()};
 }
 
 }  // namespace kelvo::formats

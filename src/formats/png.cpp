@@ -4,6 +4,8 @@
 
 #include <algorithm>  // all_of, fill, min
 
+#include "text/encoding.h"
+
 namespace kelvo::formats {
 
 namespace {
@@ -22,6 +24,16 @@ void square_repeats(const PictureFormat& format, unsigned& rows, unsigned& colum
 }
 
 }  // namespace
+
+PngOptions png_texts(std::string_view comment_sjis, std::string_view user_sjis,
+                     std::string_view saver_sjis) {
+    while (!saver_sjis.empty() && saver_sjis.back() == ' ') saver_sjis.remove_suffix(1);
+    PngOptions options;
+    options.comment_utf8 = text::header_text_utf8(comment_sjis);
+    options.author_utf8 = text::header_text_utf8(user_sjis);
+    options.software_utf8 = text::header_text_utf8(saver_sjis);
+    return options;
+}
 
 bool square_by_repeats(const PictureFormat& format) {
     const unsigned v = format.ratio_v, h = format.ratio_h;

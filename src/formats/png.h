@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>  // pair
 #include <vector>
 
@@ -29,7 +30,10 @@ struct png_info_def;
 namespace kelvo::formats {
 
 struct PngOptions {
-    std::string comment_utf8;  // written in an iTXt chunk "Comment" unless empty
+    std::string comment_utf8;  // written as "Comment" unless empty (tEXt or iTXt)
+    // Dots of an integral ratio (2:1, 1:2, ...) made square by repeating rows
+    // (or columns); other ratios stay in pHYs alone.
+    bool square_dots = false;
     // The picture's user name and its saver (machine) name, as "Author" and
     // "Software" (tEXt where ASCII, iTXt otherwise) unless empty.
     std::string author_utf8;
@@ -40,10 +44,13 @@ struct PngOptions {
     // A filter chosen for each row of palette indexes too (by default only
     // RGBA rows are filtered): smaller for gradients, larger for dithering.
     bool filter_palette_rows = false;
-    // Dots of an integral ratio (2:1, 1:2, ...) made square by repeating rows
-    // (or columns); other ratios stay in pHYs alone.
-    bool square_dots = false;
 };
+
+// The texts of a picture's PNG from its header's Shift-JIS bytes: the
+// comment, the user name (Author) and the saver's or machine's name, less
+// the blanks that pad it (Software).
+PngOptions png_texts(std::string_view comment_sjis, std::string_view user_sjis,
+                     std::string_view saver_sjis);
 
 // True when --square-dots can make the picture's dots square by repeating
 // rows or columns: square dots, or a ratio that is a whole multiple (2:1).

@@ -86,11 +86,12 @@ std::vector<std::uint8_t> smaller_of_two(const PngShape& shape, const Decode& de
 fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat& format,
                                     const PngFileOptions& options, const Decode& decode) {
     if (!options.below.empty()) {
-        if (const int error = platform::make_folders_below(options.folder, options.below);
-            error != 0) {
+        if (const platform::SystemResult<> made =
+                platform::make_folders_below(options.folder, options.below);
+            !made) {
             std::string folders = options.folder;
             if (!folders.ends_with('/')) folders += '/';
-            return fault::cannot_open(folders + options.below, error);
+            return fault::cannot_open(folders + options.below, made.fault().error);
         }
     }
     const std::string temporary = names::make_name(path, "$$$");
@@ -127,7 +128,9 @@ fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat
         !set) {
         return fault::cannot_write(path, set.fault().error);
     }
-    if (const platform::SystemResult<> done = out.finish(); !done) {
+    const auto durability = options.synced ? platform::NewFile::Durability::synced
+                                           : platform::NewFile::Durability::unsynced;
+    if (const platform::SystemResult<> done = out.finish(durability); !done) {
         return fault::cannot_write(path, done.fault().error);
     }
     return written;

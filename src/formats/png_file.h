@@ -39,6 +39,9 @@ inline constexpr std::uint64_t MAX_PNG_DOTS = std::uint64_t{1} << 28;
 struct PngFileOptions {
     PngOptions png;
     bool replace = false;  // a file already under the name is replaced
+    // The file is on the disk before it takes its name; a file that is made
+    // again from its source whenever it is found wanting need not wait.
+    bool synced = true;
     // The picture's own file and its name: neither the PNG's name nor its
     // temporary name may lead to it (a Pi file called "X.$$$", or "Y.png"
     // with --overwrite).
@@ -48,7 +51,8 @@ struct PngFileOptions {
     // PNG file's path goes through: made where missing, no link followed.
     std::string folder;
     std::string below;
-    // `decode` may be called more than once (it reads its data anew).
+    // `decode` may be called more than once (it reads its data anew, and
+    // tells how far they go).
     bool repeatable = false;
 };
 
