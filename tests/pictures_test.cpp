@@ -385,13 +385,18 @@ TEST(PngExport, DamagedPictureIsWrittenAsFarAsItDecodes) {
     expect_dots_in_colours(decoded, read_png(dir / "CUT.png"));
 }
 
+// A Pi picture of these dots whose header gives them the shape v:h.
+Bytes shaped_picture(const Dots& dots, std::uint8_t v, std::uint8_t h) {
+    PiFields fields = pi_fields_for(dots);
+    fields.ratio_v = v;
+    fields.ratio_h = h;
+    return pi_picture_file(fields, dots);
+}
+
 TEST(PngExport, SquareDotsGiveThePictureItsShape) {
     TempDir dir;
     const Dots dots = noise(16, 10, 16);
-    PiFields fields = pi_fields_for(dots);
-    fields.ratio_v = 2;
-    fields.ratio_h = 1;
-    dir.write("TALL.PI", pi_picture_file(fields, dots));
+    dir.write("TALL.PI", shaped_picture(dots, 2, 1));
     ASSERT_EQ(run_kelvo(dir.path(), {"--png=.", "tall"}).status, 0);
     const ReadPng shaped = read_png(dir / "TALL.png");
     EXPECT_EQ(shaped.height, 10u);
@@ -862,10 +867,7 @@ namespace {
 TEST(PngLayout, SquareDotsSayWhatTheyCouldNotDo) {
     TempDir dir;
     const Dots dots = noise(16, 10, 16);
-    PiFields fields = pi_fields_for(dots);
-    fields.ratio_v = 4;
-    fields.ratio_h = 3;
-    dir.write("WIDE.PI", pi_picture_file(fields, dots));
+    dir.write("WIDE.PI", shaped_picture(dots, 4, 3));
     const RunResult r = run_kelvo(dir.path(), {"--png=.", "--square-dots", "wide"}, UTF8);
     EXPECT_EQ(r.out, line_of("WIDE.PI", whole(10)) +
                          "WIDE.PI: 4:3 のドットは行や列のくり返しで正方形にならないので、形は pHYs にだけ書きました\n");
@@ -875,9 +877,7 @@ TEST(PngLayout, SquareDotsSayWhatTheyCouldNotDo) {
     EXPECT_EQ(png.ppu_x, 4u);
     EXPECT_EQ(png.ppu_y, 3u);
     // A ratio that rows can make square says nothing more.
-    fields.ratio_v = 2;
-    fields.ratio_h = 1;
-    dir.write("TALL.PI", pi_picture_file(fields, dots));
+    dir.write("TALL.PI", shaped_picture(dots, 2, 1));
     EXPECT_EQ(run_kelvo(dir.path(), {"--png=.", "--square-dots", "tall"}, UTF8).out,
               line_of("TALL.PI", whole(10)));
 }
