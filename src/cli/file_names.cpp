@@ -105,7 +105,7 @@ std::optional<NameItem> FileNames::next_in_tree() {
     std::optional<search::TreeFinding> found = tree_->next();
     if (!found) return std::nullopt;
     if (found->kind == search::TreeFinding::Kind::file) {
-        return NameItem{std::move(found->path), std::nullopt};
+        return NameItem{std::move(found->path), std::nullopt, std::move(found->place)};
     }
     return failed(fault::cannot_open(std::move(found->path), found->error));
 }

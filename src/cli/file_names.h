@@ -24,6 +24,8 @@ namespace kelvo::cli {
 struct NameItem {
     std::string name;
     std::optional<fault::Fault> fault;
+    // Where a walk found the file: it is opened through that folder.
+    std::optional<platform::FileInFolder> place = std::nullopt;
 };
 
 class FileNames {

@@ -16,7 +16,7 @@ void FilesAhead::fill() {
             names_done_ = true;
             return;
         }
-        if (!item->fault) reader_->submit(item->name);
+        if (!item->fault) reader_->submit(item->name, item->place);
         pending_.push_back(std::move(*item));
     }
 }
@@ -31,7 +31,7 @@ std::optional<AheadItem> FilesAhead::next_in_turn() {
     }
     AheadItem ahead{std::move(*item), std::nullopt};
     if (reader_ && !ahead.item.fault) {
-        reader_->submit(ahead.item.name);
+        reader_->submit(ahead.item.name, ahead.item.place);
         ahead.opened = reader_->take();
     }
     return ahead;

@@ -40,8 +40,8 @@ bool Pictures::by_signature() const {
     return options_.literal || options_.recursive || options_.files0_from.has_value();
 }
 
-MaybeFault Pictures::take_file(const std::string& name) {
-    fault::Result<platform::File> file = names::open_file(name);
+MaybeFault Pictures::take_file(const std::string& name, const names::Place& place) {
+    fault::Result<platform::File> file = names::open_file(name, place);
     if (!file) return file.fault();
     if (by_signature() && is_mag_file(*file)) return take_mag(name, *file);
     return take_pi(name, *file);

@@ -13,6 +13,7 @@
 #include "fault/fault.h"
 #include "formats/picture.h"
 #include "formats/png_file.h"
+#include "names/open.h"
 #include "pi/header.h"
 #include "platform/file.h"
 #include "report/json.h"
@@ -26,8 +27,10 @@ public:
 
     // A file the run found: a Pi file, or, where names are taken as they are
     // given (--literal, --files0-from, --recursive), a MAG file by its
-    // signature. Nothing, or what stood in the way of this file.
-    std::optional<fault::Fault> take_file(const std::string& name);
+    // signature. Nothing, or what stood in the way of this file. `place` is
+    // where a walk found it (names::open_file).
+    std::optional<fault::Fault> take_file(const std::string& name,
+                                          const names::Place& place = std::nullopt);
     // A file the MAG listing found ("-lmNAME" without Pi file names).
     std::optional<fault::Fault> take_mag_file(const std::string& name);
 

@@ -277,17 +277,19 @@ MaybeFault edit_file(Run& run, const std::string& name,
 // it up. A run that may write beside the file (an edit, or "-r") takes only
 // a regular file, and holds its turn with it in `turn` until the file is
 // done, so that Kelvo processes take turns with one image
-// (cli/image_access.h).
+// (cli/image_access.h). A file a walk found is opened through its folder.
 fault::Result<platform::File> open_image(Run& run, const std::string& name,
+                                         const names::Place& place,
                                          std::optional<platform::NewFile>& turn) {
     const bool edit = run.settings.mode == MODE_EDIT;
-    if (!edit && !run.settings.make_rgb) return names::open_file(name);
+    if (!edit && !run.settings.make_rgb) return names::open_file(name, place);
     const auto offered = [&](const std::optional<platform::FileStatus>& status) {
         return edit && status && run.offered.contains(status->id);
     };
     if (offered(platform::status_of(name))) return platform::File{};
     const WriteAccess access{edit, run.settings.make_rgb, run.long_options.wait_seconds};
-    fault::Result<platform::File> file = open_to_write_beside(run.console, name, access, turn);
+    fault::Result<platform::File> file =
+        open_to_write_beside(run.console, name, access, turn, place);
     if (file && offered(file->status())) {
         turn.reset();
         return platform::File{};
@@ -298,9 +300,10 @@ fault::Result<platform::File> open_image(Run& run, const std::string& name,
 using MaybeAhead = std::optional<platform::OpenedAhead>;
 
 // The file, as it was opened ahead or as open_image opens it now.
-fault::Result<platform::File> open_found(Run& run, const std::string& name, MaybeAhead& ahead,
+fault::Result<platform::File> open_found(Run& run, const std::string& name,
+                                         const names::Place& place, MaybeAhead& ahead,
                                          std::optional<platform::NewFile>& turn) {
-    if (!ahead) return open_image(run, name, turn);
+    if (!ahead) return open_image(run, name, place, turn);
     if (ahead->opened.error != 0) return fault::cannot_open(name, ahead->opened.error);
     return std::move(ahead->opened.file);
 }
@@ -382,12 +385,13 @@ MaybeFault export_palette(const Run& run, const std::string& name,
 
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
-MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
+MaybeFault list_as_json(Run& run, const std::string& name, const names::Place& place,
+                        MaybeAhead& ahead) {
     pi::ReadResult result;
     {
         // With "-r" the run holds its turn while the palette is written.
         std::optional<platform::NewFile> turn;
-        fault::Result<platform::File> file = open_found(run, name, ahead, turn);
+        fault::Result<platform::File> file = open_found(run, name, place, ahead, turn);
         if (!file) return file.fault();
         platform::ByteStream input(*file, read_ahead(ahead));
         result = pi::read_pi_header(run.header, name, input);
@@ -424,11 +428,12 @@ void report_header(Run& run) {
 // One found file, from the read to the report or the save. The file stays
 // open (and the run's turn with it held, where the run writes) until it is
 // done.
-MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
-    if (run.json) return list_as_json(run, name, ahead);
+MaybeFault process_file(Run& run, const NameItem& item, MaybeAhead& ahead) {
+    const std::string& name = item.name;
+    if (pictures_asked(run.long_options)) return run.pictures.take_file(name, item.place);
+    if (run.json) return list_as_json(run, name, item.place, ahead);
     std::optional<platform::NewFile> turn;
-    fault::Result<platform::File> file = open_found(run, name, ahead, turn);
+    fault::Result<platform::File> file = open_found(run, name, item.place, ahead, turn);
     if (!file) return file.fault();
     if (!file->is_open()) return std::nullopt;  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
@@ -478,8 +483,8 @@ MaybeStop file_failed(Run& run, const Fault& fault) {
     return output_failure(run);
 }
 
-MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (MaybeFault fault = process_file(run, name, ahead)) return file_failed(run, *fault);
+MaybeStop take_file(Run& run, const NameItem& item, MaybeAhead& ahead) {
+    if (MaybeFault fault = process_file(run, item, ahead)) return file_failed(run, *fault);
     return output_failure(run);
 }
 
@@ -509,7 +514,7 @@ MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
     while (std::optional<AheadItem> ahead = files.next()) {
         const NameItem& item = ahead->item;
         MaybeStop stop = item.fault ? file_failed(run, *item.fault)
-                                    : take_file(run, item.name, ahead->opened);
+                                    : take_file(run, item, ahead->opened);
         if (stop) return stop;
     }
     if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};

@@ -36,6 +36,7 @@ struct Slot {
     Slot() {}
 
     std::string name;
+    std::optional<FileInFolder> place;
     OpenResult opened;
     std::array<std::uint8_t, 4096> block;  // only the first `count` bytes are ever read
     std::size_t count = 0;
@@ -48,7 +49,7 @@ struct Slot {
 // regular file is read.
 void open_and_read(Slot& slot, bool any_kind) {
     const Clock::time_point start = Clock::now();
-    slot.opened = open_for_reading(slot.name);
+    slot.opened = slot.place ? open_in_folder(*slot.place) : open_for_reading(slot.name);
     slot.count = 0;
     if (slot.opened.error == 0) {
         const std::optional<FileStatus> status =
@@ -192,10 +193,11 @@ bool ReadAhead::reading_ahead() const { return pool_->ahead; }
 
 bool ReadAhead::has_room() const { return pool_->waiting < READ_AHEAD_WINDOW; }
 
-void ReadAhead::submit(const std::string& name) {
+void ReadAhead::submit(const std::string& name, const std::optional<FileInFolder>& place) {
     Pool& pool = *pool_;
     Slot& slot = pool.slots[pool.at(pool.waiting)];
     slot.name = name;
+    slot.place = place;
     {
         const std::unique_lock lock = pool.guard();
         slot.state = SlotState::queued;

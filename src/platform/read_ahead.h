@@ -16,10 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/tree.h"
 
 namespace kelvo::platform {
 
@@ -50,7 +52,9 @@ public:
     bool reading_ahead() const;
     // Another name may be submitted: fewer than the window are waiting.
     bool has_room() const;
-    void submit(const std::string& name);
+    // `place`, where given, is where a walk found the file: it is opened
+    // through that folder (open_in_folder).
+    void submit(const std::string& name, const std::optional<FileInFolder>& place);
     // The oldest name submitted and not taken yet, opened (and read ahead
     // where it is regular); waits for it if a thread is still at it.
     // There must be one.

@@ -15,13 +15,7 @@ bool TreeSearch::wanted(std::string_view name) const {
 }
 
 std::optional<TreeFinding> TreeSearch::next() {
-    while (!ended_) {
-        std::optional<platform::TreeEntry> entry = walk_.next();
-        if (!entry) {
-            ended_ = true;
-            if (walk_.error() != 0) return TreeFinding{TreeFinding::Kind::failed, top_, walk_.error()};
-            return std::nullopt;
-        }
+    while (std::optional<platform::TreeEntry> entry = walk_.next()) {
         const bool hidden = entry->depth > 0 && entry->name().starts_with('.');
         switch (entry->kind) {
             case TreeEntryKind::folder:
@@ -29,19 +23,21 @@ std::optional<TreeFinding> TreeSearch::next() {
                 break;
             case TreeEntryKind::regular_file:
                 if (!hidden && wanted(entry->name())) {
-                    return TreeFinding{TreeFinding::Kind::file, std::move(entry->path), 0};
+                    platform::FileInFolder place = entry->place();
+                    return TreeFinding{TreeFinding::Kind::file, std::move(entry->path), 0,
+                                       std::move(place)};
                 }
                 break;
             case TreeEntryKind::unreadable_folder:
                 if (!hidden) {
                     return TreeFinding{TreeFinding::Kind::unreadable_folder,
-                                       std::move(entry->path), entry->error};
+                                       std::move(entry->path), entry->error, {}};
                 }
                 break;
             case TreeEntryKind::failed:
                 if (!hidden) {
                     return TreeFinding{TreeFinding::Kind::failed, std::move(entry->path),
-                                       entry->error};
+                                       entry->error, {}};
                 }
                 break;
             case TreeEntryKind::other:

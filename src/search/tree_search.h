@@ -20,24 +20,24 @@ struct TreeFinding {
     Kind kind = Kind::file;
     std::string path;
     int error = 0;  // why a folder could not be read, or a status not taken
+    // A file in the folder the walk opened, to be opened through it.
+    platform::FileInFolder place;
 };
 
 class TreeSearch {
 public:
     TreeSearch(const std::string& top, std::vector<std::string_view> extensions)
-        : walk_(top), top_(top), extensions_(std::move(extensions)) {}
+        : walk_(top), extensions_(std::move(extensions)) {}
 
-    // The next finding; nothing at the end. A walk that could not start, or
-    // that broke off, gives one `failed` finding for the top folder.
+    // The next finding; nothing at the end. A top folder that cannot be
+    // read is an unreadable folder like any other.
     std::optional<TreeFinding> next();
 
 private:
     bool wanted(std::string_view name) const;
 
     platform::TreeWalk walk_;
-    std::string top_;
     std::vector<std::string_view> extensions_;
-    bool ended_ = false;
 };
 
 }  // namespace kelvo::search

@@ -10,14 +10,15 @@
 //   link-eperm         every link and linkat fails with EPERM, as on a file
 //                      system without hard links (vfat, exFAT)
 //   rename-temp-eio    every rename of a name ending in ".$$$" fails with EIO
-//   pause-at-CALL:N    the Nth call of CALL (fsync or rename) first creates
+//   pause-at-CALL:N    the Nth call of CALL (fsync, rename, or open: open and
+//                      openat counted together) first creates
 //                      the file KELVO_TEST_PAUSE_FILE names and waits until
 //                      it is gone (a minute at most), so that a test can
 //                      change things between two steps of a save
-//   slow-open          every open waits 2 ms first, as on a network share
+//   slow-open          every open and openat waits 2 ms first, as on a network share
 //                      (Kelvo's listing then reads ahead)
-// KELVO_TEST_OPEN_LOG, where set, names a file to which every open appends
-// the name it opens and a line feed.
+// KELVO_TEST_OPEN_LOG, where set, names a file to which every open (and
+// openat) appends the name it opens and a line feed.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -76,6 +77,7 @@ bool ends_with(const char* text, const char* end) {
 
 long fsync_calls = 0;
 long rename_calls = 0;
+long open_calls = 0;
 
 template <typename Function>
 Function real(const char* symbol) {
@@ -99,6 +101,7 @@ void log_open(const char* path) {
 }
 
 void before_open(const char* path) {
+    maybe_pause("open", open_calls);
     if (fault("slow-open")) {
         timespec pause{0, 2'000'000};
         while (::nanosleep(&pause, &pause) != 0) {
@@ -120,6 +123,16 @@ extern "C" int open(const char* path, int flags, ...) {
     va_end(rest);
     before_open(path);
     return real<OpenFunction>("open")(path, flags, mode);
+}
+
+// A walk opens what it finds relative to the folder it holds open.
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    std::va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = mode_of(flags, rest);
+    va_end(rest);
+    before_open(path);
+    return real<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
 }
 
 extern "C" int fsync(int fd) {
