@@ -10,7 +10,7 @@ FilesAhead::FilesAhead(FileNames& names, bool read_ahead) : names_(names) {
 
 void FilesAhead::fill() {
     while (!names_done_ && reader_->reading_ahead() &&
-           pending_.size() < platform::READ_AHEAD_WINDOW && reader_->has_room()) {
+           pending_.size() < reader_->window() && reader_->has_room()) {
         std::optional<NameItem> item = names_.next();
         if (!item) {
             names_done_ = true;

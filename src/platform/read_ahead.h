@@ -26,7 +26,11 @@
 namespace kelvo::platform {
 
 // How many files may be open or being opened ahead at once, and how many
-// threads open them.
+// threads open them. Where the run may hold few descriptors (ulimit -n),
+// the window is smaller: each file in it, and the folder a walk found it
+// in, takes one, and the run keeps some for itself. A file a thread cannot
+// open for want of descriptors is opened again in its turn, as reading one
+// at a time would.
 inline constexpr std::size_t READ_AHEAD_WINDOW = 64;
 inline constexpr std::size_t READ_AHEAD_THREADS = 16;
 
@@ -52,6 +56,8 @@ public:
     bool reading_ahead() const;
     // Another name may be submitted: fewer than the window are waiting.
     bool has_room() const;
+    // How many names may be waiting at once.
+    std::size_t window() const;
     // `place`, where given, is where a walk found the file: it is opened
     // through that folder (open_in_folder).
     void submit(const std::string& name, const std::optional<FileInFolder>& place);

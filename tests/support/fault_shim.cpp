@@ -15,6 +15,9 @@
 //                      the file KELVO_TEST_PAUSE_FILE names and waits until
 //                      it is gone (a minute at most), so that a test can
 //                      change things between two steps of a save
+//   emfile-on-threads  every open and openat on a thread other than the main
+//                      one fails with EMFILE, as when files opened ahead
+//                      take the last descriptors
 //   slow-open          every open and openat waits 2 ms first, as on a network share
 //                      (Kelvo's listing then reads ahead)
 // KELVO_TEST_OPEN_LOG, where set, names a file to which every open (and
@@ -114,6 +117,12 @@ mode_t mode_of(int flags, std::va_list rest) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
 }
 
+bool refused_on_this_thread() {
+    if (!fault("emfile-on-threads") || ::gettid() == ::getpid()) return false;
+    errno = EMFILE;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int open(const char* path, int flags, ...) {
@@ -122,6 +131,7 @@ extern "C" int open(const char* path, int flags, ...) {
     const mode_t mode = mode_of(flags, rest);
     va_end(rest);
     before_open(path);
+    if (refused_on_this_thread()) return -1;
     return real<OpenFunction>("open")(path, flags, mode);
 }
 
@@ -132,6 +142,7 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     const mode_t mode = mode_of(flags, rest);
     va_end(rest);
     before_open(path);
+    if (refused_on_this_thread()) return -1;
     return real<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
 }
 
