@@ -83,8 +83,9 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
     }
     if (options_.literal) return NameItem{argument, std::nullopt};
     std::string found;
-    if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_)) !=
-        search::SearchResult::FOUND) {
+    std::optional<platform::File> opened;
+    if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_),
+                      open_found_ ? &opened : nullptr) != search::SearchResult::FOUND) {
         std::string pattern = names::make_name(argument, PI_EXTENSION);
         // A name longer than the system takes is not searched for: its open
         // says why it cannot be had.
@@ -92,7 +93,7 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
         return failed(Fault{fault::Kind::not_found, {std::move(pattern)}});
     }
     source_ = Source::pattern;
-    return NameItem{std::move(found), std::nullopt};
+    return NameItem{std::move(found), std::nullopt, std::nullopt, std::move(opened)};
 }
 
 std::optional<NameItem> FileNames::next_in_pattern() {

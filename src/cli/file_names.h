@@ -26,6 +26,8 @@ struct NameItem {
     std::optional<fault::Fault> fault;
     // Where a walk found the file: it is opened through that folder.
     std::optional<platform::FileInFolder> place = std::nullopt;
+    // The file, where finding it opened it already (open_found_files).
+    std::optional<platform::File> opened = std::nullopt;
 };
 
 class FileNames {
@@ -39,6 +41,9 @@ public:
     FileNames& operator=(const FileNames&) = delete;
 
     std::optional<NameItem> next();
+    // From now on a name given exactly is found by opening its file, which
+    // the item then holds: for a run that reads the files it is given.
+    void open_found_files() { open_found_ = true; }
 
 private:
     // The source of the argument at hand.
@@ -58,6 +63,7 @@ private:
     Source source_ = Source::none;
     std::optional<search::TreeSearch> tree_;
     bool list_done_ = false;
+    bool open_found_ = false;
     platform::File list_file_;
     std::unique_ptr<platform::ByteStream> list_;
 };

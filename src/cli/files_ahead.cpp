@@ -5,8 +5,25 @@
 namespace kelvo::cli {
 
 FilesAhead::FilesAhead(FileNames& names, bool read_ahead) : names_(names) {
-    if (read_ahead) reader_.emplace();
+    if (!read_ahead) return;
+    reader_.emplace();
+    names_.open_found_files();
 }
+
+namespace {
+
+// A file the search opened already is not submitted: its first block is
+// read where it is taken.
+bool to_submit(const NameItem& item) { return !item.fault && !item.opened; }
+
+std::optional<platform::OpenedAhead> opened_by_search(NameItem& item) {
+    if (!item.opened) return std::nullopt;
+    platform::OpenedAhead ahead{platform::OpenResult{std::move(*item.opened), 0}, {}};
+    item.opened.reset();
+    return ahead;
+}
+
+}  // namespace
 
 void FilesAhead::fill() {
     while (!names_done_ && reader_->reading_ahead() &&
@@ -16,7 +33,7 @@ void FilesAhead::fill() {
             names_done_ = true;
             return;
         }
-        if (!item->fault) reader_->submit(item->name, item->place);
+        if (to_submit(*item)) reader_->submit(item->name, item->place);
         pending_.push_back(std::move(*item));
     }
 }
@@ -30,9 +47,11 @@ std::optional<AheadItem> FilesAhead::next_in_turn() {
         return std::nullopt;
     }
     AheadItem ahead{std::move(*item), std::nullopt};
-    if (reader_ && !ahead.item.fault) {
+    if (reader_ && to_submit(ahead.item)) {
         reader_->submit(ahead.item.name, ahead.item.place);
         ahead.opened = reader_->take();
+    } else {
+        ahead.opened = opened_by_search(ahead.item);
     }
     return ahead;
 }
@@ -43,7 +62,11 @@ std::optional<AheadItem> FilesAhead::next() {
     if (pending_.empty()) return std::nullopt;
     AheadItem ahead{std::move(pending_.front()), std::nullopt};
     pending_.pop_front();
-    if (!ahead.item.fault) ahead.opened = reader_->take();
+    if (to_submit(ahead.item)) {
+        ahead.opened = reader_->take();
+    } else {
+        ahead.opened = opened_by_search(ahead.item);
+    }
     return ahead;
 }
 

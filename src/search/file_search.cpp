@@ -206,14 +206,31 @@ FileSearch::Listing& FileSearch::listing_for(const std::string& directory) {
     return listing;
 }
 
-// The name must be one the directory's listing would offer: a regular file
-// (links followed), not a dot-file, in a directory that can be read, and a
-// single name (no '/', which in Shift-JIS may stand behind a lead byte).
-bool FileSearch::exists_exactly(const std::string& directory, std::string_view file_part) {
+// Not a dot-file, in a directory that can be read, and a single name (no
+// '/', which in Shift-JIS may stand behind a lead byte).
+bool FileSearch::could_be_listed(const std::string& directory, std::string_view file_part) {
     if (file_part.empty() || file_part.front() == '.') return false;
     if (file_part.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return false;
-    if (!folder_for(directory).readable) return false;
-    return platform::is_regular_file(directory + std::string(file_part));
+    return folder_for(directory).readable;
+}
+
+// The name must be one the directory's listing would offer: a regular file
+// (links followed) that could be listed. Found by opening it where the
+// caller takes the open file; a name that does not open may still be a
+// regular file this run cannot read, which its own open then reports.
+bool FileSearch::exists_exactly(const std::string& directory, std::string_view file_part,
+                                std::optional<platform::File>* opened) {
+    if (!could_be_listed(directory, file_part)) return false;
+    const std::string path = directory + std::string(file_part);
+    if (opened != nullptr) {
+        platform::OpenResult open = platform::open_for_reading(path);
+        if (open.error == 0) {
+            const std::optional<platform::FileStatus> status = open.file.status();
+            if (status && status->regular) opened->emplace(std::move(open.file));
+            if (status) return status->regular;
+        }
+    }
+    return platform::is_regular_file(path);
 }
 
 void FileSearch::make_index(Listing& listing) {
@@ -245,7 +262,7 @@ SearchResult FileSearch::start(std::string_view pattern, std::string& result) {
 
 SearchResult FileSearch::begin(std::string_view pattern,
                                const std::optional<std::string>& shift_jis_pattern,
-                               std::string& result) {
+                               std::string& result, std::optional<platform::File>* opened) {
     reset();
     std::optional<PreparedPattern> prepared = prepare(pattern);
     if (!prepared) return SearchResult::BAD_PATTERN;
@@ -263,7 +280,7 @@ SearchResult FileSearch::begin(std::string_view pattern,
         // x.pi stand side by side, "x.pi" means x.pi. It is opened without
         // reading the directory, however big that is.
         const std::string_view file_part = pattern.substr(directory_.size());
-        if (exists_exactly(directory_, file_part)) {
+        if (exists_exactly(directory_, file_part, opened)) {
             result.assign(pattern);
             return SearchResult::FOUND;
         }
@@ -278,11 +295,13 @@ SearchResult FileSearch::begin(std::string_view pattern,
 
 SearchResult FileSearch::start(std::string_view typed, std::string_view extension,
                                std::string& result,
-                               const std::optional<std::string>& shift_jis_typed) {
+                               const std::optional<std::string>& shift_jis_typed,
+                               std::optional<platform::File>* opened) {
     if (names::has_extension(typed, extension)) {
         const std::optional<PreparedPattern> prepared = prepare(typed);
         if (prepared && !prepared->has_wildcard &&
-            exists_exactly(prepared->directory, typed.substr(prepared->directory.size()))) {
+            exists_exactly(prepared->directory, typed.substr(prepared->directory.size()),
+                           opened)) {
             reset();
             result.assign(typed);
             return SearchResult::FOUND;
@@ -290,7 +309,7 @@ SearchResult FileSearch::start(std::string_view typed, std::string_view extensio
     }
     std::optional<std::string> shift_jis_pattern;
     if (shift_jis_typed) shift_jis_pattern = names::make_name(*shift_jis_typed, extension);
-    return begin(names::make_name(typed, extension), shift_jis_pattern, result);
+    return begin(names::make_name(typed, extension), shift_jis_pattern, result, opened);
 }
 
 SearchResult FileSearch::next(std::string& result) {
