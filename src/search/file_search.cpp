@@ -2,6 +2,7 @@
 
 #include <algorithm>  // sort
 #include <cstring>    // strcmp
+#include <functional>
 
 #include "names/names.h"
 #include "platform/directory.h"
@@ -60,14 +61,19 @@ std::uint64_t leading_bytes(std::string_view name) {
     return key;
 }
 
+}  // namespace
+
 // A directory's names in byte order, in one block of bytes (each name ended
 // by a zero byte) rather than a string apiece: a big folder's names are
 // held twice for a moment, while the listing is made from them.
-class SortedNames {
+class FileSearch::SortedNames {
 public:
-    explicit SortedNames(const std::string& directory) {
+    // Only the names `keep` takes, where it is given.
+    explicit SortedNames(const std::string& directory,
+                         const std::function<bool(std::string_view)>& keep = {}) {
         platform::visit_regular_files(directory, platform::DotFiles::skip,
-                                      [this](std::string_view name) {
+                                      [this, &keep](std::string_view name) {
+                                          if (keep && !keep(name)) return;
                                           names_.push_back({leading_bytes(name), bytes_.size()});
                                           bytes_ += name;
                                           bytes_ += '\0';
@@ -93,8 +99,6 @@ private:
     std::string bytes_;
     std::vector<Name> names_;
 };
-
-}  // namespace
 
 std::u32string name_key(std::string_view name) {
     std::u32string key;
@@ -191,19 +195,63 @@ FileSearch::Folder& FileSearch::folder_for(const std::string& directory) {
     return it->second;
 }
 
+// At most: each name's bytes, a dot, and a byte of letter bits per eight
+// bytes (rounded up); pages reserved but never written cost no memory.
+void FileSearch::fill_listing(Listing& listing, const SortedNames& names) {
+    listing.byte_codes.reserve(names.bytes() + names.bytes() / 8 + names.size());
+    listing.entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) add_name(listing, names[i]);
+}
+
 FileSearch::Listing& FileSearch::listing_for(const std::string& directory) {
     Folder& folder = folder_for(directory);
     if (folder.listing) return *folder.listing;
     Listing& listing = folder.listing.emplace(Listing{});
     if (!folder.readable) return listing;
-    const SortedNames names(directory);
-    // At most: each name's bytes, a dot, and a byte of letter bits per
-    // eight bytes (rounded up); pages reserved but never written cost no
-    // memory.
-    listing.byte_codes.reserve(names.bytes() + names.bytes() / 8 + names.size());
-    listing.entries.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) add_name(listing, names[i]);
+    fill_listing(listing, SortedNames(directory));
     return listing;
+}
+
+// The first pattern with wildcards in a directory is matched while the
+// directory is read, and only the names it matches are kept: a pattern
+// that matches few of many long names costs no more than reading them.
+// Should another pattern come for the same directory, the whole listing is
+// made then and kept for the rest of the run.
+FileSearch::Listing& FileSearch::listing_for_pattern(const std::string& directory) {
+    Folder& folder = folder_for(directory);
+    if (folder.listing || folder.matched_once) return listing_for(directory);
+    folder.matched_once = true;
+    Listing& listing = matches_.emplace();
+    if (!folder.readable) return listing;
+    fill_listing(listing,
+                 SortedNames(directory, [this](std::string_view name) { return matches(name); }));
+    return listing;
+}
+
+// A name as scan() would test it in a listing: its key (dotted for a
+// pattern ending in '.'), by the matcher for the name's rule.
+bool FileSearch::matches(std::string_view name) {
+    const bool dot = trailing_dot_ && name.find('.') == std::string_view::npos;
+    const bool ascii = names::is_ascii(name) && name.size() <= 0xFF;
+    const bool shift_jis_name =
+        shift_jis_matcher_ && !ascii && names::rule_of(name) == TextRule::shift_jis;
+    const Matcher& matcher = shift_jis_name ? *shift_jis_matcher_ : *matcher_;
+    std::string& bytes = key_bytes_;
+    if (ascii) {
+        bytes.resize(name.size());
+        for (std::size_t i = 0; i < name.size(); ++i) bytes[i] = names::upper_ascii(name[i]);
+        if (dot) bytes += '.';
+        return matcher.match_byte_codes(bytes) == MatchResult::MATCH;
+    }
+    std::u32string& codes = key_codes_;
+    codes.clear();
+    append_key(codes, dot ? std::string(name) + "." : std::string(name));
+    bytes.clear();
+    for (const char32_t code : codes) {
+        if (code > 0xFF) return matcher.match_codes(codes) == MatchResult::MATCH;
+        bytes += static_cast<char>(static_cast<unsigned char>(code));
+    }
+    return matcher.match_byte_codes(bytes) == MatchResult::MATCH;
 }
 
 // Not a dot-file, in a directory that can be read, and a single name (no
@@ -287,9 +335,9 @@ SearchResult FileSearch::begin(std::string_view pattern,
         return find_literal(result);
     }
     has_wildcard_ = true;
-    listing_ = &listing_for(directory_);
     matcher_.emplace(file_pattern_, rule_);
     if (shift_jis_pattern_) shift_jis_matcher_.emplace(*shift_jis_pattern_, TextRule::shift_jis);
+    listing_ = &listing_for_pattern(directory_);
     return scan(result);
 }
 

@@ -99,6 +99,7 @@ private:
     struct Folder {
         bool readable = false;
         std::optional<Listing> listing;
+        bool matched_once = false;  // a pattern was matched while it was read
     };
 
     // A key as the matcher takes it: bytes, or codes when `wide`.
@@ -110,6 +111,10 @@ private:
 
     Folder& folder_for(const std::string& directory);
     Listing& listing_for(const std::string& directory);
+    Listing& listing_for_pattern(const std::string& directory);
+    class SortedNames;
+    static void fill_listing(Listing& listing, const SortedNames& names);
+    bool matches(std::string_view name);
     bool exists_exactly(const std::string& directory, std::string_view file_part,
                         std::optional<platform::File>* opened = nullptr);
     bool could_be_listed(const std::string& directory, std::string_view file_part);
@@ -127,7 +132,12 @@ private:
     SearchResult scan(std::string& result);
 
     std::map<std::string, Folder> folders_;
+    // The names the search under way matched as its directory was read.
+    std::optional<Listing> matches_;
     Listing* listing_ = nullptr;
+    // Room for a name's key while it is matched.
+    std::string key_bytes_;
+    std::u32string key_codes_;
     std::string directory_;
     std::string file_pattern_;
     names::TextRule rule_ = names::TextRule::shift_jis;
