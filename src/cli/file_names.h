@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/long_options.h"
-#include "fault/fault.h"
+#include "cli/faults.h"
 #include "platform/byte_stream.h"
 #include "search/file_search.h"
 #include "search/tree_search.h"
@@ -19,16 +19,24 @@
 
 namespace kelvo::cli {
 
+// A file to take: its name; where a walk found it, through whose folder it
+// is opened; and the file itself, where finding it opened it already
+// (open_found_files).
+struct FoundName {
+    FoundName(std::string found_name) : name(std::move(found_name)) {}
+    FoundName(std::string found_name, platform::FileInFolder found_in)
+        : name(std::move(found_name)), place(std::move(found_in)) {}
+    FoundName(std::string found_name, std::optional<platform::File> found_open)
+        : name(std::move(found_name)), opened(std::move(found_open)) {}
+
+    std::string name;
+    std::optional<platform::FileInFolder> place;
+    std::optional<platform::File> opened;
+};
+
 // A file to take, or what was met instead: a pattern that matches nothing,
 // a folder that cannot be read, a list that cannot be opened.
-struct NameItem {
-    std::string name;
-    std::optional<fault::Fault> fault;
-    // Where a walk found the file: it is opened through that folder.
-    std::optional<platform::FileInFolder> place = std::nullopt;
-    // The file, where finding it opened it already (open_found_files).
-    std::optional<platform::File> opened = std::nullopt;
-};
+using NameItem = Result<FoundName>;
 
 class FileNames {
 public:

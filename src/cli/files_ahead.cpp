@@ -4,36 +4,37 @@
 
 namespace kelvo::cli {
 
+namespace {
+
+// A name to open through the reader: not what was met instead of a name,
+// and not a file the search opened already, whose first block is read
+// where it is taken.
+bool to_submit(const NameItem& item) { return item.ok() && !item->opened; }
+
+std::optional<platform::OpenedAhead> opened_by_search(NameItem& item) {
+    if (!item.ok() || !item->opened) return std::nullopt;
+    platform::OpenedAhead ahead{std::move(*item->opened), {}};
+    item->opened.reset();
+    return ahead;
+}
+
+}  // namespace
+
 FilesAhead::FilesAhead(FileNames& names, bool read_ahead) : names_(names) {
     if (!read_ahead) return;
     reader_.emplace();
     names_.open_found_files();
 }
 
-namespace {
-
-// A file the search opened already is not submitted: its first block is
-// read where it is taken.
-bool to_submit(const NameItem& item) { return !item.fault && !item.opened; }
-
-std::optional<platform::OpenedAhead> opened_by_search(NameItem& item) {
-    if (!item.opened) return std::nullopt;
-    platform::OpenedAhead ahead{platform::OpenResult{std::move(*item.opened), 0}, {}};
-    item.opened.reset();
-    return ahead;
-}
-
-}  // namespace
-
 void FilesAhead::fill() {
-    while (!names_done_ && reader_->reading_ahead() &&
-           pending_.size() < reader_->window() && reader_->has_room()) {
+    while (!names_done_ && reader_->reading_ahead() && pending_.size() < reader_->window() &&
+           reader_->has_room()) {
         std::optional<NameItem> item = names_.next();
         if (!item) {
             names_done_ = true;
             return;
         }
-        if (to_submit(*item)) reader_->submit(item->name, item->place);
+        if (to_submit(*item)) reader_->submit((*item)->name, (*item)->place);
         pending_.push_back(std::move(*item));
     }
 }
@@ -48,7 +49,7 @@ std::optional<AheadItem> FilesAhead::next_in_turn() {
     }
     AheadItem ahead{std::move(*item), std::nullopt};
     if (reader_ && to_submit(ahead.item)) {
-        reader_->submit(ahead.item.name, ahead.item.place);
+        reader_->submit(ahead.item->name, ahead.item->place);
         ahead.opened = reader_->take();
     } else {
         ahead.opened = opened_by_search(ahead.item);

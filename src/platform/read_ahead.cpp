@@ -88,7 +88,7 @@ struct Slot {
 
     std::string name;
     std::optional<FileInFolder> place;
-    OpenResult opened;
+    std::optional<SystemResult<File>> opened;  // empty until opened
     std::array<std::uint8_t, 4096> block;  // only the first `count` bytes are ever read
     std::size_t count = 0;
     bool slow = false;  // the open and read took longer than SLOW_OPEN
@@ -102,12 +102,10 @@ void open_and_read(Slot& slot, bool any_kind) {
     const Clock::time_point start = Clock::now();
     slot.opened = slot.place ? open_in_folder(*slot.place) : open_for_reading(slot.name);
     slot.count = 0;
-    if (slot.opened.error == 0) {
-        const std::optional<FileStatus> status =
-            any_kind ? std::nullopt : slot.opened.file.status();
+    if (SystemResult<File>& opened = *slot.opened) {
+        const std::optional<FileStatus> status = any_kind ? std::nullopt : opened->status();
         if (any_kind || (status && status->regular)) {
-            const ReadCount got = slot.opened.file.read(slot.block);
-            if (got.error == 0) slot.count = got.count;
+            if (const SystemResult<std::size_t> got = opened->read(slot.block)) slot.count = *got;
         }
     }
     slot.slow = Clock::now() - start > SLOW_OPEN;
@@ -220,7 +218,7 @@ void ReadAhead::Pool::open_in_turn(Slot& slot) {
     if (lock.owns_lock()) lock.unlock();
     // The files open ahead of it took the descriptors this one needed;
     // one at a time it would have had one.
-    if (out_of_descriptors(slot.opened.error)) open_and_read(slot, true);
+    if (!*slot.opened && out_of_descriptors(slot.opened->fault().error)) open_and_read(slot, true);
 }
 
 // Starts or stops reading ahead by how long the files took.
@@ -282,7 +280,9 @@ OpenedAhead ReadAhead::take() {
         --pool.claimed;
     }
     pool.note_speed(slot.slow);
-    return OpenedAhead{std::move(slot.opened), std::span(slot.block.data(), slot.count)};
+    OpenedAhead taken{std::move(*slot.opened), std::span(slot.block.data(), slot.count)};
+    slot.opened.reset();
+    return taken;
 }
 
 }  // namespace kelvo::platform

@@ -41,11 +41,11 @@ bool is_dot_or_dot_dot(const char* name) {
 
 }  // namespace
 
-OpenResult open_in_folder(const FileInFolder& place) {
+SystemResult<File> open_in_folder(const FileInFolder& place) {
     const int fd = ::openat(place.folder->fd(), place.name.c_str(),
                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return OpenResult{File{}, errno};
-    return OpenResult{File{fd}, 0};
+    if (fd < 0) return SystemError{errno};
+    return File{fd};
 }
 
 // One folder on the way down: its names in byte order, one block of bytes

@@ -39,7 +39,7 @@ struct FileInFolder {
 
 // Opens the file for reading without waiting (as open_for_reading does); a
 // symbolic link in its place is not followed but refused (ELOOP).
-OpenResult open_in_folder(const FileInFolder& place);
+SystemResult<File> open_in_folder(const FileInFolder& place);
 
 enum class TreeEntryKind {
     regular_file,

@@ -271,10 +271,9 @@ bool FileSearch::exists_exactly(const std::string& directory, std::string_view f
     if (!could_be_listed(directory, file_part)) return false;
     const std::string path = directory + std::string(file_part);
     if (opened != nullptr) {
-        platform::OpenResult open = platform::open_for_reading(path);
-        if (open.error == 0) {
-            const std::optional<platform::FileStatus> status = open.file.status();
-            if (status && status->regular) opened->emplace(std::move(open.file));
+        if (platform::SystemResult<platform::File> file = platform::open_for_reading(path)) {
+            const std::optional<platform::FileStatus> status = file->status();
+            if (status && status->regular) opened->emplace(std::move(*file));
             if (status) return status->regular;
         }
     }

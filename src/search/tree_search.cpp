@@ -14,7 +14,7 @@ bool TreeSearch::wanted(std::string_view name) const {
     });
 }
 
-std::optional<TreeFinding> TreeSearch::next() {
+std::optional<fault::Result<TreeFile>> TreeSearch::next() {
     while (std::optional<platform::TreeEntry> entry = walk_.next()) {
         const bool hidden = entry->depth > 0 && entry->name().starts_with('.');
         switch (entry->kind) {
@@ -24,21 +24,12 @@ std::optional<TreeFinding> TreeSearch::next() {
             case TreeEntryKind::regular_file:
                 if (!hidden && wanted(entry->name())) {
                     platform::FileInFolder place = entry->place();
-                    return TreeFinding{TreeFinding::Kind::file, std::move(entry->path), 0,
-                                       std::move(place)};
+                    return TreeFile{std::move(entry->path), std::move(place)};
                 }
                 break;
             case TreeEntryKind::unreadable_folder:
-                if (!hidden) {
-                    return TreeFinding{TreeFinding::Kind::unreadable_folder,
-                                       std::move(entry->path), entry->error, {}};
-                }
-                break;
             case TreeEntryKind::failed:
-                if (!hidden) {
-                    return TreeFinding{TreeFinding::Kind::failed, std::move(entry->path),
-                                       entry->error, {}};
-                }
+                if (!hidden) return fault::cannot_open(std::move(entry->path), entry->error);
                 break;
             case TreeEntryKind::other:
                 break;

@@ -11,16 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "fault/fault.h"
 #include "platform/tree.h"
 
 namespace kelvo::search {
 
-struct TreeFinding {
-    enum class Kind { file, unreadable_folder, failed };
-    Kind kind = Kind::file;
+// A file the walk found: its name, and where it is, so that it is opened
+// through the folder the walk opened.
+struct TreeFile {
     std::string path;
-    int error = 0;  // why a folder could not be read, or a status not taken
-    // A file in the folder the walk opened, to be opened through it.
     platform::FileInFolder place;
 };
 
@@ -29,9 +28,10 @@ public:
     TreeSearch(const std::string& top, std::vector<std::string_view> extensions)
         : walk_(top), extensions_(std::move(extensions)) {}
 
-    // The next finding; nothing at the end. A top folder that cannot be
-    // read is an unreadable folder like any other.
-    std::optional<TreeFinding> next();
+    // The next file, or the fault cannot_open of a folder that could not be
+    // read (the top folder too) or an entry whose status could not be
+    // taken; nothing at the end.
+    std::optional<fault::Result<TreeFile>> next();
 
 private:
     bool wanted(std::string_view name) const;
