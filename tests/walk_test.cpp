@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>  // mkdir
-#include <unistd.h>    // symlink, usleep, access, unlink
+#include <unistd.h>    // symlink, unlink
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/fixtures.h"
@@ -66,26 +65,7 @@ void swap_for_links(const TempDir& dir) {
 // Runs kelvo held at `pause` (the fault shim's) while the swap is made.
 RunResult run_with_swap(const TempDir& dir, const Args& args, const std::string& pause,
                         bool& paused) {
-    TempDir marks;
-    const std::string marker = marks / "paused";
-    RunOptions options;
-    options.faults = pause;
-    options.env = {{"KELVO_TEST_PAUSE_FILE", marker}};
-    paused = false;
-    std::thread watcher([&] {
-        for (int i = 0; i < 60000; ++i) {
-            if (::access(marker.c_str(), F_OK) == 0) {
-                paused = true;
-                swap_for_links(dir);
-                ::unlink(marker.c_str());
-                return;
-            }
-            ::usleep(1000);
-        }
-    });
-    RunResult r = run_kelvo(dir.path(), args, options);
-    watcher.join();
-    return r;
+    return run_pausing(dir, args, pause, [&dir] { swap_for_links(dir); }, &paused);
 }
 
 using Snapshot = std::map<std::string, Bytes>;

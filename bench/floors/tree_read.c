@@ -11,16 +11,14 @@
  *
  *   kelvo_floor_tree_read DIR [REFERENCE]
  */
-#include <fcntl.h>
 #include <fts.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "read_each.h"
+#include "reference.h"
 
 static int by_name(const FTSENT **a, const FTSENT **b) {
     return strcmp((*a)->fts_name, (*b)->fts_name);
@@ -28,20 +26,6 @@ static int by_name(const FTSENT **a, const FTSENT **b) {
 
 static int is_pi(const char *name, size_t length) {
     return length > 3 && strcasecmp(name + length - 3, ".pi") == 0;
-}
-
-/* REFERENCE mapped whole, so that taking its bytes costs no copy. */
-static const char *map_file(const char *path, size_t *size) {
-    int fd = open(path, O_RDONLY);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
-        perror(path);
-        return NULL;
-    }
-    *size = (size_t)st.st_size;
-    void *bytes = mmap(NULL, *size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    return bytes == MAP_FAILED ? NULL : bytes;
 }
 
 int main(int argc, char **argv) {

@@ -117,7 +117,11 @@ mode_t mode_of(int flags, std::va_list rest) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
 }
 
-bool refused_on_this_thread() {
+// What open and openat do first: the pause, the delay and the log, and
+// then true where the call is refused (emfile-on-threads, off the main
+// thread).
+bool open_refused(const char* path) {
+    before_open(path);
     if (!fault("emfile-on-threads") || ::gettid() == ::getpid()) return false;
     errno = EMFILE;
     return true;
@@ -130,8 +134,7 @@ extern "C" int open(const char* path, int flags, ...) {
     va_start(rest, flags);
     const mode_t mode = mode_of(flags, rest);
     va_end(rest);
-    before_open(path);
-    if (refused_on_this_thread()) return -1;
+    if (open_refused(path)) return -1;
     return real<OpenFunction>("open")(path, flags, mode);
 }
 
@@ -141,8 +144,7 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     va_start(rest, flags);
     const mode_t mode = mode_of(flags, rest);
     va_end(rest);
-    before_open(path);
-    if (refused_on_this_thread()) return -1;
+    if (open_refused(path)) return -1;
     return real<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
 }
 
