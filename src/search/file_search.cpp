@@ -221,7 +221,7 @@ FileSearch::Listing& FileSearch::listing_for_pattern(const std::string& director
     Folder& folder = folder_for(directory);
     if (folder.listing || folder.matched_once) return listing_for(directory);
     folder.matched_once = true;
-    Listing& listing = matches_.emplace();
+    Listing& listing = matches_.emplace(Listing{});
     if (!folder.readable) return listing;
     fill_listing(listing,
                  SortedNames(directory, [this](std::string_view name) { return matches(name); }));
