@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
-# writes its --json output with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
+# writes its --json output with it), libpng (it writes pictures as PNG),
+# libarchive (it reads the pictures inside archives); for the tests also GoogleTest, groff,
 # jq and Miller (the README's --json and --apply examples use them), file
 # (its PNG example), clang with its sanitizer and libFuzzer runtimes,
 # llvm-symbolizer, which puts file names and lines into sanitizer reports,
@@ -27,6 +28,9 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
 dpkg-query -W -f='${Status}' nlohmann-json3-dev 2>/dev/null | grep -q 'ok installed' || missing+=(nlohmann-json3-dev)
 dpkg-query -W -f='${Status}' libpng-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libpng-dev)
+# Archives are read with libarchive (and pkg-config finds it).
+dpkg-query -W -f='${Status}' libarchive-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libarchive-dev)
+command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 if [ "${1:-}" = "--tests" ]; then
   dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libgtest-dev)
   # The manual page test renders the pages with groff (and its preconv).

@@ -62,6 +62,16 @@ const char* text_of(Kind kind) {
             return texts::APPLY_WITH_OTHER;
         case Kind::dry_run_alone:
             return texts::DRY_RUN_ALONE;
+        case Kind::archive_damaged:
+            return texts::ARCHIVE_DAMAGED;
+        case Kind::archive_bad_name:
+            return texts::ARCHIVE_BAD_NAME;
+        case Kind::archive_too_deep:
+            return texts::ARCHIVE_TOO_DEEP;
+        case Kind::member_too_large:
+            return texts::MEMBER_TOO_LARGE;
+        case Kind::archive_read_only:
+            return texts::ARCHIVE_READ_ONLY;
     }
     return "";
 }

@@ -23,6 +23,13 @@ enum class Kind {
     image_changed,     // names: the image, no longer the file that was read
     side_is_image,     // names: the image, a name beside it that leads to the image itself
     wait_ran_out,      // names: the image, still used by another Kelvo when the wait ended
+    // Archives (the core gives the reason alone; the command line puts the
+    // shown ARCHIVE/MEMBER name before it).
+    archive_damaged,    // names: the archive or member, libarchive's reason
+    archive_bad_name,   // names: the member, whose name cannot be shown or placed safely
+    archive_too_deep,   // names: the archive inside archives nested too deep
+    member_too_large,   // names: the member, larger than Kelvo reads of one
+    archive_read_only,  // names: the member an edit, "-r" or "-p" would change
     // Faults of the command line itself.
     bad_option,        // an option Kelvo does not know, or a malformed one
     unrepresentable,   // names: the option, the character, its code point in hex
