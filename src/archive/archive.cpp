@@ -9,6 +9,7 @@
 #include <archive_entry.h>
 
 #include "names/chars.h"
+#include "names/names.h"
 #include "platform/locale.h"
 #include "text/encoding.h"
 
@@ -57,16 +58,6 @@ Handle new_reader() {
     archive_read_support_format_iso9660(a);
     archive_read_set_format_option(a, "lha", "hdrcharset", "ISO-8859-1");
     return handle;
-}
-
-bool ends_with_extension(std::string_view name, std::string_view extension) {
-    if (name.size() <= extension.size() + 1) return false;
-    const std::string_view tail = name.substr(name.size() - extension.size() - 1);
-    if (tail[0] != '.') return false;
-    for (std::size_t i = 0; i < extension.size(); ++i) {
-        if (names::upper_ascii(tail[i + 1]) != names::upper_ascii(extension[i])) return false;
-    }
-    return true;
 }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -252,7 +243,7 @@ Member member_of(struct archive* handle, struct archive_entry* entry,
 }  // namespace
 
 bool is_picture_name(std::string_view name) {
-    return ends_with_extension(name, "pi") || ends_with_extension(name, "mag");
+    return names::has_extension(name, "pi") || names::has_extension(name, "mag");
 }
 
 std::optional<Fault> check_member_name(std::string_view name) {

@@ -16,7 +16,13 @@ using fault::Fault;
 constexpr std::string_view PI_EXTENSION = "pi";
 constexpr std::string_view MAG_EXTENSION = "mag";
 
-NameItem failed(Fault fault) { return NameItem{{}, std::move(fault)}; }
+NameItem failed(Fault fault) { return NameItem{{}, std::move(fault), std::nullopt}; }
+
+NameItem named(std::string name) { return NameItem{std::move(name), std::nullopt, std::nullopt}; }
+
+bool is_picture_name(const std::string& name) {
+    return names::has_extension(name, PI_EXTENSION) || names::has_extension(name, MAG_EXTENSION);
+}
 
 // A UTF-8 pattern as code page 932 holds it, for names stored in Shift-JIS;
 // nothing for a pattern that is no UTF-8 or that holds a character code
@@ -34,13 +40,20 @@ std::optional<std::string> shift_jis_form(const std::string& pattern, text::Enco
 
 FileNames::FileNames(std::vector<std::string> arguments, const LongOptions& options,
                      search::FileSearch& search, text::Encoding encoding)
-    : arguments_(std::move(arguments)), options_(options), search_(search), encoding_(encoding) {}
+    : arguments_(std::move(arguments)),
+      options_(options),
+      search_(search),
+      encoding_(encoding),
+      archive_(encoding, pictures_asked(options)) {}
 
 FileNames::~FileNames() = default;
 
 std::optional<NameItem> FileNames::next() {
     try {
         for (;;) {
+            if (in_archive_) {
+                if (std::optional<NameItem> item = next_in_archive()) return item;
+            }
             std::optional<NameItem> item;
             switch (source_) {
                 case Source::pattern:
@@ -64,10 +77,12 @@ std::optional<NameItem> FileNames::next() {
                     break;
             }
             if (item) return item;
+            if (std::exchange(passed_over_, false)) continue;
             source_ = Source::none;  // that source is used up: the next one
         }
     } catch (const std::bad_alloc&) {
         source_ = Source::none;
+        in_archive_ = false;
         return failed(Fault{fault::Kind::out_of_memory, {}});
     }
 }
@@ -77,37 +92,49 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
         // A check looks at the MAG pictures of a tree as well.
         std::vector<std::string_view> extensions{PI_EXTENSION};
         if (pictures_asked(options_)) extensions.push_back(MAG_EXTENSION);
-        tree_.emplace(argument, std::move(extensions));
+        tree_.emplace(argument, std::move(extensions), archives_walked(options_));
         source_ = Source::tree;
         return next_in_tree();
     }
-    if (options_.literal) return NameItem{argument, std::nullopt};
+    if (options_.literal) return enter_archive(argument);
     std::string found;
     if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_)) !=
         search::SearchResult::FOUND) {
         std::string pattern = names::make_name(argument, PI_EXTENSION);
         // A name longer than the system takes is not searched for: its open
         // says why it cannot be had.
-        if (platform::name_too_long(pattern)) return NameItem{std::move(pattern), std::nullopt};
+        if (platform::name_too_long(pattern)) return named(std::move(pattern));
         return failed(Fault{fault::Kind::not_found, {std::move(pattern)}});
     }
     source_ = Source::pattern;
-    return NameItem{std::move(found), std::nullopt};
+    return NameItem{std::move(found), std::nullopt, std::nullopt};
 }
 
 std::optional<NameItem> FileNames::next_in_pattern() {
     std::string found;
     if (search_.next(found) != search::SearchResult::FOUND) return std::nullopt;
-    return NameItem{std::move(found), std::nullopt};
+    return NameItem{std::move(found), std::nullopt, std::nullopt};
 }
 
 std::optional<NameItem> FileNames::next_in_tree() {
-    std::optional<search::TreeFinding> found = tree_->next();
-    if (!found) return std::nullopt;
-    if (found->kind == search::TreeFinding::Kind::file) {
-        return NameItem{std::move(found->path), std::nullopt};
+    for (;;) {
+        std::optional<search::TreeFinding> finding = tree_->next();
+        if (!finding) return std::nullopt;
+        switch (finding->kind) {
+            case search::TreeFinding::Kind::file:
+                return named(std::move(finding->path));
+            case search::TreeFinding::Kind::other_file:
+                // Only an archive among the other files counts.
+                if (archive_.start(finding->path)) {
+                    in_archive_ = true;
+                    if (std::optional<NameItem> item = next_in_archive()) return item;
+                }
+                continue;
+            case search::TreeFinding::Kind::unreadable_folder:
+            case search::TreeFinding::Kind::failed:
+                return failed(fault::cannot_open(std::move(finding->path), finding->error));
+        }
     }
-    return failed(fault::cannot_open(std::move(found->path), found->error));
 }
 
 std::optional<NameItem> FileNames::start_list(const std::string& list) {
@@ -123,7 +150,27 @@ std::optional<NameItem> FileNames::start_list(const std::string& list) {
 std::optional<NameItem> FileNames::next_in_list() {
     std::string name;
     if (!list_->read_until(0, name)) return std::nullopt;
-    return NameItem{std::move(name), std::nullopt};
+    return enter_archive(name);
+}
+
+std::optional<NameItem> FileNames::enter_archive(const std::string& name) {
+    if (!archives_walked(options_) || is_picture_name(name) || !archive_.start(name)) {
+        return named(name);
+    }
+    in_archive_ = true;
+    if (std::optional<NameItem> item = next_in_archive()) return item;
+    // An archive without pictures: the source at hand goes on.
+    passed_over_ = true;
+    return std::nullopt;
+}
+
+std::optional<NameItem> FileNames::next_in_archive() {
+    std::optional<MemberFound> member = archive_.next();
+    if (!member) {
+        in_archive_ = false;
+        return std::nullopt;
+    }
+    return NameItem{std::move(member->shown), std::move(member->fault), std::move(member->member)};
 }
 
 }  // namespace kelvo::cli

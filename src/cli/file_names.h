@@ -2,7 +2,9 @@
 // are taken: each file-name argument (a pattern; with --literal the exact
 // name of one file; with --recursive, a folder stands for the Pi files
 // beneath it, and the MAG files too where pictures are checked), then the names of a --files0-from list. Nothing is gathered
-// ahead: a tree or a list of any size takes the memory of one name.
+// ahead: a tree or a list of any size takes the memory of one name. Where
+// names are taken as given, an archive among them stands for the pictures
+// inside it.
 #pragma once
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_members.h"
 #include "cli/long_options.h"
 #include "fault/fault.h"
 #include "platform/byte_stream.h"
@@ -24,6 +27,8 @@ namespace kelvo::cli {
 struct NameItem {
     std::string name;
     std::optional<fault::Fault> fault;
+    // A member of an archive, read already; `name` is ARCHIVE/MEMBER.
+    std::optional<ArchiveMember> member;
 };
 
 class FileNames {
@@ -47,6 +52,11 @@ private:
     std::optional<NameItem> next_in_pattern();
     std::optional<NameItem> next_in_tree();
     std::optional<NameItem> next_in_list();
+    // An archive in place of `name` (by its content, unless its name says it
+    // is a picture): its first member or problem, or, once it ends, the
+    // next of the source at hand.
+    std::optional<NameItem> enter_archive(const std::string& name);
+    std::optional<NameItem> next_in_archive();
 
     std::vector<std::string> arguments_;
     std::size_t argument_ = 0;
@@ -58,6 +68,9 @@ private:
     bool list_done_ = false;
     platform::File list_file_;
     std::unique_ptr<platform::ByteStream> list_;
+    ArchiveMembers archive_;
+    bool in_archive_ = false;
+    bool passed_over_ = false;  // a name gave nothing, and its source goes on
 };
 
 }  // namespace kelvo::cli

@@ -9,14 +9,17 @@ FilesAhead::FilesAhead(FileNames& names, bool read_ahead) : names_(names) {
 }
 
 void FilesAhead::fill() {
-    while (!names_done_ && reader_->reading_ahead() &&
+    while (!names_done_ && (pending_.empty() || !pending_.back().member) &&
+           reader_->reading_ahead() &&
            pending_.size() < platform::READ_AHEAD_WINDOW && reader_->has_room()) {
         std::optional<NameItem> item = names_.next();
         if (!item) {
             names_done_ = true;
             return;
         }
-        if (!item->fault) reader_->submit(item->name);
+        // A member comes read already and holds its bytes: the window takes
+        // no more until it is handed out.
+        if (!item->fault && !item->member) reader_->submit(item->name);
         pending_.push_back(std::move(*item));
     }
 }
@@ -30,7 +33,7 @@ std::optional<AheadItem> FilesAhead::next_in_turn() {
         return std::nullopt;
     }
     AheadItem ahead{std::move(*item), std::nullopt};
-    if (reader_ && !ahead.item.fault) {
+    if (reader_ && !ahead.item.fault && !ahead.item.member) {
         reader_->submit(ahead.item.name);
         ahead.opened = reader_->take();
     }
@@ -43,7 +46,7 @@ std::optional<AheadItem> FilesAhead::next() {
     if (pending_.empty()) return std::nullopt;
     AheadItem ahead{std::move(pending_.front()), std::nullopt};
     pending_.pop_front();
-    if (!ahead.item.fault) ahead.opened = reader_->take();
+    if (!ahead.item.fault && !ahead.item.member) ahead.opened = reader_->take();
     return ahead;
 }
 

@@ -43,21 +43,40 @@ bool Pictures::by_signature() const {
 MaybeFault Pictures::take_file(const std::string& name) {
     fault::Result<platform::File> file = names::open_file(name);
     if (!file) return file.fault();
-    if (by_signature() && is_mag_file(*file)) return take_mag(name, *file);
-    return take_pi(name, *file);
+    if (by_signature() && is_mag_file(*file)) return take_mag_file(name, *file);
+    platform::ByteStream input(*file);
+    return take_pi(name, input, nullptr);
 }
 
 MaybeFault Pictures::take_mag_file(const std::string& name) {
     fault::Result<platform::File> file = names::open_file(name);
     if (!file) return file.fault();
-    return take_mag(name, *file);
+    return take_mag_file(name, *file);
+}
+
+MaybeFault Pictures::take_mag_file(const std::string& name, platform::File& file) {
+    const std::optional<formats::MagSource> source = formats::mag_source(file);
+    if (!source) return fault::cannot_open(name, EIO);
+    platform::ByteStream input(file);
+    return take_mag(name, input, *source, nullptr);
+}
+
+MaybeFault Pictures::take_member(const std::string& name, const ArchiveMember& member) {
+    const report::ArchivePlace place{member.archive, member_path(member.member),
+                                     member.member.size, member.member.modified};
+    const std::span<const std::uint8_t> bytes(member.bytes);
+    platform::ByteStream input(bytes);
+    if (formats::has_mag_signature(bytes)) {
+        return take_mag(name, input, formats::mag_source(bytes), &place);
+    }
+    return take_pi(name, input, &place);
 }
 
 // The header's diagnostics as a listing shows them; a file whose picture
 // cannot be decoded (no Pi file, planes neither 4 nor 8) is not whole, and
 // a header that ends early is the fault it is in a listing.
-MaybeFault Pictures::take_pi(const std::string& name, platform::File& file) {
-    platform::ByteStream input(file);
+MaybeFault Pictures::take_pi(const std::string& name, platform::ByteStream& input,
+                             const report::ArchivePlace* place) {
     const pi::ReadResult read = pi::read_pi_header(header_, name, input);
     if (!options_.json) {
         for (const pi::Diagnostic diagnostic : read.diagnostics) {
@@ -78,8 +97,8 @@ MaybeFault Pictures::take_pi(const std::string& name, platform::File& file) {
         result = *decoded;
     }
     if (options_.json) {
-        console_.out(json_writer_.checked_header_line(name, header_, read,
-                                                      result ? &*result : nullptr));
+        console_.out(json_writer_.checked_header_line(place ? place->archive : name, header_, read,
+                                                      result ? &*result : nullptr, place));
     }
     if (read.end == pi::ReadEnd::READ_EARLY_END) return fault::Fault{fault::Kind::early_end, {name}};
     if (!result) {
@@ -92,13 +111,12 @@ MaybeFault Pictures::take_pi(const std::string& name, platform::File& file) {
 
 // A MAG header that cannot be read is the fault it is when values are taken
 // from it; one whose sections cannot be placed is a damaged picture.
-MaybeFault Pictures::take_mag(const std::string& name, platform::File& file) {
-    platform::ByteStream input(file);
+MaybeFault Pictures::take_mag(const std::string& name, platform::ByteStream& input,
+                              const formats::MagSource& source,
+                              const report::ArchivePlace* place) {
     const fault::Result<formats::MagHeader> mag = formats::read_mag_header(input, name);
     if (!mag) return mag.fault();
-    const std::optional<formats::MagSource> source = formats::mag_source(file);
-    if (!source) return fault::cannot_open(name, EIO);
-    const formats::MagOpening opening = formats::read_mag_layout(*source);
+    const formats::MagOpening opening = formats::read_mag_layout(source);
     formats::PictureResult result = opening.failure;
     std::uint32_t height = 0;
     if (opening.layout) {
@@ -106,12 +124,14 @@ MaybeFault Pictures::take_mag(const std::string& name, platform::File& file) {
         height = layout.format.height;
         fault::Result<formats::PictureResult> decoded =
             decode(name, layout.format, mag->comment, [&](const formats::RowSink& sink) {
-                return formats::decode_mag_picture(*source, layout, sink);
+                return formats::decode_mag_picture(source, layout, sink);
             });
         if (!decoded) return decoded.fault();
         result = *decoded;
     }
-    if (options_.json) console_.out(json_writer_.checked_mag_line(name, *mag, &result));
+    if (options_.json) {
+        console_.out(json_writer_.checked_mag_line(place ? place->archive : name, *mag, &result, place));
+    }
     found(name, height, result);
     return std::nullopt;
 }

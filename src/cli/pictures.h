@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "cli/archive_members.h"
 #include "cli/console.h"
 #include "cli/long_options.h"
 #include "fault/fault.h"
 #include "formats/picture.h"
+#include "formats/mag_picture.h"
 #include "formats/png_file.h"
 #include "pi/header.h"
+#include "platform/byte_stream.h"
 #include "platform/file.h"
 #include "report/json.h"
 
@@ -30,13 +33,21 @@ public:
     std::optional<fault::Fault> take_file(const std::string& name);
     // A file the MAG listing found ("-lmNAME" without Pi file names).
     std::optional<fault::Fault> take_mag_file(const std::string& name);
+    // A member of an archive, shown as `name` (ARCHIVE/MEMBER), read whole:
+    // a Pi or MAG picture by its signature.
+    std::optional<fault::Fault> take_member(const std::string& name, const ArchiveMember& member);
 
     // Every file so far was a picture, and whole.
     bool all_whole() const { return all_whole_; }
 
 private:
-    std::optional<fault::Fault> take_pi(const std::string& name, platform::File& file);
-    std::optional<fault::Fault> take_mag(const std::string& name, platform::File& file);
+    // `place`: where the picture lies in an archive, for --json.
+    std::optional<fault::Fault> take_mag_file(const std::string& name, platform::File& file);
+    std::optional<fault::Fault> take_pi(const std::string& name, platform::ByteStream& input,
+                                        const report::ArchivePlace* place);
+    std::optional<fault::Fault> take_mag(const std::string& name, platform::ByteStream& input,
+                                         const formats::MagSource& source,
+                                         const report::ArchivePlace* place);
     // Decodes the picture, into DIR/NAME.png where --png asks for it.
     fault::Result<formats::PictureResult> decode(const std::string& name,
                                                  const formats::PictureFormat& format,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/apply.h"
+#include "cli/archive_members.h"
 #include "cli/console.h"
 #include "cli/exits.h"
 #include "cli/file_names.h"
@@ -454,6 +455,30 @@ MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
     return std::nullopt;
 }
 
+// A member of an archive: listed or checked as a file would be, never
+// changed. An edit, "-r" or "-p" of one is refused before anything is done
+// with it.
+MaybeFault process_member(Run& run, const std::string& name, const ArchiveMember& member) {
+    if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) {
+        return Fault{fault::Kind::archive_read_only, {name}};
+    }
+    if (pictures_asked(run.long_options)) return run.pictures.take_member(name, member);
+    platform::ByteStream input(std::span<const std::uint8_t>(member.bytes));
+    const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
+    if (run.json) {
+        const report::ArchivePlace place{member.archive, member_path(member.member),
+                                         member.member.size, member.member.modified};
+        run.console.out(run.json_writer.header_line(member.archive, run.header, result, &place));
+    } else {
+        for (const pi::Diagnostic diagnostic : result.diagnostics) {
+            run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
+        }
+    }
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
+    if (!run.json && result.end != pi::ReadEnd::READ_NOT_PI) report_header(run);
+    return std::nullopt;
+}
+
 // A run over a collection goes on past a file that fails: every file gets
 // its report, and the status at the end says whether any failed. Without
 // these options a failure ends the run.
@@ -478,8 +503,10 @@ MaybeStop file_failed(Run& run, const Fault& fault) {
     return output_failure(run);
 }
 
-MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (MaybeFault fault = process_file(run, name, ahead)) return file_failed(run, *fault);
+MaybeStop take_file(Run& run, const NameItem& item, MaybeAhead& ahead) {
+    MaybeFault fault = item.member ? process_member(run, item.name, *item.member)
+                                   : process_file(run, item.name, ahead);
+    if (fault) return file_failed(run, *fault);
     return output_failure(run);
 }
 
@@ -509,7 +536,7 @@ MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
     while (std::optional<AheadItem> ahead = files.next()) {
         const NameItem& item = ahead->item;
         MaybeStop stop = item.fault ? file_failed(run, *item.fault)
-                                    : take_file(run, item.name, ahead->opened);
+                                    : take_file(run, item, ahead->opened);
         if (stop) return stop;
     }
     if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};

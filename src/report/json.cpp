@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>  // to_chars
 #include <cstdint>
+#include <cstdio>  // snprintf
+#include <ctime>   // gmtime_r
 #include <optional>
 #include <span>
 #include <string_view>
@@ -394,10 +396,35 @@ void picture(Line& line, const formats::PictureResult* found) {
     line.close_object();
 }
 
+// The member's name in the archive, as "path" shows a file's name.
+void place_members(Line& line, const ArchivePlace* place) {
+    if (!place) return;
+    const std::string& name = place->member;
+    const std::string shown =
+        names::rule_of(name) == names::TextRule::utf8 ? name : text::from_cp932(name).utf8;
+    line.key("member").text(shown);
+    if (shown == name) {
+        line.key("member_hex").null();
+    } else {
+        line.key("member_hex").hex(name);
+    }
+    if (place->size) {
+        line.key("size").number(static_cast<long>(*place->size));
+    } else {
+        line.key("size").null();
+    }
+    if (place->modified) {
+        line.key("mtime").text(rfc3339_utc(*place->modified));
+    } else {
+        line.key("mtime").null();
+    }
+}
+
 void header_members(Line& line, const std::string& file, const pi::Header& header,
-                    const pi::ReadResult& result) {
+                    const pi::ReadResult& result, const ArchivePlace* place) {
     line.key("format").text("pi");
     path(line, file);
+    place_members(line, place);
     line.key("read_end").text(read_end_code(result.end));
     diagnostics(line, result.diagnostics);
     const bool read_whole =
@@ -409,7 +436,8 @@ void header_members(Line& line, const std::string& file, const pi::Header& heade
     }
 }
 
-void mag_members(Line& line, const std::string& file, const formats::MagHeader& mag) {
+void mag_members(Line& line, const std::string& file, const formats::MagHeader& mag,
+                 const ArchivePlace* place) {
     // The header keeps the size as end + 1 - start in 16 bits; the corners
     // are the file's unsigned words, and the size follows from them.
     const long left = unsigned_16(mag.start_x);
@@ -420,6 +448,7 @@ void mag_members(Line& line, const std::string& file, const formats::MagHeader& 
     const long height = bottom - top + 1;
     line.key("format").text("mag");
     path(line, file);
+    place_members(line, place);
     line.key("width").number(width);
     line.key("height").number(height);
     line.key("colors").number(mag.colors);
@@ -439,6 +468,17 @@ void end_object(Line& line) {
 }
 
 }  // namespace
+
+std::string rfc3339_utc(const timespec& time) {
+    std::tm parts{};
+    const std::time_t seconds = time.tv_sec;
+    if (!gmtime_r(&seconds, &parts)) return {};
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09ldZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  static_cast<long>(time.tv_nsec));
+    return text;
+}
 
 void append_json_string(std::string& out, std::string_view utf8) {
     out += '"';
@@ -464,10 +504,11 @@ void append_json_string(std::string& out, std::string_view utf8) {
 }
 
 const std::string& JsonWriter::header_line(const std::string& file, const pi::Header& header,
-                                           const pi::ReadResult& result) {
+                                           const pi::ReadResult& result,
+                                           const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    header_members(line, file, header, result);
+    header_members(line, file, header, result, place);
     end_object(line);
     return line_;
 }
@@ -475,7 +516,7 @@ const std::string& JsonWriter::header_line(const std::string& file, const pi::He
 const std::string& JsonWriter::mag_line(const std::string& file, const formats::MagHeader& mag) {
     Line line(line_);
     line.open_object();
-    mag_members(line, file, mag);
+    mag_members(line, file, mag, nullptr);
     end_object(line);
     return line_;
 }
@@ -483,10 +524,11 @@ const std::string& JsonWriter::mag_line(const std::string& file, const formats::
 const std::string& JsonWriter::checked_header_line(const std::string& file,
                                                    const pi::Header& header,
                                                    const pi::ReadResult& result,
-                                                   const formats::PictureResult* found) {
+                                                   const formats::PictureResult* found,
+                                                   const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    header_members(line, file, header, result);
+    header_members(line, file, header, result, place);
     picture(line, found);
     end_object(line);
     return line_;
@@ -494,10 +536,11 @@ const std::string& JsonWriter::checked_header_line(const std::string& file,
 
 const std::string& JsonWriter::checked_mag_line(const std::string& file,
                                                 const formats::MagHeader& mag,
-                                                const formats::PictureResult* found) {
+                                                const formats::PictureResult* found,
+                                                const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    mag_members(line, file, mag);
+    mag_members(line, file, mag, place);
     picture(line, found);
     end_object(line);
     return line_;

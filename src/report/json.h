@@ -8,8 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <time.h>  // timespec
 
 #include "formats/mag.h"
 #include "formats/picture.h"
@@ -18,6 +21,15 @@
 #include "pi/reader.h"
 
 namespace kelvo::report {
+
+// Where a picture lies inside an archive: "path" is then the archive's, and
+// "member", "member_hex", "size" and "mtime" follow it.
+struct ArchivePlace {
+    std::string archive;  // the archive's file name (the line's "path")
+    std::string member;  // its names inside the archive, joined by '/', as stored
+    std::optional<std::uint64_t> size;
+    std::optional<timespec> modified;
+};
 
 // Writes the lines straight into one buffer, member by member, without a
 // tree of values: a listing of thousands of files costs what its bytes cost.
@@ -28,7 +40,8 @@ public:
     // or that ends inside its header has null for every header field. The
     // line lives until the next call.
     const std::string& header_line(const std::string& path, const pi::Header& header,
-                                   const pi::ReadResult& result);
+                                   const pi::ReadResult& result,
+                                   const ArchivePlace* place = nullptr);
 
     // The object for the MAG header read from the file `path`, followed by a
     // line feed; it lives until the next call.
@@ -39,9 +52,11 @@ public:
     // decoded (no Pi file, a plane count other than 4 and 8).
     const std::string& checked_header_line(const std::string& path, const pi::Header& header,
                                            const pi::ReadResult& result,
-                                           const formats::PictureResult* picture);
+                                           const formats::PictureResult* picture,
+                                           const ArchivePlace* place = nullptr);
     const std::string& checked_mag_line(const std::string& path, const formats::MagHeader& mag,
-                                        const formats::PictureResult* picture);
+                                        const formats::PictureResult* picture,
+                                        const ArchivePlace* place = nullptr);
     // The outcome of a catalogue's line for the file `path`: `result` as
     // given ("saved", "unchanged", "failed", "would_save"), the fields that
     // changed or would, and what went wrong (UTF-8), or null. Followed by a
@@ -53,6 +68,10 @@ public:
 private:
     std::string line_;
 };
+
+// A time as RFC 3339 gives it in UTC, with nanoseconds:
+// "1993-10-01T00:00:00.000000000Z".
+std::string rfc3339_utc(const timespec& time);
 
 // Appends `utf8` (valid UTF-8) as a JSON string: quotes, backslashes, the C0
 // controls, DEL and the C1 controls escaped, everything else as it is.

@@ -31,6 +31,9 @@ std::optional<TreeFinding> TreeSearch::next() {
                 if (!hidden && wanted(entry->name())) {
                     return TreeFinding{TreeFinding::Kind::file, std::move(entry->path), 0};
                 }
+                if (!hidden && other_files_) {
+                    return TreeFinding{TreeFinding::Kind::other_file, std::move(entry->path), 0};
+                }
                 break;
             case TreeEntryKind::unreadable_folder:
                 if (!hidden) {

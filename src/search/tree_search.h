@@ -16,7 +16,9 @@
 namespace kelvo::search {
 
 struct TreeFinding {
-    enum class Kind { file, unreadable_folder, failed };
+    // other_file: a regular file of another name, where they are asked for
+    // (one may be an archive, whatever its name).
+    enum class Kind { file, other_file, unreadable_folder, failed };
     Kind kind = Kind::file;
     std::string path;
     int error = 0;  // why a folder could not be read, or a status not taken
@@ -24,8 +26,9 @@ struct TreeFinding {
 
 class TreeSearch {
 public:
-    TreeSearch(const std::string& top, std::vector<std::string_view> extensions)
-        : walk_(top), top_(top), extensions_(std::move(extensions)) {}
+    TreeSearch(const std::string& top, std::vector<std::string_view> extensions,
+               bool other_files = false)
+        : walk_(top), top_(top), extensions_(std::move(extensions)), other_files_(other_files) {}
 
     // The next finding; nothing at the end. A walk that could not start, or
     // that broke off, gives one `failed` finding for the top folder.
@@ -37,6 +40,7 @@ private:
     platform::TreeWalk walk_;
     std::string top_;
     std::vector<std::string_view> extensions_;
+    bool other_files_ = false;
     bool ended_ = false;
 };
 

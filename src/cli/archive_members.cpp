@@ -1,0 +1,85 @@
+#include "cli/archive_members.h"
+
+#include <utility>
+
+#include "names/chars.h"
+#include "names/names.h"
+#include "platform/file.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+// One part of a shown name in the encoding: UTF-8 parts stay so in UTF-8
+// and go to code page 932 for Shift-JIS, where they can; Shift-JIS parts
+// the other way round.
+std::string shown_part(const std::string& part, text::Encoding encoding) {
+    const bool utf8 = names::rule_of(part) == names::TextRule::utf8;
+    if (encoding == text::Encoding::utf8) return utf8 ? part : text::from_cp932(part).utf8;
+    if (!utf8 || names::is_ascii(part)) return part;
+    text::Encoded encoded = text::to_cp932(part);
+    return encoded.unrepresentable ? part : std::move(encoded.cp932);
+}
+
+}  // namespace
+
+std::string shown_member_name(const std::string& archive, const std::vector<std::string>& names,
+                              text::Encoding encoding) {
+    std::string shown = shown_part(archive, encoding);
+    for (const std::string& name : names) {
+        shown += '/';
+        shown += shown_part(name, encoding);
+    }
+    return shown;
+}
+
+std::string member_path(const archive::Member& member) {
+    std::string path;
+    for (const std::string& name : member.names) {
+        if (!path.empty()) path += '/';
+        path += name;
+    }
+    return path;
+}
+
+bool ArchiveMembers::start(const std::string& name) {
+    walk_.reset();
+    platform::OpenResult opened = platform::open_for_reading(name);
+    if (opened.error != 0) return false;
+    walk_ = archive::Walk::open(std::move(opened.file));
+    archive_ = name;
+    return walk_ != nullptr;
+}
+
+std::optional<MemberFound> ArchiveMembers::next() {
+    while (walk_) {
+        std::optional<archive::Finding> finding = walk_->next();
+        if (!finding) {
+            walk_.reset();
+            return std::nullopt;
+        }
+        if (std::optional<MemberFound> found = take(std::move(*finding))) return found;
+    }
+    return std::nullopt;
+}
+
+// A finding as the run takes it: a problem, or a member read as far as the
+// run needs; nothing for a MAG member a listing passes over.
+std::optional<MemberFound> ArchiveMembers::take(archive::Finding finding) {
+    std::string shown = shown_member_name(archive_, finding.member.names, encoding_);
+    const auto failed = [&](fault::Fault fault) {
+        fault.names.insert(fault.names.begin(), shown);
+        return MemberFound{std::move(shown), std::nullopt, std::move(fault)};
+    };
+    if (finding.fault) return failed(std::move(*finding.fault));
+    if (!pictures_ && names::has_extension(finding.member.names.back(), "mag")) return std::nullopt;
+    fault::Result<archive::MemberBytes> read = walk_->read(pictures_ ? PICTURE_ROOM : HEADER_ROOM);
+    if (!read) return failed(read.fault());
+    if (!read->whole && pictures_) {
+        return failed(fault::Fault{fault::Kind::member_too_large, {}});
+    }
+    ArchiveMember member{archive_, std::move(finding.member), std::move(read->bytes), read->whole};
+    return MemberFound{std::move(shown), std::move(member), std::nullopt};
+}
+
+}  // namespace kelvo::cli
