@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <new>  // bad_alloc
+#include <utility>  // exchange
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -109,6 +110,9 @@ struct Walk::Level {
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(BLOCK);
     std::vector<std::string> names;  // of the archives inside the file, to this one
     bool broken = false;             // a fatal error: nothing more can be read here
+    // An archive too deep inside was reported from here: the others beside
+    // it are passed over without a word, as a bomb of them would have it.
+    bool told_too_deep = false;
 };
 
 namespace {
@@ -292,8 +296,10 @@ std::unique_ptr<Walk> Walk::open(std::span<const std::uint8_t> bytes) {
     return walk;
 }
 
-Walk::~Walk() {
-    // The inner levels read through the outer ones: they go first.
+Walk::~Walk() { stop(); }
+
+// The inner levels read through the outer ones: they go first.
+void Walk::stop() {
     while (!levels_.empty()) levels_.pop_back();
 }
 
@@ -359,7 +365,15 @@ bool Walk::enter_member(const Member& member, std::optional<Finding>& finding) {
         return false;
     }
     if (levels_.size() >= MAX_DEPTH) {
-        finding = Finding{member, Fault{fault::Kind::archive_too_deep, {}}};
+        if (!std::exchange(parent.told_too_deep, true)) {
+            finding = Finding{member, Fault{fault::Kind::archive_too_deep, {}}};
+        }
+        return false;
+    }
+    if (++nested_ > MAX_NESTED_ARCHIVES) {
+        finding = Finding{Member{{}, {}, {}}, Fault{fault::Kind::archive_too_many, {}}};
+        level.reset();
+        stop();
         return false;
     }
     levels_.push_back(std::move(level));

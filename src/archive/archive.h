@@ -22,6 +22,9 @@ namespace kelvo::archive {
 
 // How many archives deep a walk goes: the file's own archive is the first.
 inline constexpr std::size_t MAX_DEPTH = 4;
+// How many archives inside one file's archive a walk opens; a bomb of
+// archives inside archives stops there.
+inline constexpr std::size_t MAX_NESTED_ARCHIVES = 1024;
 // How far into a file an LZH header is looked for, when no archive begins
 // at its first byte: a self-extracting program or a transfer header of the
 // time comes before it, and LHA tools look as far.
@@ -85,7 +88,10 @@ private:
     std::optional<Finding> next_at_top();
     bool enter_member(const Member& member, std::optional<Finding>& finding);
 
+    void stop();
+
     std::vector<std::unique_ptr<Level>> levels_;
+    std::size_t nested_ = 0;  // archives opened inside the file's own
 };
 
 }  // namespace kelvo::archive

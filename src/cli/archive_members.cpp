@@ -68,7 +68,9 @@ std::optional<MemberFound> ArchiveMembers::next() {
 std::optional<MemberFound> ArchiveMembers::take(archive::Finding finding) {
     std::string shown = shown_member_name(archive_, finding.member.names, encoding_);
     const auto failed = [&](fault::Fault fault) {
-        fault.names.insert(fault.names.begin(), shown);
+        std::vector<std::string> names{shown};
+        for (std::string& reason : fault.names) names.push_back(std::move(reason));
+        fault.names = std::move(names);
         return MemberFound{std::move(shown), std::nullopt, std::move(fault)};
     };
     if (finding.fault) return failed(std::move(*finding.fault));

@@ -68,6 +68,8 @@ const char* text_of(Kind kind) {
             return texts::ARCHIVE_BAD_NAME;
         case Kind::archive_too_deep:
             return texts::ARCHIVE_TOO_DEEP;
+        case Kind::archive_too_many:
+            return texts::ARCHIVE_TOO_MANY;
         case Kind::member_too_large:
             return texts::MEMBER_TOO_LARGE;
         case Kind::archive_read_only:

@@ -28,6 +28,7 @@ enum class Kind {
     archive_damaged,    // names: the archive or member, libarchive's reason
     archive_bad_name,   // names: the member, whose name cannot be shown or placed safely
     archive_too_deep,   // names: the archive inside archives nested too deep
+    archive_too_many,   // names: the file whose archives inside archives are too many to walk
     member_too_large,   // names: the member, larger than Kelvo reads of one
     archive_read_only,  // names: the member an edit, "-r" or "-p" would change
     // Faults of the command line itself.
