@@ -47,6 +47,8 @@ if [ "${1:-}" = "--tests" ]; then
   # The README shows the shape of a PNG file with file(1).
   command -v file >/dev/null 2>&1 || missing+=(file)
   command -v mlr >/dev/null 2>&1 || missing+=(miller)
+  # The archive tests and the README write ZIP files with Python's zipfile.
+  command -v python3 >/dev/null 2>&1 || missing+=(python3)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then
