@@ -391,6 +391,34 @@ TEST(ArchiveMembers, EditsOfAMemberAreRefused) {
     EXPECT_NE(dir.read("B.PI").find("User:X\r\n"), Bytes::npos);
 }
 
+// A catalogue made from the --json lines of members names them, and is
+// refused line by line before anything is written.
+TEST(ArchiveMembers, ACatalogueOfMembersIsRefused) {
+    TempDir dir;
+    const Bytes archive = lzh_archive({member(sjis("花.PI"), tagged("a")), member("B.PI", tagged("b"))});
+    dir.write("pics.lzh", archive);
+    const RunResult listed = run_kelvo(dir.path(), {"--json", "--literal", "pics.lzh"});
+    ASSERT_EQ(listed.status, 0);
+    Bytes catalogue;
+    for (json line : json_lines(listed.out)) {
+        line["comment"] = "changed";
+        catalogue += line.dump() + "\n";
+    }
+    dir.write("c.jsonl", catalogue);
+    const auto before = dir.snapshot();
+    for (const Args& args : {Args{"--apply=c.jsonl"}, Args{"--apply=c.jsonl", "--dry-run"}}) {
+        const RunResult r = run_kelvo(dir.path(), args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "kelvo: c.jsonl, line 1: member_hex: pics.lzh/花.PI is inside an archive, and "
+                  "archives are read only\n"
+                  "kelvo: c.jsonl, line 2: member: pics.lzh/B.PI is inside an archive, and "
+                  "archives are read only\n");
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
 // Nothing of an archive is ever unpacked: a check of its pictures opens the
 // archive alone, writes nothing beside it and no temporary file.
 TEST(ArchiveMembers, NothingIsWrittenToDisk) {
