@@ -16,18 +16,19 @@
 
 namespace kelvo::archive {
 
-namespace {
-
-using fault::Fault;
-
-// libarchive is handed the data in blocks of this size, at every level.
-constexpr std::size_t BLOCK = 64 * 1024;
-
 // The bytes behind an archive's first byte, as a file or memory holds them.
-struct Source {
+struct Walk::Source {
     std::function<platform::ReadCount(std::span<std::uint8_t>, std::uint64_t)> read_at;
     std::uint64_t size = 0;
 };
+
+namespace {
+
+using fault::Fault;
+using Source = Walk::Source;
+
+// libarchive is handed the data in blocks of this size, at every level.
+constexpr std::size_t BLOCK = 16 * 1024;
 
 struct ArchiveFree {
     void operator()(struct archive* handle) const { archive_read_free(handle); }
@@ -113,6 +114,9 @@ struct Walk::Level {
     // An archive too deep inside was reported from here: the others beside
     // it are passed over without a word, as a bomb of them would have it.
     bool told_too_deep = false;
+    // The byte a read took to learn that the member goes on: the next
+    // read of the member begins with it.
+    std::optional<std::uint8_t> held;
 };
 
 namespace {
@@ -263,8 +267,16 @@ std::optional<Fault> check_member_name(std::string_view name) {
     return std::nullopt;
 }
 
+std::unique_ptr<Walk> Walk::open_walk(const Source& source) {
+    std::unique_ptr<Walk> walk(new Walk());
+    const platform::Utf8Characters utf8(walk->utf8_);
+    std::unique_ptr<Level> level = open_source(source);
+    if (!level) return nullptr;
+    walk->levels_.push_back(std::move(level));
+    return walk;
+}
+
 std::unique_ptr<Walk> Walk::open(platform::File file) {
-    const platform::Utf8Characters utf8;
     const std::optional<platform::FileStatus> status = file.status();
     if (!status || !status->regular) return nullptr;
     auto shared = std::make_shared<platform::File>(std::move(file));
@@ -272,15 +284,10 @@ std::unique_ptr<Walk> Walk::open(platform::File file) {
                             return shared->read_at(buffer, offset);
                         },
                         status->size};
-    std::unique_ptr<Level> level = open_source(source);
-    if (!level) return nullptr;
-    std::unique_ptr<Walk> walk(new Walk());
-    walk->levels_.push_back(std::move(level));
-    return walk;
+    return open_walk(source);
 }
 
 std::unique_ptr<Walk> Walk::open(std::span<const std::uint8_t> bytes) {
-    const platform::Utf8Characters utf8;
     const Source source{[bytes](std::span<std::uint8_t> buffer, std::uint64_t offset) {
                             if (offset >= bytes.size()) return platform::ReadCount{};
                             const std::size_t n = std::min<std::size_t>(
@@ -289,11 +296,7 @@ std::unique_ptr<Walk> Walk::open(std::span<const std::uint8_t> bytes) {
                             return platform::ReadCount{n, 0};
                         },
                         bytes.size()};
-    std::unique_ptr<Level> level = open_source(source);
-    if (!level) return nullptr;
-    std::unique_ptr<Walk> walk(new Walk());
-    walk->levels_.push_back(std::move(level));
-    return walk;
+    return open_walk(source);
 }
 
 Walk::~Walk() { stop(); }
@@ -304,7 +307,7 @@ void Walk::stop() {
 }
 
 std::optional<Finding> Walk::next() {
-    const platform::Utf8Characters utf8;
+    const platform::Utf8Characters utf8(utf8_);
     while (!levels_.empty()) {
         if (std::optional<Finding> finding = next_at_top()) return finding;
     }
@@ -330,6 +333,7 @@ std::optional<Finding> Walk::next_at_top() {
         levels_.pop_back();
         return finding;
     }
+    level.held.reset();
     Member member = member_of(level.handle.get(), entry, level.names);
     if (status == ARCHIVE_FAILED) return Finding{member, damaged(reason_of(level.handle.get()))};
     if (archive_entry_filetype(entry) != AE_IFREG) return std::nullopt;
@@ -381,19 +385,21 @@ bool Walk::enter_member(const Member& member, std::optional<Finding>& finding) {
 }
 
 fault::Result<MemberBytes> Walk::read(std::size_t limit) {
-    const platform::Utf8Characters utf8;
+    const platform::Utf8Characters utf8(utf8_);
     if (levels_.empty()) return damaged("no member");
     Level& level = *levels_.back();
     struct archive* a = level.handle.get();
     MemberBytes read;
-    std::array<std::uint8_t, 1> beyond{};
+    if (limit > 0 && level.held) read.bytes.push_back(*std::exchange(level.held, std::nullopt));
     for (;;) {
-        const std::size_t room = limit - read.bytes.size();
-        const std::size_t ask = std::min(room, BLOCK);
         const std::size_t had = read.bytes.size();
+        const std::size_t ask = std::min(limit - had, BLOCK);
+        std::uint8_t beyond = 0;
         la_ssize_t got = 0;
         if (ask == 0) {
-            got = archive_read_data(a, beyond.data(), beyond.size());
+            // Full: one byte more says whether the member goes on.
+            if (level.held) return MemberBytes{std::move(read.bytes), false};
+            got = archive_read_data(a, &beyond, 1);
         } else {
             read.bytes.resize(had + ask);
             got = archive_read_data(a, read.bytes.data() + had, ask);
@@ -405,6 +411,7 @@ fault::Result<MemberBytes> Walk::read(std::size_t limit) {
         }
         if (got == 0) return read;
         if (ask == 0) {
+            level.held = beyond;
             read.whole = false;
             return read;
         }

@@ -17,6 +17,7 @@
 
 #include "fault/fault.h"
 #include "platform/file.h"
+#include "platform/locale.h"
 
 namespace kelvo::archive {
 
@@ -82,14 +83,19 @@ public:
     fault::Result<MemberBytes> read(std::size_t limit);
 
     struct Level;
+    struct Source;
 
 private:
     Walk() = default;
+    static std::unique_ptr<Walk> open_walk(const Source& source);
     std::optional<Finding> next_at_top();
     bool enter_member(const Member& member, std::optional<Finding>& finding);
 
     void stop();
 
+    // libarchive hands names over in this thread's character set: UTF-8
+    // while the walk reads.
+    platform::Utf8Locale utf8_;
     std::vector<std::unique_ptr<Level>> levels_;
     std::size_t nested_ = 0;  // archives opened inside the file's own
 };

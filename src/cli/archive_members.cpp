@@ -1,9 +1,13 @@
 #include "cli/archive_members.h"
 
+#include <algorithm>  // min
 #include <utility>
 
 #include "names/chars.h"
 #include "names/names.h"
+#include "pi/header.h"
+#include "pi/reader.h"
+#include "platform/byte_stream.h"
 #include "platform/file.h"
 
 namespace kelvo::cli {
@@ -19,6 +23,16 @@ std::string shown_part(const std::string& part, text::Encoding encoding) {
     if (!utf8 || names::is_ascii(part)) return part;
     text::Encoded encoded = text::to_cp932(part);
     return encoded.unrepresentable ? part : std::move(encoded.cp932);
+}
+
+// A listing reads this much of a member first: most headers of the time fit.
+constexpr std::size_t FIRST_READ = 4096;
+
+// The bytes hold a Pi header that does not end early (or no Pi header at all).
+bool holds_whole_header(const std::vector<std::uint8_t>& bytes) {
+    pi::Header header;
+    platform::ByteStream input{std::span<const std::uint8_t>(bytes)};
+    return pi::read_pi_header(header, {}, input).end != pi::ReadEnd::READ_EARLY_END;
 }
 
 }  // namespace
@@ -75,13 +89,31 @@ std::optional<MemberFound> ArchiveMembers::take(archive::Finding finding) {
     };
     if (finding.fault) return failed(std::move(*finding.fault));
     if (!pictures_ && names::has_extension(finding.member.names.back(), "mag")) return std::nullopt;
-    fault::Result<archive::MemberBytes> read = walk_->read(pictures_ ? PICTURE_ROOM : HEADER_ROOM);
+    fault::Result<archive::MemberBytes> read =
+        pictures_ ? walk_->read(PICTURE_ROOM) : read_header_part();
     if (!read) return failed(read.fault());
     if (!read->whole && pictures_) {
         return failed(fault::Fault{fault::Kind::member_too_large, {}});
     }
     ArchiveMember member{archive_, std::move(finding.member), std::move(read->bytes), read->whole};
     return MemberFound{std::move(shown), std::move(member), std::nullopt};
+}
+
+// A listing reads a member's header only, in growing steps until it is
+// whole: the rest of the member is passed over, not decompressed.
+fault::Result<archive::MemberBytes> ArchiveMembers::read_header_part() {
+    archive::MemberBytes all;
+    all.whole = false;
+    for (std::size_t step = FIRST_READ; !all.whole && all.bytes.size() < HEADER_ROOM;
+         step = std::min(step * 4, HEADER_ROOM)) {
+        fault::Result<archive::MemberBytes> more =
+            walk_->read(std::min(step, HEADER_ROOM - all.bytes.size()));
+        if (!more) return more.fault();
+        all.bytes.insert(all.bytes.end(), more->bytes.begin(), more->bytes.end());
+        all.whole = more->whole;
+        if (holds_whole_header(all.bytes)) break;
+    }
+    return all;
 }
 
 }  // namespace kelvo::cli

@@ -60,6 +60,7 @@ public:
 
 private:
     std::optional<MemberFound> take(archive::Finding finding);
+    fault::Result<archive::MemberBytes> read_header_part();
 
     text::Encoding encoding_;
     bool pictures_;
