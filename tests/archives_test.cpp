@@ -190,6 +190,35 @@ TEST(ArchiveMembers, ZipNamesWithAndWithoutTheUtf8Flag) {
     EXPECT_EQ(lines[1]["mtime"], "1995-05-06T07:08:10.000000000Z");
 }
 
+// What else libarchive reads is walked alike: tar, compressed or not,
+// whatever the file is called.
+TEST(ArchiveMembers, TarArchivesCompressedOrNot) {
+    constexpr const char* TAR_WRITER = R"(
+import io, sys, tarfile
+out, mode, name, data = sys.argv[1], sys.argv[2], sys.argv[3], bytes.fromhex(sys.argv[4])
+with tarfile.open(out, mode) as t:
+    info = tarfile.TarInfo(name)
+    info.size = len(data)
+    info.mtime = 800000000
+    t.addfile(info, io.BytesIO(data))
+)";
+    for (const std::string mode : {"w", "w:gz", "w:bz2", "w:xz"}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const ProgramResult made = run_program(
+            {"python3", "-c", TAR_WRITER, dir / "pics.dat", mode, "IN/A.PI", hex(tagged("a"))}, dir.path());
+        ASSERT_EQ(made.status, 0) << made.output;
+        const RunResult r = run_kelvo(dir.path(), {"--json", "--literal", "pics.dat"});
+        EXPECT_EQ(r.status, 0);
+        const std::vector<json> lines = json_lines(r.out);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0]["path"], "pics.dat");
+        EXPECT_EQ(lines[0]["member"], "IN/A.PI");
+        EXPECT_EQ(lines[0]["mtime"], "1995-05-09T06:13:20.000000000Z");
+        EXPECT_EQ(lines[0]["comment"], "a");
+    }
+}
+
 // A folder walked with --recursive takes archives by their content, whatever
 // their names, among its Pi files and in their place; the name of a
 // self-extracting file or a transfer header before the first LZH header does
