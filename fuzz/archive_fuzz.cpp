@@ -24,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!walk) return 0;
     while (std::optional<Finding> finding = walk->next()) {
         if (finding->member.names.size() > MAX_DEPTH) fail("a member deeper than the walk goes");
-        if (finding->fault) continue;
+        if (finding->problem) continue;
         if (finding->member.names.empty()) fail("a member without a name");
         const std::string& name = finding->member.names.back();
         if (!is_picture_name(name)) fail("a member that is no picture");
         if (check_member_name(name)) fail("a member whose name is not safe");
-        const kelvo::fault::Result<MemberBytes> read = walk->read(ROOM);
+        const kelvo::fault::Result<MemberBytes, Problem> read = walk->read(ROOM);
         if (read && read->bytes.size() > ROOM) fail("more bytes than asked for");
         if (read && !read->whole && read->bytes.size() != ROOM) fail("cut short before the room");
     }

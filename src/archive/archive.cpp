@@ -18,13 +18,13 @@ namespace kelvo::archive {
 
 // The bytes behind an archive's first byte, as a file or memory holds them.
 struct Walk::Source {
-    std::function<platform::ReadCount(std::span<std::uint8_t>, std::uint64_t)> read_at;
+    std::function<platform::SystemResult<std::size_t>(std::span<std::uint8_t>, std::uint64_t)>
+        read_at;
     std::uint64_t size = 0;
 };
 
 namespace {
 
-using fault::Fault;
 using Source = Walk::Source;
 
 // libarchive is handed the data in blocks of this size, at every level.
@@ -35,7 +35,7 @@ struct ArchiveFree {
 };
 using Handle = std::unique_ptr<struct archive, ArchiveFree>;
 
-Fault damaged(std::string reason) { return Fault{fault::Kind::archive_damaged, {std::move(reason)}}; }
+Problem damaged(std::string reason) { return Problem{Problem::Kind::damaged, std::move(reason)}; }
 
 std::string reason_of(struct archive* handle) {
     const char* text = archive_error_string(handle);
@@ -125,15 +125,15 @@ using Level = Walk::Level;
 
 la_ssize_t read_source(struct archive* a, void* data, const void** block) {
     Level& level = *static_cast<Level*>(data);
-    const platform::ReadCount got =
+    const platform::SystemResult<std::size_t> got =
         level.source->read_at(level.buffer, level.base + level.position);
-    if (got.error != 0 && got.count == 0) {
-        archive_set_error(a, got.error, "read error");
+    if (!got) {
+        archive_set_error(a, got.fault().error, "read error");
         return -1;
     }
-    level.position += got.count;
+    level.position += *got;
     *block = level.buffer.data();
-    return static_cast<la_ssize_t>(got.count);
+    return static_cast<la_ssize_t>(*got);
 }
 
 la_int64_t seek_source(struct archive*, void* data, la_int64_t offset, int whence) {
@@ -189,9 +189,9 @@ std::unique_ptr<Level> open_outermost(const Source& source, std::uint64_t base) 
 std::unique_ptr<Level> open_source(const Source& source) {
     if (std::unique_ptr<Level> level = open_outermost(source, 0)) return level;
     std::vector<std::uint8_t> first(std::min<std::uint64_t>(source.size, LZH_SEARCH_ROOM + 256));
-    const platform::ReadCount got = source.read_at(first, 0);
-    if (got.error != 0) return nullptr;
-    const std::optional<std::size_t> at = find_lzh_header(std::span(first.data(), got.count));
+    const platform::SystemResult<std::size_t> got = source.read_at(first, 0);
+    if (!got) return nullptr;
+    const std::optional<std::size_t> at = find_lzh_header(std::span(first.data(), *got));
     if (!at || *at == 0 || *at > LZH_SEARCH_ROOM) return nullptr;
     return open_outermost(source, *at);
 }
@@ -254,8 +254,8 @@ bool is_picture_name(std::string_view name) {
     return names::has_extension(name, "pi") || names::has_extension(name, "mag");
 }
 
-std::optional<Fault> check_member_name(std::string_view name) {
-    const auto bad = [] { return Fault{fault::Kind::archive_bad_name, {}}; };
+std::optional<Problem> check_member_name(std::string_view name) {
+    const auto bad = [] { return Problem{Problem::Kind::bad_name, {}}; };
     if (name.empty() || name.front() == '/' || has_dot_dot_part(name)) return bad();
     if (std::any_of(name.begin(), name.end(),
                     [](char c) { return is_control(static_cast<unsigned char>(c)); })) {
@@ -289,11 +289,11 @@ std::unique_ptr<Walk> Walk::open(platform::File file) {
 
 std::unique_ptr<Walk> Walk::open(std::span<const std::uint8_t> bytes) {
     const Source source{[bytes](std::span<std::uint8_t> buffer, std::uint64_t offset) {
-                            if (offset >= bytes.size()) return platform::ReadCount{};
+                            if (offset >= bytes.size()) return platform::SystemResult<std::size_t>(0);
                             const std::size_t n = std::min<std::size_t>(
                                 buffer.size(), bytes.size() - static_cast<std::size_t>(offset));
                             std::copy_n(bytes.data() + offset, n, buffer.data());
-                            return platform::ReadCount{n, 0};
+                            return platform::SystemResult<std::size_t>(n);
                         },
                         bytes.size()};
     return open_walk(source);
@@ -339,7 +339,7 @@ std::optional<Finding> Walk::next_at_top() {
     if (archive_entry_filetype(entry) != AE_IFREG) return std::nullopt;
     const std::string& name = member.names.back();
     if (is_picture_name(name)) {
-        if (std::optional<Fault> bad = check_member_name(name)) return Finding{member, bad};
+        if (std::optional<Problem> bad = check_member_name(name)) return Finding{member, bad};
         return Finding{member, std::nullopt};
     }
     std::optional<Finding> finding;
@@ -364,18 +364,18 @@ bool Walk::enter_member(const Member& member, std::optional<Finding>& finding) {
         // read: the level above says why at its next header.
         return false;
     }
-    if (std::optional<Fault> bad = check_member_name(member.names.back())) {
+    if (std::optional<Problem> bad = check_member_name(member.names.back())) {
         finding = Finding{member, bad};
         return false;
     }
     if (levels_.size() >= MAX_DEPTH) {
         if (!std::exchange(parent.told_too_deep, true)) {
-            finding = Finding{member, Fault{fault::Kind::archive_too_deep, {}}};
+            finding = Finding{member, Problem{Problem::Kind::too_deep, {}}};
         }
         return false;
     }
     if (++nested_ > MAX_NESTED_ARCHIVES) {
-        finding = Finding{Member{{}, {}, {}}, Fault{fault::Kind::archive_too_many, {}}};
+        finding = Finding{Member{{}, {}, {}}, Problem{Problem::Kind::too_many, {}}};
         level.reset();
         stop();
         return false;
@@ -384,7 +384,7 @@ bool Walk::enter_member(const Member& member, std::optional<Finding>& finding) {
     return true;
 }
 
-fault::Result<MemberBytes> Walk::read(std::size_t limit) {
+fault::Result<MemberBytes, Problem> Walk::read(std::size_t limit) {
     const platform::Utf8Characters utf8(utf8_);
     if (levels_.empty()) return damaged("no member");
     Level& level = *levels_.back();

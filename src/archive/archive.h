@@ -41,13 +41,22 @@ struct Member {
     std::optional<timespec> modified;
 };
 
+// What is wrong with an archive or one of its members: it cannot be read
+// (libarchive's reason), a member's name cannot be shown or placed safely,
+// an archive lies deeper inside archives than a walk goes, or a file holds
+// more archives inside it than a walk opens. The walk names neither the
+// archive nor the member: the caller does, as it shows them.
+struct Problem {
+    enum class Kind { damaged, bad_name, too_deep, too_many };
+    Kind kind = Kind::damaged;
+    std::string reason;  // damaged: libarchive's words
+};
+
 // What the walk met next: a Pi or MAG member to read, or a problem with the
 // archive or one of its members (`member.names` then says as far as it got).
-// A fault's names hold only the reason, libarchive's where it gave one; the
-// caller puts the archive's and the member's names before it.
 struct Finding {
     Member member;
-    std::optional<fault::Fault> fault;
+    std::optional<Problem> problem;
 };
 
 // A member's first bytes: all of them, or the `limit` asked for when it has
@@ -63,7 +72,7 @@ bool is_picture_name(std::string_view name);
 // Why a member's name is not taken: a part that is "..", a path from the
 // root, a control character, or bytes that are neither UTF-8 nor Shift-JIS.
 // Nothing for a name Kelvo can show and place under a folder.
-std::optional<fault::Fault> check_member_name(std::string_view name);
+std::optional<Problem> check_member_name(std::string_view name);
 
 class Walk {
 public:
@@ -79,8 +88,8 @@ public:
     // nothing at the end. After a problem the walk goes on where it can.
     std::optional<Finding> next();
     // Reads the member next() gave last, from its first byte, as far as
-    // `limit` bytes; a fault (its reason) where the data cannot be read.
-    fault::Result<MemberBytes> read(std::size_t limit);
+    // `limit` bytes; the problem where the data cannot be read.
+    fault::Result<MemberBytes, Problem> read(std::size_t limit);
 
     struct Level;
     struct Source;

@@ -35,6 +35,22 @@ bool holds_whole_header(const std::vector<std::uint8_t>& bytes) {
     return pi::read_pi_header(header, {}, input).end != pi::ReadEnd::READ_EARLY_END;
 }
 
+// The problem as the run's fault, naming the archive or member as shown.
+RunFault fault_of(const archive::Problem& problem, std::string shown) {
+    using Kind = archive::Problem::Kind;
+    switch (problem.kind) {
+        case Kind::damaged:
+            return ArchiveDamaged{std::move(shown), problem.reason};
+        case Kind::bad_name:
+            return ArchiveBadName{std::move(shown)};
+        case Kind::too_deep:
+            return ArchiveTooDeep{std::move(shown)};
+        case Kind::too_many:
+            return ArchiveTooMany{std::move(shown)};
+    }
+    return ArchiveDamaged{std::move(shown), problem.reason};
+}
+
 }  // namespace
 
 std::string shown_member_name(const std::string& archive, const std::vector<std::string>& names,
@@ -58,9 +74,9 @@ std::string member_path(const archive::Member& member) {
 
 bool ArchiveMembers::start(const std::string& name) {
     walk_.reset();
-    platform::OpenResult opened = platform::open_for_reading(name);
-    if (opened.error != 0) return false;
-    walk_ = archive::Walk::open(std::move(opened.file));
+    platform::SystemResult<platform::File> opened = platform::open_for_reading(name);
+    if (!opened) return false;
+    walk_ = archive::Walk::open(std::move(*opened));
     archive_ = name;
     return walk_ != nullptr;
 }
@@ -81,32 +97,24 @@ std::optional<MemberFound> ArchiveMembers::next() {
 // run needs; nothing for a MAG member a listing passes over.
 std::optional<MemberFound> ArchiveMembers::take(archive::Finding finding) {
     std::string shown = shown_member_name(archive_, finding.member.names, encoding_);
-    const auto failed = [&](fault::Fault fault) {
-        std::vector<std::string> names{shown};
-        for (std::string& reason : fault.names) names.push_back(std::move(reason));
-        fault.names = std::move(names);
-        return MemberFound{std::move(shown), std::nullopt, std::move(fault)};
-    };
-    if (finding.fault) return failed(std::move(*finding.fault));
+    if (finding.problem) return MemberFound{{}, std::nullopt, fault_of(*finding.problem, shown)};
     if (!pictures_ && names::has_extension(finding.member.names.back(), "mag")) return std::nullopt;
-    fault::Result<archive::MemberBytes> read =
+    fault::Result<archive::MemberBytes, archive::Problem> read =
         pictures_ ? walk_->read(PICTURE_ROOM) : read_header_part();
-    if (!read) return failed(read.fault());
-    if (!read->whole && pictures_) {
-        return failed(fault::Fault{fault::Kind::member_too_large, {}});
-    }
+    if (!read) return MemberFound{{}, std::nullopt, fault_of(read.fault(), shown)};
+    if (!read->whole && pictures_) return MemberFound{{}, std::nullopt, MemberTooLarge{shown}};
     ArchiveMember member{archive_, std::move(finding.member), std::move(read->bytes), read->whole};
     return MemberFound{std::move(shown), std::move(member), std::nullopt};
 }
 
 // A listing reads a member's header only, in growing steps until it is
 // whole: the rest of the member is passed over, not decompressed.
-fault::Result<archive::MemberBytes> ArchiveMembers::read_header_part() {
+fault::Result<archive::MemberBytes, archive::Problem> ArchiveMembers::read_header_part() {
     archive::MemberBytes all;
     all.whole = false;
     for (std::size_t step = FIRST_READ; !all.whole && all.bytes.size() < HEADER_ROOM;
          step = std::min(step * 4, HEADER_ROOM)) {
-        fault::Result<archive::MemberBytes> more =
+        fault::Result<archive::MemberBytes, archive::Problem> more =
             walk_->read(std::min(step, HEADER_ROOM - all.bytes.size()));
         if (!more) return more.fault();
         all.bytes.insert(all.bytes.end(), more->bytes.begin(), more->bytes.end());

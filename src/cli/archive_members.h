@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "fault/fault.h"
+#include "cli/faults.h"
 #include "text/encoding.h"
 
 namespace kelvo::cli {
@@ -42,7 +42,7 @@ std::string member_path(const archive::Member& member);
 struct MemberFound {
     std::string shown;  // ARCHIVE/MEMBER
     std::optional<ArchiveMember> member;
-    std::optional<fault::Fault> fault;  // naming `shown`
+    std::optional<RunFault> fault;  // naming `shown`
 };
 
 class ArchiveMembers {
@@ -60,7 +60,7 @@ public:
 
 private:
     std::optional<MemberFound> take(archive::Finding finding);
-    fault::Result<archive::MemberBytes> read_header_part();
+    fault::Result<archive::MemberBytes, archive::Problem> read_header_part();
 
     text::Encoding encoding_;
     bool pictures_;

@@ -11,17 +11,16 @@ namespace kelvo::cli {
 
 namespace {
 
-using fault::Fault;
-
 constexpr std::string_view PI_EXTENSION = "pi";
 constexpr std::string_view MAG_EXTENSION = "mag";
 
-NameItem failed(Fault fault) { return NameItem{{}, std::move(fault), std::nullopt}; }
+NameItem failed(RunFault fault) { return NameItem{std::move(fault)}; }
 
-NameItem named(std::string name) { return NameItem{std::move(name), std::nullopt, std::nullopt}; }
+NameItem named(std::string name) { return NameItem{FoundName{std::move(name), std::nullopt}}; }
 
-bool is_picture_name(const std::string& name) {
-    return names::has_extension(name, PI_EXTENSION) || names::has_extension(name, MAG_EXTENSION);
+bool is_picture_name(const std::string& name, bool mag) {
+    return names::has_extension(name, PI_EXTENSION) ||
+           (mag && names::has_extension(name, MAG_EXTENSION));
 }
 
 // A UTF-8 pattern as code page 932 holds it, for names stored in Shift-JIS;
@@ -83,7 +82,7 @@ std::optional<NameItem> FileNames::next() {
     } catch (const std::bad_alloc&) {
         source_ = Source::none;
         in_archive_ = false;
-        return failed(Fault{fault::Kind::out_of_memory, {}});
+        return failed(OutOfMemory{});
     }
 }
 
@@ -104,36 +103,31 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
         // A name longer than the system takes is not searched for: its open
         // says why it cannot be had.
         if (platform::name_too_long(pattern)) return named(std::move(pattern));
-        return failed(Fault{fault::Kind::not_found, {std::move(pattern)}});
+        return failed(NotFound{std::move(pattern)});
     }
     source_ = Source::pattern;
-    return NameItem{std::move(found), std::nullopt, std::nullopt};
+    return named(std::move(found));
 }
 
 std::optional<NameItem> FileNames::next_in_pattern() {
     std::string found;
     if (search_.next(found) != search::SearchResult::FOUND) return std::nullopt;
-    return NameItem{std::move(found), std::nullopt, std::nullopt};
+    return named(std::move(found));
 }
 
+// Where archives are walked the tree gives every file: the pictures by their
+// names, and of the others only the archives count.
 std::optional<NameItem> FileNames::next_in_tree() {
+    const bool mag = pictures_asked(options_);
     for (;;) {
-        std::optional<search::TreeFinding> finding = tree_->next();
-        if (!finding) return std::nullopt;
-        switch (finding->kind) {
-            case search::TreeFinding::Kind::file:
-                return named(std::move(finding->path));
-            case search::TreeFinding::Kind::other_file:
-                // Only an archive among the other files counts.
-                if (archive_.start(finding->path)) {
-                    in_archive_ = true;
-                    if (std::optional<NameItem> item = next_in_archive()) return item;
-                }
-                continue;
-            case search::TreeFinding::Kind::unreadable_folder:
-            case search::TreeFinding::Kind::failed:
-                return failed(fault::cannot_open(std::move(finding->path), finding->error));
-        }
+        std::optional<fault::Result<std::string>> found = tree_->next();
+        if (!found) return std::nullopt;
+        if (!*found) return failed(found->fault());
+        std::string& path = **found;
+        if (!archives_walked(options_) || is_picture_name(path, mag)) return named(std::move(path));
+        if (!archive_.start(path)) continue;
+        in_archive_ = true;
+        if (std::optional<NameItem> item = next_in_archive()) return item;
     }
 }
 
@@ -154,7 +148,7 @@ std::optional<NameItem> FileNames::next_in_list() {
 }
 
 std::optional<NameItem> FileNames::enter_archive(const std::string& name) {
-    if (!archives_walked(options_) || is_picture_name(name) || !archive_.start(name)) {
+    if (!archives_walked(options_) || is_picture_name(name, true) || !archive_.start(name)) {
         return named(name);
     }
     in_archive_ = true;
@@ -170,7 +164,8 @@ std::optional<NameItem> FileNames::next_in_archive() {
         in_archive_ = false;
         return std::nullopt;
     }
-    return NameItem{std::move(member->shown), std::move(member->fault), std::move(member->member)};
+    if (member->fault) return failed(std::move(*member->fault));
+    return NameItem{FoundName{std::move(member->shown), std::move(member->member)}};
 }
 
 }  // namespace kelvo::cli

@@ -14,7 +14,7 @@
 
 #include "cli/archive_members.h"
 #include "cli/long_options.h"
-#include "fault/fault.h"
+#include "cli/faults.h"
 #include "platform/byte_stream.h"
 #include "search/file_search.h"
 #include "search/tree_search.h"
@@ -22,14 +22,17 @@
 
 namespace kelvo::cli {
 
-// A file to take, or what was met instead: a pattern that matches nothing,
-// a folder that cannot be read, a list that cannot be opened.
-struct NameItem {
+// A file to take: its name, and where it is a member of an archive, the
+// member read already (`name` is then ARCHIVE/MEMBER).
+struct FoundName {
     std::string name;
-    std::optional<fault::Fault> fault;
-    // A member of an archive, read already; `name` is ARCHIVE/MEMBER.
     std::optional<ArchiveMember> member;
 };
+
+// A file to take, or what was met instead: a pattern that matches nothing,
+// a folder that cannot be read, a list that cannot be opened, an archive
+// that cannot be read.
+using NameItem = Result<FoundName>;
 
 class FileNames {
 public:

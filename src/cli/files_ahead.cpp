@@ -4,22 +4,32 @@
 
 namespace kelvo::cli {
 
+namespace {
+
+// A name the reader opens: a member of an archive comes read already.
+bool opened_by_reader(const NameItem& item) { return item.ok() && !item->member; }
+
+// Where the last name pulled is a member, which holds its bytes, the window
+// takes no more until it is handed out.
+bool member_waits(const std::deque<NameItem>& pending) {
+    return !pending.empty() && pending.back().ok() && pending.back()->member;
+}
+
+}  // namespace
+
 FilesAhead::FilesAhead(FileNames& names, bool read_ahead) : names_(names) {
     if (read_ahead) reader_.emplace();
 }
 
 void FilesAhead::fill() {
-    while (!names_done_ && (pending_.empty() || !pending_.back().member) &&
-           reader_->reading_ahead() &&
+    while (!names_done_ && !member_waits(pending_) && reader_->reading_ahead() &&
            pending_.size() < platform::READ_AHEAD_WINDOW && reader_->has_room()) {
         std::optional<NameItem> item = names_.next();
         if (!item) {
             names_done_ = true;
             return;
         }
-        // A member comes read already and holds its bytes: the window takes
-        // no more until it is handed out.
-        if (!item->fault && !item->member) reader_->submit(item->name);
+        if (opened_by_reader(*item)) reader_->submit((*item)->name);
         pending_.push_back(std::move(*item));
     }
 }
@@ -33,8 +43,8 @@ std::optional<AheadItem> FilesAhead::next_in_turn() {
         return std::nullopt;
     }
     AheadItem ahead{std::move(*item), std::nullopt};
-    if (reader_ && !ahead.item.fault && !ahead.item.member) {
-        reader_->submit(ahead.item.name);
+    if (reader_ && opened_by_reader(ahead.item)) {
+        reader_->submit(ahead.item->name);
         ahead.opened = reader_->take();
     }
     return ahead;
@@ -46,7 +56,7 @@ std::optional<AheadItem> FilesAhead::next() {
     if (pending_.empty()) return std::nullopt;
     AheadItem ahead{std::move(pending_.front()), std::nullopt};
     pending_.pop_front();
-    if (!ahead.item.fault && !ahead.item.member) ahead.opened = reader_->take();
+    if (opened_by_reader(ahead.item)) ahead.opened = reader_->take();
     return ahead;
 }
 

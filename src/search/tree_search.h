@@ -11,28 +11,24 @@
 #include <string_view>
 #include <vector>
 
+#include "fault/fault.h"
 #include "platform/tree.h"
 
 namespace kelvo::search {
 
-struct TreeFinding {
-    // other_file: a regular file of another name, where they are asked for
-    // (one may be an archive, whatever its name).
-    enum class Kind { file, other_file, unreadable_folder, failed };
-    Kind kind = Kind::file;
-    std::string path;
-    int error = 0;  // why a folder could not be read, or a status not taken
-};
-
 class TreeSearch {
 public:
+    // `every_file`: every regular file is given, whatever its name (one may
+    // be an archive); the caller tells them apart.
     TreeSearch(const std::string& top, std::vector<std::string_view> extensions,
-               bool other_files = false)
-        : walk_(top), top_(top), extensions_(std::move(extensions)), other_files_(other_files) {}
+               bool every_file = false)
+        : walk_(top), top_(top), extensions_(std::move(extensions)), every_file_(every_file) {}
 
-    // The next finding; nothing at the end. A walk that could not start, or
-    // that broke off, gives one `failed` finding for the top folder.
-    std::optional<TreeFinding> next();
+    // The next file's name, or the fault cannot_open of a folder that could
+    // not be read or an entry whose status could not be taken; nothing at
+    // the end. A walk that could not start, or that broke off, gives one
+    // such fault for the top folder.
+    std::optional<fault::Result<std::string>> next();
 
 private:
     bool wanted(std::string_view name) const;
@@ -40,7 +36,7 @@ private:
     platform::TreeWalk walk_;
     std::string top_;
     std::vector<std::string_view> extensions_;
-    bool other_files_ = false;
+    bool every_file_ = false;
     bool ended_ = false;
 };
 
