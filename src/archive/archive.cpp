@@ -1,6 +1,6 @@
 #include "archive/archive.h"
 
-#include <algorithm>  // min, search
+#include <algorithm>  // any_of, copy_n, min
 #include <array>
 #include <functional>
 #include <new>  // bad_alloc
