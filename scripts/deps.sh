@@ -2,8 +2,9 @@
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
 # writes its --json output with it), libpng (it writes pictures as PNG),
-# libarchive (it reads the pictures inside archives); for the tests also GoogleTest, groff,
-# jq and Miller (the README's --json and --apply examples use them), file
+# libarchive (it reads the pictures inside archives); for the tests also
+# GoogleTest, groff, jq and Miller (the README's --json and --apply examples
+# use them), Python and bsdtar (the archive tests write archives with them), file
 # (its PNG example), clang with its sanitizer and libFuzzer runtimes,
 # llvm-symbolizer, which puts file names and lines into sanitizer reports,
 # and dosfstools and fusefat, with which a save test makes and mounts a FAT
@@ -47,8 +48,10 @@ if [ "${1:-}" = "--tests" ]; then
   # The README shows the shape of a PNG file with file(1).
   command -v file >/dev/null 2>&1 || missing+=(file)
   command -v mlr >/dev/null 2>&1 || missing+=(miller)
-  # The archive tests and the README write ZIP files with Python's zipfile.
+  # The archive tests and the README write ZIP files with Python's zipfile,
+  # and 7z, ISO 9660 and cpio archives with libarchive's bsdtar.
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
+  command -v bsdtar >/dev/null 2>&1 || missing+=(libarchive-tools)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then

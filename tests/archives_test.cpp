@@ -219,6 +219,25 @@ with tarfile.open(out, mode) as t:
     }
 }
 
+// The other formats, as libarchive's own bsdtar writes them: each member is
+// checked as a file would be.
+TEST(ArchiveMembers, SevenZipIsoAndCpioAsBsdtarWritesThem) {
+    const Dots dots = make_dots(8, 2, 16, [](std::uint32_t x, std::uint32_t) {
+        return static_cast<std::uint8_t>(x);
+    });
+    for (const std::string format : {"7zip", "iso9660", "cpio", "pax", "zip"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        dir.write("A.PI", pi_picture_file({}, dots));
+        const ProgramResult made =
+            run_program({"bsdtar", "--format", format, "-cf", "pics.bin", "A.PI"}, dir.path());
+        ASSERT_EQ(made.status, 0) << made.output;
+        const RunResult r = run_kelvo(dir.path(), {"--check", "--literal", "pics.bin"}, UTF8);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "pics.bin/A.PI : 完全です      2/2行\n");
+    }
+}
+
 // A folder walked with --recursive takes archives by their content, whatever
 // their names, among its Pi files and in their place; the name of a
 // self-extracting file or a transfer header before the first LZH header does
