@@ -307,6 +307,27 @@ TEST(ArchiveMembers, ATruncatedPiMemberIsDamaged) {
     EXPECT_NE(r.out.find("\npics.lzh/WHOLE.PI : 完全です      20/20行\n"), std::string::npos) << r.out;
 }
 
+// A check reads no member beyond 4 MiB, whatever it claims: one larger is
+// reported and passed over, and a listing still reads its header.
+TEST(ArchiveMembers, AMemberLargerThanACheckReads) {
+    TempDir dir;
+    PiFields big;
+    big.comment = "big";
+    big.data = Bytes(4 * 1024 * 1024, '\0');
+    dir.write("big.lzh", lzh_archive({member("BIG.PI", pi_file(big), 2), member("OK.PI", tagged("ok"))}));
+    const RunResult checked = run_kelvo(dir.path(), {"--check", "--literal", "big.lzh"}, UTF8);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out.substr(0, checked.out.find('\n') + 1),
+              "big.lzh/BIG.PI : 書庫の中のファイルが大きすぎるので読みません\n");
+    EXPECT_NE(checked.out.find("\nbig.lzh/OK.PI : "), std::string::npos) << checked.out;
+    const RunResult listed = run_kelvo(dir.path(), {"--json", "--literal", "big.lzh"}, UTF8);
+    EXPECT_EQ(listed.status, 0);
+    const std::vector<json> lines = json_lines(listed.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["comment"], "big");
+    EXPECT_EQ(lines[0]["size"], pi_file(big).size());
+}
+
 // ---------------------------------------------------------------- hostile
 
 struct HostileCase {
