@@ -263,6 +263,19 @@ TEST(ArchiveMembers, RecursiveWalksArchivesByTheirContent) {
     const RunResult plain = run_kelvo(dir.path(), {"--json", "--recursive", "--no-archives", "coll"});
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(json_lines(plain.out).size(), 1u);
+
+    // An archive named beside the folder is walked too; with --no-archives
+    // it is a file like any other.
+    const RunResult named = run_kelvo(dir.path(), {"--json", "--recursive", "coll/B.LZH", "coll/C.DAT"});
+    EXPECT_EQ(named.status, 0);
+    const std::vector<json> lines = json_lines(named.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["path"], "coll/B.LZH");
+    EXPECT_EQ(lines[1]["path"], "coll/C.DAT");
+    EXPECT_EQ(lines[1]["member"], "IN.PI");
+    const RunResult as_file = run_kelvo(dir.path(), {"--json", "--literal", "--no-archives", "coll/B.LZH"});
+    EXPECT_EQ(json_lines(as_file.out).at(0)["read_end"], "not_pi");
+    EXPECT_FALSE(json_lines(as_file.out).at(0).contains("member"));
 }
 
 // Archives inside archives are walked to four deep; the next one is
@@ -507,6 +520,7 @@ TEST(ArchiveMembers, NothingIsWrittenToDisk) {
     auto left = temporary.snapshot();
     EXPECT_EQ(left.size(), 1u);  // the open log alone
     std::string opened = left["opened"];
+    EXPECT_NE(opened.find("coll/pics.lzh\n"), std::string::npos) << opened;
     EXPECT_EQ(opened.find("IN.PI"), std::string::npos) << opened;
     EXPECT_EQ(opened.find("A.PI"), std::string::npos) << opened;
 }

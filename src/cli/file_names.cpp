@@ -96,6 +96,9 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
         return next_in_tree();
     }
     if (options_.literal) return enter_archive(argument);
+    // With --recursive an archive named as it stands is walked as a folder
+    // is; any other name is a pattern, as ever.
+    if (options_.recursive && start_archive(argument)) return first_in_archive();
     std::string found;
     if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_)) !=
         search::SearchResult::FOUND) {
@@ -125,8 +128,7 @@ std::optional<NameItem> FileNames::next_in_tree() {
         if (!*found) return failed(found->fault());
         std::string& path = **found;
         if (!archives_walked(options_) || is_picture_name(path, mag)) return named(std::move(path));
-        if (!archive_.start(path)) continue;
-        in_archive_ = true;
+        if (!start_archive(path)) continue;
         if (std::optional<NameItem> item = next_in_archive()) return item;
     }
 }
@@ -147,15 +149,21 @@ std::optional<NameItem> FileNames::next_in_list() {
     return enter_archive(name);
 }
 
-std::optional<NameItem> FileNames::enter_archive(const std::string& name) {
-    if (!archives_walked(options_) || is_picture_name(name, true) || !archive_.start(name)) {
-        return named(name);
-    }
-    in_archive_ = true;
+bool FileNames::start_archive(const std::string& name) {
+    in_archive_ = archives_walked(options_) && !is_picture_name(name, true) && archive_.start(name);
+    return in_archive_;
+}
+
+std::optional<NameItem> FileNames::first_in_archive() {
     if (std::optional<NameItem> item = next_in_archive()) return item;
     // An archive without pictures: the source at hand goes on.
     passed_over_ = true;
     return std::nullopt;
+}
+
+std::optional<NameItem> FileNames::enter_archive(const std::string& name) {
+    if (!start_archive(name)) return named(name);
+    return first_in_archive();
 }
 
 std::optional<NameItem> FileNames::next_in_archive() {

@@ -59,6 +59,10 @@ private:
     // is a picture): its first member or problem, or, once it ends, the
     // next of the source at hand.
     std::optional<NameItem> enter_archive(const std::string& name);
+    // Opens `name` as an archive where archives are walked and its name
+    // does not say it is a picture; false where it holds none.
+    bool start_archive(const std::string& name);
+    std::optional<NameItem> first_in_archive();
     std::optional<NameItem> next_in_archive();
 
     std::vector<std::string> arguments_;
