@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
-# writes its --json output with it), libpng (it writes pictures as PNG),
-# libarchive (it reads the pictures inside archives); for the tests also
-# GoogleTest, groff, jq and Miller (the README's --json and --apply examples
-# use them), Python and bsdtar (the archive tests write archives with them), file
+# reads the catalogues of --apply with it; the tests read --json lines back
+# with it), libpng (it writes pictures as PNG), libarchive (it reads the
+# pictures inside archives); for the tests also GoogleTest, groff, jq and
+# Miller (the README's --json and --apply examples use them), xxd (its
+# recipe for path_hex), Python and bsdtar (the archive tests write archives
+# with them), file
 # (its PNG example), clang with its sanitizer and libFuzzer runtimes,
 # llvm-symbolizer, which puts file names and lines into sanitizer reports,
 # dosfstools and fusefat, with which a save test makes and mounts a FAT
@@ -54,6 +56,8 @@ if [ "${1:-}" = "--tests" ]; then
   # and 7z, ISO 9660 and cpio archives with libarchive's bsdtar.
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
   command -v bsdtar >/dev/null 2>&1 || missing+=(libarchive-tools)
+  # The README's recipe that opens each path_hex turns the hex back into bytes with xxd.
+  command -v xxd >/dev/null 2>&1 || missing+=(xxd)
   # The gallery's page is tested in headless Chromium through Selenium; the
   # Japanese font shows its Shift-JIS names and comments in the screenshots.
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)

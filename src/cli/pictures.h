@@ -42,11 +42,16 @@ public:
 
 private:
     Result<> take_mag_file(const std::string& name, platform::File& file);
-    // `place`: where the picture lies in an archive, for --json.
+    // For --json: the file's `status`, or the `place` in an archive where
+    // the picture lies.
     Result<> take_pi(const std::string& name, platform::ByteStream& input,
+                     const std::optional<platform::FileStatus>& status,
                      const report::ArchivePlace* place);
     Result<> take_mag(const std::string& name, platform::ByteStream& input,
-                      const formats::MagSource& source, const report::ArchivePlace* place);
+                      const formats::MagSource& source,
+                      const std::optional<platform::FileStatus>& status,
+                      const report::ArchivePlace* place);
+    std::optional<platform::FileStatus> status_for_json(const platform::File& file) const;
     // Decodes the picture, into DIR/NAME.png where --png asks for it.
     Result<formats::PictureResult> decode(const std::string& name,
                                           const formats::PictureFormat& format,
