@@ -22,7 +22,7 @@ std::optional<fault::Result<TreeFile>> TreeSearch::next() {
                 if (hidden) walk_.skip_folder();
                 break;
             case TreeEntryKind::regular_file:
-                if (!hidden && wanted(entry->name())) {
+                if (!hidden && (every_file_ || wanted(entry->name()))) {
                     platform::FileInFolder place = entry->place();
                     return TreeFile{std::move(entry->path), std::move(place)};
                 }

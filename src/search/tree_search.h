@@ -25,8 +25,11 @@ struct TreeFile {
 
 class TreeSearch {
 public:
-    TreeSearch(const std::string& top, std::vector<std::string_view> extensions)
-        : walk_(top), extensions_(std::move(extensions)) {}
+    // `every_file`: every regular file is given, whatever its name (one may
+    // be an archive); the caller tells them apart.
+    TreeSearch(const std::string& top, std::vector<std::string_view> extensions,
+               bool every_file = false)
+        : walk_(top), extensions_(std::move(extensions)), every_file_(every_file) {}
 
     // The next file, or the fault cannot_open of a folder that could not be
     // read (the top folder too) or an entry whose status could not be
@@ -38,6 +41,7 @@ private:
 
     platform::TreeWalk walk_;
     std::vector<std::string_view> extensions_;
+    bool every_file_ = false;
 };
 
 }  // namespace kelvo::search
