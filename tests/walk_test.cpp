@@ -35,11 +35,8 @@ Bytes tagged(const std::string& tag) {
     return pi_file(f);
 }
 
-Bytes edited(const std::string& tag) {
-    PiFields f;
-    f.comment = "User:EDITED\r\n" + tag;
-    return pi_file(f);
-}
+// The file as the edit saves it: the user line in front of the comment.
+Bytes edited(const std::string& tag) { return tagged("User:EDITED\r\n" + tag); }
 
 // t/F0001.PI ... t/F2000.PI and t/sub/G.PI inside the tree; out/VICTIM.PI
 // and out/G.PI outside it.
