@@ -51,6 +51,7 @@ constexpr Switch SWITCHES[] = {
     {"--overwrite", &LongOptions::overwrite},
     {"--square-dots", &LongOptions::square_dots},
     {"--dry-run", &LongOptions::dry_run},
+    {"--no-archives", &LongOptions::no_archives},
 };
 
 // Stores the value of an option that names a file or a folder.

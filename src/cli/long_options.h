@@ -42,12 +42,22 @@ struct LongOptions {
     // standard input); --dry-run: checked and reported, nothing written.
     std::optional<std::string> apply;
     bool dry_run = false;
+    // --no-archives: archives are files like any other, not folders of pictures.
+    bool no_archives = false;
 };
 
 // --check, --png or --gallery: the run looks at pictures instead of
 // listing headers.
 inline bool pictures_asked(const LongOptions& options) {
     return options.check || options.png_folder.has_value() || options.gallery_folder.has_value();
+}
+
+// Archives are walked as folders: names are taken as they are given
+// (--literal, --files0-from, --recursive), unless --no-archives says not.
+// A gallery takes files only: its cards name files it reads again.
+inline bool archives_walked(const LongOptions& options) {
+    return !options.no_archives && !options.gallery_folder &&
+           (options.literal || options.recursive || options.files0_from.has_value());
 }
 
 // What one argument of the command line is.

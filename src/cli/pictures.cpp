@@ -181,7 +181,11 @@ PictureOutcome Pictures::compute(const PictureJob& job) const {
         outcome.fault = job.given.fault;
         return outcome;
     }
-    fault::Result<platform::File> file = names::open_file(job.given.name);
+    if (job.given.member) {
+        take_member(job, outcome);
+        return outcome;
+    }
+    fault::Result<platform::File> file = names::open_file(job.given.name, job.given.place);
     if (!file) {
         outcome.fault = file.fault();
         return outcome;
@@ -193,12 +197,34 @@ PictureOutcome Pictures::compute(const PictureJob& job) const {
         outcome.fault = fault::cannot_open(job.given.name, EISDIR);
         return outcome;
     }
+    const Source from{&*file, options_.json ? file->status() : std::nullopt, nullptr};
     if (job.given.mag || (by_signature() && formats::is_mag_file(*file))) {
-        take_mag(job, *file, outcome);
+        const std::optional<formats::MagSource> source = formats::mag_source(*file);
+        if (!source) {
+            outcome.fault = fault::cannot_open(job.given.name, EIO);
+            return outcome;
+        }
+        platform::ByteStream input(*file);
+        take_mag(job, input, *source, from, outcome);
     } else {
-        take_pi(job, *file, outcome);
+        platform::ByteStream input(*file);
+        take_pi(job, input, from, outcome);
     }
     return outcome;
+}
+
+void Pictures::take_member(const PictureJob& job, PictureOutcome& outcome) const {
+    const ArchiveMember& member = *job.given.member;
+    const report::ArchivePlace place{member.archive, member_path(member.member),
+                                     member.member.size, member.member.modified};
+    const std::span<const std::uint8_t> bytes(member.bytes);
+    platform::ByteStream input(bytes);
+    const Source from{nullptr, std::nullopt, &place};
+    if (formats::has_mag_signature(bytes)) {
+        take_mag(job, input, formats::mag_source(bytes), from, outcome);
+    } else {
+        take_pi(job, input, from, outcome);
+    }
 }
 
 // The lines shown, the PNG given its name where it was written, and the run's
@@ -227,9 +253,9 @@ MaybeFault Pictures::deliver(const PictureJob& job, PictureOutcome& outcome) {
 // The header's diagnostics as a listing shows them; a file whose picture
 // cannot be decoded (no Pi file, planes neither 4 nor 8) is not whole, and
 // a header that ends early is the fault it is in a listing.
-void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutcome& outcome) const {
+void Pictures::take_pi(const PictureJob& job, platform::ByteStream& input, const Source& from,
+                       PictureOutcome& outcome) const {
     const std::string& name = job.given.name;
-    platform::ByteStream input(file);
     pi::Header header;
     const pi::ReadResult read = pi::read_pi_header(header, name, input);
     if (!options_.json) {
@@ -248,8 +274,10 @@ void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutco
         // are read once into memory so that they can be decoded twice (up
         // to MEMORY_FOR_TWICE of them: a file larger still holds data for
         // its size, and is written in one pass, with room for transparency).
-        const std::optional<platform::FileStatus> status = file.status();
-        const bool twice = job.png && status && status->size <= MEMORY_FOR_TWICE;
+        const std::optional<platform::FileStatus> status =
+            from.file != nullptr ? from.file->status() : std::nullopt;
+        const bool twice =
+            job.png && (from.file == nullptr || (status && status->size <= MEMORY_FOR_TWICE));
         const std::uint64_t data_offset = input.offset();
         const std::vector<std::uint8_t> data = twice ? rest_of(input) : std::vector<std::uint8_t>();
         formats::Decode decoding = [&](const formats::RowSink& sink) {
@@ -262,7 +290,7 @@ void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutco
             return decoded;
         };
         fault::Result<formats::PictureResult> decoded =
-            decode(job, file, *format, texts_of(header), decoding, twice, outcome);
+            decode(job, from.file, *format, texts_of(header), decoding, twice, outcome);
         if (!decoded) {
             outcome.fault = decoded.fault();
             return;
@@ -271,8 +299,9 @@ void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutco
     }
     if (options_.json) {
         report::JsonWriter json;
-        outcome.after += json.checked_header_line(name, file.status(), header, read,
-                                                  result ? &*result : nullptr);
+        outcome.after += json.checked_header_line(from.place ? from.place->archive : name,
+                                                  from.status, header, read,
+                                                  result ? &*result : nullptr, from.place);
     }
     if (read.end == pi::ReadEnd::READ_EARLY_END) {
         outcome.fault = fault::early_end(name);
@@ -284,28 +313,24 @@ void Pictures::take_pi(const PictureJob& job, platform::File& file, PictureOutco
 
 // A MAG header that cannot be read is the fault it is when values are taken
 // from it; one whose sections cannot be placed is a damaged picture.
-void Pictures::take_mag(const PictureJob& job, platform::File& file, PictureOutcome& outcome) const {
+void Pictures::take_mag(const PictureJob& job, platform::ByteStream& input,
+                        const formats::MagSource& source, const Source& from,
+                        PictureOutcome& outcome) const {
     const std::string& name = job.given.name;
-    platform::ByteStream input(file);
     const fault::Result<formats::MagHeader> mag = formats::read_mag_header(input, name);
     if (!mag) {
         outcome.fault = mag.fault();
         return;
     }
-    const std::optional<formats::MagSource> source = formats::mag_source(file);
-    if (!source) {
-        outcome.fault = fault::cannot_open(name, EIO);
-        return;
-    }
-    const formats::MagOpening opening = formats::read_mag_layout(*source);
+    const formats::MagOpening opening = formats::read_mag_layout(source);
     formats::PictureResult result = opening.failure;
     std::uint32_t height = 0;
     if (opening.layout) {
         const formats::MagLayout& layout = *opening.layout;
         height = layout.format.height;
         fault::Result<formats::PictureResult> decoded =
-            decode(job, file, layout.format, texts_of(*mag), [&](const formats::RowSink& sink) {
-                return formats::decode_mag_picture(*source, layout, sink);
+            decode(job, from.file, layout.format, texts_of(*mag), [&](const formats::RowSink& sink) {
+                return formats::decode_mag_picture(source, layout, sink);
             }, true, outcome);
         if (!decoded) {
             outcome.fault = decoded.fault();
@@ -315,12 +340,13 @@ void Pictures::take_mag(const PictureJob& job, platform::File& file, PictureOutc
     }
     if (options_.json) {
         report::JsonWriter json;
-        outcome.after += json.checked_mag_line(name, file.status(), *mag, &result);
+        outcome.after += json.checked_mag_line(from.place ? from.place->archive : name,
+                                               from.status, *mag, &result, from.place);
     }
     found(job, height, result, outcome);
 }
 
-formats::PngFileOptions Pictures::png_options(const PictureJob& job, const platform::File& file,
+formats::PngFileOptions Pictures::png_options(const PictureJob& job, const platform::File* file,
                                               const PictureTexts& texts) const {
     formats::PngOptions shape = formats::png_texts(texts.comment, texts.author, texts.software);
     shape.square_dots = options_.square_dots;
@@ -331,12 +357,14 @@ formats::PngFileOptions Pictures::png_options(const PictureJob& job, const platf
                                 job.given.name,
                                 options_.png_folder.value_or(""),
                                 job.png_below};
-    if (const std::optional<platform::FileStatus> status = file.status()) png.source = status->id;
+    if (file != nullptr) {
+        if (const std::optional<platform::FileStatus> status = file->status()) png.source = status->id;
+    }
     return png;
 }
 
 fault::Result<formats::PictureResult> Pictures::decode(const PictureJob& job,
-                                                       const platform::File& file,
+                                                       const platform::File* file,
                                                        const formats::PictureFormat& format,
                                                        const PictureTexts& texts,
                                                        const formats::Decode& decoding,

@@ -18,13 +18,18 @@
 #include <set>
 #include <string>
 
+#include "cli/archive_members.h"
 #include "cli/console.h"
 #include "cli/long_options.h"
 #include "fault/fault.h"
+#include "formats/mag_picture.h"
 #include "formats/picture.h"
 #include "formats/png_file.h"
 #include "formats/png_place.h"
+#include "names/open.h"
+#include "platform/byte_stream.h"
 #include "platform/file.h"
+#include "report/json.h"
 
 namespace kelvo::cli {
 
@@ -40,6 +45,10 @@ struct PictureName {
     // How many bytes of `name` are the folder argument a --recursive walk
     // found it under (0 for every other name): its PNG keeps the path below.
     std::size_t root = 0;
+    names::Place place;  // where a walk found it (names::open_file)
+    // A member of an archive (`name` is ARCHIVE/MEMBER), read whole: a Pi or
+    // MAG picture by its signature, never its PNG's own file.
+    std::optional<ArchiveMember> member;
 };
 
 // A picture's texts as its header stores them (Shift-JIS), for its PNG.
@@ -95,10 +104,22 @@ private:
     PictureOutcome compute(const PictureJob& job) const;
     std::optional<RunFault> deliver(const PictureJob& job, PictureOutcome& outcome);
 
-    void take_pi(const PictureJob& job, platform::File& file, PictureOutcome& outcome) const;
-    void take_mag(const PictureJob& job, platform::File& file, PictureOutcome& outcome) const;
+    // The picture from `input`; `file` is its own file (none for a member of
+    // an archive), `status` its size and time for --json, `place` where in
+    // an archive it lies.
+    struct Source {
+        const platform::File* file = nullptr;
+        std::optional<platform::FileStatus> status;
+        const report::ArchivePlace* place = nullptr;
+    };
+    void take_member(const PictureJob& job, PictureOutcome& outcome) const;
+    void take_pi(const PictureJob& job, platform::ByteStream& input, const Source& from,
+                 PictureOutcome& outcome) const;
+    void take_mag(const PictureJob& job, platform::ByteStream& input,
+                  const formats::MagSource& source, const Source& from,
+                  PictureOutcome& outcome) const;
     // Decodes the picture, into its PNG file where --png asks for it.
-    fault::Result<formats::PictureResult> decode(const PictureJob& job, const platform::File& file,
+    fault::Result<formats::PictureResult> decode(const PictureJob& job, const platform::File* file,
                                                  const formats::PictureFormat& format,
                                                  const PictureTexts& texts,
                                                  const formats::Decode& decoding, bool repeatable,
@@ -106,7 +127,7 @@ private:
     bool is_large(const formats::PictureFormat& format) const;
     void found(const PictureJob& job, std::uint32_t height, const formats::PictureResult& result,
                PictureOutcome& outcome) const;
-    formats::PngFileOptions png_options(const PictureJob& job, const platform::File& file,
+    formats::PngFileOptions png_options(const PictureJob& job, const platform::File* file,
                                         const PictureTexts& texts) const;
     bool by_signature() const;
     unsigned jobs() const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/apply.h"
+#include "cli/archive_members.h"
 #include "cli/console.h"
 #include "cli/exits.h"
 #include "cli/file_names.h"
@@ -187,7 +188,7 @@ MaybeStop check_mag_pictures(Run& run, const std::string& pattern) {
                                                : run.search.start(pattern, found);
         started = true;
         if (r != search::SearchResult::FOUND) return std::nullopt;
-        return PictureName{found, std::nullopt, true};
+        return PictureName{found, std::nullopt, true, 0, std::nullopt, std::nullopt};
     };
     MaybeStop stop;
     run.pictures.take_all(next, [&](const std::optional<RunFault>& failed) {
@@ -322,17 +323,19 @@ Result<> edit_file(Run& run, const std::string& name,
 // it up. A run that may write beside the file (an edit, or "-r") takes only
 // a regular file, and holds its turn with it in `turn` until the file is
 // done, so that Kelvo processes take turns with one image
-// (cli/image_access.h).
+// (cli/image_access.h). A file a walk found is opened through its folder.
 fault::Result<platform::File> open_image(Run& run, const std::string& name,
+                                         const names::Place& place,
                                          std::optional<platform::NewFile>& turn) {
     const bool edit = run.settings.mode == MODE_EDIT;
-    if (!edit && !run.settings.make_rgb) return names::open_file(name);
+    if (!edit && !run.settings.make_rgb) return names::open_file(name, place);
     const auto offered = [&](const std::optional<platform::FileStatus>& status) {
         return edit && status && run.offered.contains(status->id);
     };
     if (offered(platform::status_of(name))) return platform::File{};
     const WriteAccess access{edit, run.settings.make_rgb, run.long_options.wait_seconds};
-    fault::Result<platform::File> file = open_to_write_beside(run.console, name, access, turn);
+    fault::Result<platform::File> file =
+        open_to_write_beside(run.console, name, access, turn, place);
     if (file && offered(file->status())) {
         turn.reset();
         return platform::File{};
@@ -343,9 +346,10 @@ fault::Result<platform::File> open_image(Run& run, const std::string& name,
 using MaybeAhead = std::optional<platform::OpenedAhead>;
 
 // The file, as it was opened ahead or as open_image opens it now.
-fault::Result<platform::File> open_found(Run& run, const std::string& name, MaybeAhead& ahead,
+fault::Result<platform::File> open_found(Run& run, const std::string& name,
+                                         const names::Place& place, MaybeAhead& ahead,
                                          std::optional<platform::NewFile>& turn) {
-    if (!ahead) return open_image(run, name, turn);
+    if (!ahead) return open_image(run, name, place, turn);
     if (!ahead->opened) return fault::cannot_open(name, ahead->opened.fault().error);
     return std::move(*ahead->opened);
 }
@@ -427,13 +431,14 @@ fault::Result<> export_palette(const Run& run, const std::string& name,
 
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
-Result<> list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
+Result<> list_as_json(Run& run, const std::string& name, const names::Place& place,
+                      MaybeAhead& ahead) {
     pi::ReadResult result;
     std::optional<platform::FileStatus> status;
     {
         // With "-r" the run holds its turn while the palette is written.
         std::optional<platform::NewFile> turn;
-        fault::Result<platform::File> file = open_found(run, name, ahead, turn);
+        fault::Result<platform::File> file = open_found(run, name, place, ahead, turn);
         if (!file) return file.fault();
         status = file->status();
         platform::ByteStream input(*file, read_ahead(ahead));
@@ -473,11 +478,12 @@ void report_header(Run& run) {
 // One found file, from the read to the report or the save. The file stays
 // open (and the run's turn with it held, where the run writes) until it is
 // done.
-Result<> process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (run.long_options.gallery_folder) return run.gallery.take_file(name);
-    if (run.json) return list_as_json(run, name, ahead);
+Result<> process_file(Run& run, const FoundName& item, MaybeAhead& ahead) {
+    const std::string& name = item.name;
+    if (run.long_options.gallery_folder) return run.gallery.take_file(name, item.place);
+    if (run.json) return list_as_json(run, name, item.place, ahead);
     std::optional<platform::NewFile> turn;
-    fault::Result<platform::File> file = open_found(run, name, ahead, turn);
+    fault::Result<platform::File> file = open_found(run, name, item.place, ahead, turn);
     if (!file) return file.fault();
     if (!file->is_open()) return {};  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
@@ -501,6 +507,28 @@ Result<> process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
         return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status, turn) : Result<>{};
     }
     report_header(run);
+    return {};
+}
+
+// A member of an archive: listed or checked as a file would be, never
+// changed. An edit, "-r" or "-p" of one is refused before anything is done
+// with it.
+Result<> process_member(Run& run, const std::string& name, const ArchiveMember& member) {
+    if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return ArchiveReadOnly{name};
+    platform::ByteStream input(std::span<const std::uint8_t>(member.bytes));
+    const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
+    if (run.json) {
+        const report::ArchivePlace place{member.archive, member_path(member.member),
+                                         member.member.size, member.member.modified};
+        run.console.out(
+            run.json_writer.header_line(member.archive, std::nullopt, run.header, result, &place));
+    } else {
+        for (const pi::Diagnostic diagnostic : result.diagnostics) {
+            run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
+        }
+    }
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    if (!run.json && result.end != pi::ReadEnd::READ_NOT_PI) report_header(run);
     return {};
 }
 
@@ -528,10 +556,10 @@ MaybeStop file_failed(Run& run, const RunFault& fault) {
     return output_failure(run);
 }
 
-MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (Result<> done = process_file(run, name, ahead); !done) {
-        return file_failed(run, done.fault());
-    }
+MaybeStop take_file(Run& run, const FoundName& found, MaybeAhead& ahead) {
+    Result<> done = found.member ? process_member(run, found.name, *found.member)
+                                 : process_file(run, found, ahead);
+    if (!done) return file_failed(run, done.fault());
     return output_failure(run);
 }
 
@@ -551,8 +579,10 @@ MaybeStop check_pictures(Run& run, FileNames& names) {
     const auto next = [&]() -> std::optional<PictureName> {
         std::optional<NameItem> item = names.next();
         if (!item) return std::nullopt;
-        if (!*item) return PictureName{{}, item->fault(), false, 0};
-        return PictureName{std::move(**item), std::nullopt, false, names.tree_root()};
+        if (!*item) return PictureName{{}, item->fault(), false, 0, std::nullopt, std::nullopt};
+        FoundName& found = **item;
+        return PictureName{std::move(found.name), std::nullopt, false, names.tree_root(),
+                           std::move(found.place), std::move(found.member)};
     };
     MaybeStop stop;
     run.pictures.take_all(next, [&](const std::optional<RunFault>& failed) {

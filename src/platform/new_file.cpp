@@ -1,6 +1,6 @@
 #include "platform/new_file.h"
 
-#include <cerrno>  // ENOENT, EEXIST, EACCES
+#include <cerrno>  // ENOENT, EEXIST, EACCES, EINTR
 #include <thread>  // sleep_for
 
 #include <fcntl.h>     // open, fcntl, O_* flags
@@ -97,6 +97,8 @@ fault::Result<> NewFile::create(Deadline until) {
     for (int attempt = 0; attempt < LOCK_ATTEMPTS;) {
         {
             const InterruptsDeferred deferred;
+            const CreatingDoomedFile creating;
+            if (!creating.may_create()) return fault::cannot_open(path_, EINTR);
             const ClearResult cleared = clear_name(path_);
             if (!cleared) return fault::cannot_open(path_, cleared.fault().error);
             if (*cleared == Cleared::freed) {

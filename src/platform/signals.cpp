@@ -30,6 +30,14 @@ struct Doomed {
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
 std::array<Doomed, DOOMED_SLOTS> doomed{};
 
+// A signal has been taken; files being created on other threads meanwhile.
+std::atomic<bool> dying{false};
+std::atomic<int> creating{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the handler reads them");
+// How long the handler waits for those: far longer than a create takes.
+constexpr long CREATION_WAIT_STEPS = 200'000'000;
+
 sigset_t interrupt_set() {
     sigset_t set;
     sigemptyset(&set);
@@ -37,13 +45,25 @@ sigset_t interrupt_set() {
     return set;
 }
 
-// Only async-signal-safe calls: unlink, and raise. The handler is reset to
-// the default on entry (SA_RESETHAND), so the raised signal, taken when the
-// handler returns, ends the program as if it had never been caught.
+// Only async-signal-safe calls: unlink, sigaction and raise. The handler
+// stays in place until the files are gone: had the system reset it on entry
+// (SA_RESETHAND), a second signal that came before the handler's mask took
+// hold (two SIGTERMs back to back, as `timeout` sends them) would end the
+// program at once, the files left behind. While it runs all three signals
+// are held back (sa_mask); the raised one, taken when it returns, ends the
+// program with the default action, as if it had never been caught.
 extern "C" void on_interrupt(int signal) {
+    // No new file from here on; one being created now is waited for, so its
+    // name is stored before the names are gone through.
+    dying.store(true);
+    for (long i = 0; i < CREATION_WAIT_STEPS && creating.load() > 0; ++i) {
+    }
     for (const Doomed& slot : doomed) {
         if (slot.state.load(std::memory_order_acquire) == SLOT_SET) ::unlink(slot.path.data());
     }
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    ::sigaction(signal, &default_action, nullptr);
     ::raise(signal);
 }
 
@@ -53,7 +73,6 @@ void catch_interrupts() {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     action.sa_mask = interrupt_set();
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
     for (const int signal : INTERRUPTS) {
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
@@ -89,6 +108,13 @@ void forget_on_interrupt(const std::string& path) {
         }
     }
 }
+
+CreatingDoomedFile::CreatingDoomedFile() {
+    creating.fetch_add(1);
+    if (dying.load()) may_create_ = false;
+}
+
+CreatingDoomedFile::~CreatingDoomedFile() { creating.fetch_sub(1); }
 
 InterruptsDeferred::InterruptsDeferred() {
     const sigset_t set = interrupt_set();

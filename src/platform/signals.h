@@ -29,6 +29,23 @@ std::size_t remove_on_interrupt(const std::string& path);
 void forget_on_interrupt(std::size_t slot);
 void forget_on_interrupt(const std::string& path);
 
+// Made around the creation of a file the handler is to remove, on any
+// thread: a signal taken on another thread meanwhile waits in the handler
+// until the file's name is stored, so that the file is removed too. Once a
+// signal has been taken no such file is made (may_create() is false): the
+// run is ending.
+class CreatingDoomedFile {
+public:
+    CreatingDoomedFile();
+    ~CreatingDoomedFile();
+    CreatingDoomedFile(const CreatingDoomedFile&) = delete;
+    CreatingDoomedFile& operator=(const CreatingDoomedFile&) = delete;
+    bool may_create() const { return may_create_; }
+
+private:
+    bool may_create_ = true;
+};
+
 // Holds the three signals back while it lives; one that came meanwhile is
 // taken when it ends.
 class InterruptsDeferred {

@@ -37,6 +37,15 @@ void append_hex(std::string& out, std::string_view bytes) {
     }
 }
 
+// The two digits of every byte, so that a byte costs one look-up.
+constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t byte = 0; byte < pairs.size(); ++byte) {
+        pairs[byte] = {HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 0x0F]};
+    }
+    return pairs;
+}();
+
 std::string_view as_chars(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -77,14 +86,35 @@ public:
         separate();
         out_ += "null";
     }
-    // Hex of the bytes, as a string, after `prefix` (ASCII that needs no
-    // escaping).
-    void hex(std::string_view bytes, std::string_view prefix = {}) {
+    // Hex of the bytes, as a string.
+    void hex(std::string_view bytes) {
         separate();
         out_ += '"';
-        out_ += prefix;
         append_hex(out_, bytes);
         out_ += '"';
+    }
+    // "#rrggbb" for every three bytes, the elements of an array, written
+    // in one piece: a 256-colour palette has 256 of them, and a listing of
+    // such pictures spends much of its time here.
+    void colours(std::span<const std::uint8_t> bytes) {
+        constexpr std::size_t ENTRY = 9;  // "#rrggbb" with its quotes
+        const std::size_t count = bytes.size() / 3;
+        if (count == 0) return;
+        separate();
+        const std::size_t at = out_.size();
+        out_.resize(at + count * (ENTRY + 1) - 1);
+        char* next = out_.data() + at;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) *next++ = ',';
+            *next++ = '"';
+            *next++ = '#';
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::array<char, 2>& pair = HEX_PAIRS[bytes[3 * i + k]];
+                *next++ = pair[0];
+                *next++ = pair[1];
+            }
+            *next++ = '"';
+        }
     }
     void open_object() {
         separate();
@@ -190,7 +220,7 @@ void saver(Line& line, const std::array<char, 5>& saver) {
 // Entries of red, green and blue bytes as "#rrggbb", the bytes as stored.
 void palette(Line& line, std::span<const std::uint8_t> bytes) {
     line.key("palette").open_array();
-    for (std::size_t i = 0; i + 3 <= bytes.size(); i += 3) line.hex(as_chars(bytes.subspan(i, 3)), "#");
+    line.colours(bytes);
     line.close_array();
 }
 
@@ -346,12 +376,45 @@ void file_facts(Line& line, const std::optional<platform::FileStatus>& status) {
     }
 }
 
+// "size" and "mtime" of an archive's member, as the archive gives them.
+void member_facts(Line& line, const ArchivePlace& place) {
+    if (place.size) {
+        line.key("size").number(static_cast<long>(*place.size));
+    } else {
+        line.key("size").null();
+    }
+    const std::optional<Rfc3339> mtime =
+        place.modified ? rfc3339_utc(*place.modified) : std::nullopt;
+    if (mtime) {
+        line.key("mtime").text(mtime->view());
+    } else {
+        line.key("mtime").null();
+    }
+}
+
+// Behind "path": the member's name in the archive, as "path" shows a file's
+// name, and the member's facts; or the file's own.
+void facts(Line& line, const std::optional<platform::FileStatus>& status,
+           const ArchivePlace* place) {
+    if (!place) return file_facts(line, status);
+    const std::string& name = place->member;
+    const std::string shown =
+        names::rule_of(name) == names::TextRule::utf8 ? name : text::from_cp932(name).utf8;
+    line.key("member").text(shown);
+    if (shown == name) {
+        line.key("member_hex").null();
+    } else {
+        line.key("member_hex").hex(name);
+    }
+    member_facts(line, *place);
+}
+
 void header_members(Line& line, const std::string& file,
                     const std::optional<platform::FileStatus>& status, const pi::Header& header,
-                    const pi::ReadResult& result) {
+                    const pi::ReadResult& result, const ArchivePlace* place) {
     line.key("format").text("pi");
     path(line, file);
-    file_facts(line, status);
+    facts(line, status, place);
     const ReadEndRow& end = row_of(result.end);
     line.key("read_end").text(end.code);
     diagnostics(line, result.diagnostics);
@@ -363,7 +426,8 @@ void header_members(Line& line, const std::string& file,
 }
 
 void mag_members(Line& line, const std::string& file,
-                 const std::optional<platform::FileStatus>& status, const formats::MagHeader& mag) {
+                 const std::optional<platform::FileStatus>& status, const formats::MagHeader& mag,
+                 const ArchivePlace* place) {
     // The header keeps the size as end + 1 - start in 16 bits; the corners
     // are the file's unsigned words, and the size follows from them.
     const long left = unsigned_16(mag.start_x);
@@ -374,7 +438,7 @@ void mag_members(Line& line, const std::string& file,
     const long height = bottom - top + 1;
     line.key("format").text("mag");
     path(line, file);
-    file_facts(line, status);
+    facts(line, status, place);
     line.key("width").number(width);
     line.key("height").number(height);
     line.key("colors").number(mag.colors);
@@ -460,10 +524,11 @@ void append_json_string(std::string& out, std::string_view utf8) {
 const std::string& JsonWriter::header_line(const std::string& file,
                                            const std::optional<platform::FileStatus>& status,
                                            const pi::Header& header,
-                                           const pi::ReadResult& result) {
+                                           const pi::ReadResult& result,
+                                           const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    header_members(line, file, status, header, result);
+    header_members(line, file, status, header, result, place);
     end_object(line);
     return line_;
 }
@@ -473,17 +538,18 @@ const std::string& JsonWriter::mag_line(const std::string& file,
                                         const formats::MagHeader& mag) {
     Line line(line_);
     line.open_object();
-    mag_members(line, file, status, mag);
+    mag_members(line, file, status, mag, nullptr);
     end_object(line);
     return line_;
 }
 
 const std::string& JsonWriter::checked_header_line(
     const std::string& file, const std::optional<platform::FileStatus>& status,
-    const pi::Header& header, const pi::ReadResult& result, const formats::PictureResult* found) {
+    const pi::Header& header, const pi::ReadResult& result, const formats::PictureResult* found,
+    const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    header_members(line, file, status, header, result);
+    header_members(line, file, status, header, result, place);
     picture(line, found);
     end_object(line);
     return line_;
@@ -492,10 +558,11 @@ const std::string& JsonWriter::checked_header_line(
 const std::string& JsonWriter::checked_mag_line(const std::string& file,
                                                 const std::optional<platform::FileStatus>& status,
                                                 const formats::MagHeader& mag,
-                                                const formats::PictureResult* found) {
+                                                const formats::PictureResult* found,
+                                                const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    mag_members(line, file, status, mag);
+    mag_members(line, file, status, mag, place);
     picture(line, found);
     end_object(line);
     return line_;
