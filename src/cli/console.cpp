@@ -1,5 +1,7 @@
 #include "cli/console.h"
 
+#include <algorithm>  // max
+#include <utility>    // move
 #include <vector>
 
 namespace kelvo::cli {
@@ -21,14 +23,60 @@ void Console::show_bytes(std::string_view bytes) {
     }
 }
 
+void Console::out_text(std::string_view sjis) { out(text::render(style, text::Text{sjis})); }
+
+void Console::heading(Heading make) {
+    if (hold_rows) {
+        held_heading_ = make;
+    } else {
+        out(make(style, 0));  // a plain run's width
+    }
+}
+
+void Console::row(report::Row row) {
+    if (hold_rows) {
+        held_rows_.push_back(std::move(row));
+    } else {
+        out(report::joined(row));
+    }
+}
+
+void Console::show_held_rows() {
+    std::size_t column = 0;
+    for (const report::Row& row : held_rows_) column = std::max({column, row.column, row.width});
+    if (held_heading_ != nullptr) out(held_heading_(style, column));
+    for (const report::Row& row : held_rows_) out(report::joined(row, column));
+    held_heading_ = nullptr;
+    held_rows_.clear();
+}
+
 void Console::show_text(std::string_view sjis) {
     show_bytes(text::render(style, text::Text{sjis}));
 }
 
 void Console::show_message(const Message& message) { show_bytes(bytes_of(message)); }
 
+// A run that ends well ends with what was asked for (the usage text, the
+// version): a report, for standard output, unless that carries JSON alone.
 void Console::show(const Stop& stop) {
-    for (const Message& message : stop.messages) show_message(message);
+    for (const Message& message : stop.messages) {
+        if (stop.status == 0 && !json_only) {
+            out(bytes_of(message));
+        } else {
+            show_message(message);
+        }
+    }
+}
+
+void show_diagnostics(Console& console, const std::string& name,
+                      std::span<const pi::Diagnostic> diagnostics) {
+    for (const pi::Diagnostic diagnostic : diagnostics) {
+        if (console.messages_to_stderr) {
+            platform::err(report::diagnostic_message(console.style, name, diagnostic));
+        } else {
+            console.out(report::diagnostic_line(console.style, name, diagnostic));
+        }
+    }
 }
 
 }  // namespace kelvo::cli

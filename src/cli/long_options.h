@@ -34,6 +34,12 @@ struct LongOptions {
     bool dry_run = false;
 };
 
+// --literal, --files0-from or --recursive: the run goes through a
+// collection, whose every line names its file by its path.
+inline bool in_collection(const LongOptions& options) {
+    return options.literal || options.recursive || options.files0_from.has_value();
+}
+
 // --check or --png: the run looks at pictures instead of listing headers.
 inline bool pictures_asked(const LongOptions& options) {
     return options.check || options.png_folder.has_value();

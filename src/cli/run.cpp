@@ -181,10 +181,10 @@ MaybeStop list_mag_files(Run& run) {
 void print_heading(Run& run) {
     switch (run.settings.mode) {
         case MODE_BRIEF:
-            run.console.out(report::brief_heading(run.console.style));
+            run.console.heading(report::brief_heading);
             return;
         case MODE_COMMENTS:
-            run.console.out(report::comments_heading(run.console.style));
+            run.console.heading(report::comments_heading);
             return;
         case MODE_NONE:
         case MODE_DETAIL:
@@ -197,7 +197,7 @@ void print_heading(Run& run) {
 // input answers no, and so does a question that cannot be shown.
 bool ask_confirm(Console& console) {
     for (;;) {
-        console.show_text(texts::CONFIRM_PROMPT);
+        console.out_text(texts::CONFIRM_PROMPT);
         if (console.output.flush() != 0) return false;
         const std::optional<std::string> line = platform::read_console_line(ANSWER_ROOM);
         if (!line) {
@@ -361,9 +361,7 @@ fault::Result<pi::ReadEnd> read_header(Run& run, const std::string& name, platfo
     if (run.settings.mode == MODE_EDIT) status = file.status();
     platform::ByteStream input(file, first_block);
     const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
-    for (const pi::Diagnostic diagnostic : result.diagnostics) {
-        run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
-    }
+    show_diagnostics(run.console, name, result.diagnostics);
     if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
     return result.end;
 }
@@ -402,6 +400,13 @@ MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
     return std::nullopt;
 }
 
+// A collection's row names its file by the path it was found by, as
+// every line of the run does; a plain run's by its bare name.
+std::string shown_name(const Run& run) {
+    if (in_collection(run.long_options)) return run.header.file_name;
+    return names::bare_name(run.header.file_name);
+}
+
 // The report of a file that was read whole, in the run's mode.
 void report_header(Run& run) {
     const text::Style& style = run.console.style;
@@ -410,10 +415,10 @@ void report_header(Run& run) {
         case MODE_EDIT:
             return;
         case MODE_BRIEF:
-            run.console.out(report::header_line(style, run.header));
+            run.console.row(report::header_row(style, run.header, shown_name(run)));
             return;
         case MODE_COMMENTS:
-            run.console.out(report::comment_line(style, run.header));
+            run.console.row(report::comment_row(style, run.header, shown_name(run)));
             return;
         case MODE_DETAIL:
             run.console.out(report::header_detail(style, run.header, report::FILE_LABEL));
@@ -457,10 +462,7 @@ MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
 // A run over a collection goes on past a file that fails: every file gets
 // its report, and the status at the end says whether any failed. Without
 // these options a failure ends the run.
-bool goes_on(const Run& run) {
-    const LongOptions& options = run.long_options;
-    return run.json || options.literal || options.recursive || options.files0_from.has_value();
-}
+bool goes_on(const Run& run) { return run.json || in_collection(run.long_options); }
 
 // A file (or a name, or a folder) failed: the end of the run, or, where the
 // run goes on, its message and a failed status at the end.
@@ -538,6 +540,10 @@ bool wants_colour(text::Encoding encoding, const platform::StandardOutput& outpu
 MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     if (argc < 2) return usage_stop();
     if (MaybeStop stop = read_options(argc, argv, run)) return stop;
+    if (in_collection(run.long_options)) {
+        run.console.messages_to_stderr = true;
+        run.console.hold_rows = !run.json;
+    }
     if (run.long_options.apply || run.long_options.dry_run) {
         const bool other_work = run.edit_asked || run.file_names_seen || run.settings.make_rgb;
         return apply_catalogue(run.console, run.long_options, run.settings, other_work);
@@ -580,6 +586,7 @@ bool wants_json(int argc, char** argv) {
 // Shows how the run ended and returns its status. A run whose output could
 // not be written is no success, whatever it found.
 int finish(Console& console, const MaybeStop& stop) {
+    console.show_held_rows();
     int status = 0;
     if (stop) {
         console.show(*stop);
@@ -605,6 +612,7 @@ int run(int argc, char** argv) {
     if (json) {
         console.style = text::Style{text::Encoding::utf8, false};
         console.messages_to_stderr = true;
+        console.json_only = true;
     }
     const std::string asked = platform::environment("KELVO_ENCODING").value_or("");
     const std::optional<text::Encoding> encoding = encoding_of(asked);
@@ -616,6 +624,7 @@ int run(int argc, char** argv) {
     if (!json) {
         console.style = text::Style{*encoding, wants_colour(*encoding, console.output),
                                     console.output.is_terminal()};
+        console.messages_to_stderr = *encoding == text::Encoding::utf8;
     }
     Run state(console);
     state.json = json;
