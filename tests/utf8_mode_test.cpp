@@ -43,7 +43,10 @@ TEST(Utf8Mode, EveryReportOfTheSamplesIsTheShiftJisOneConverted) {
         const RunResult shift_jis = run_kelvo(SAMPLES, args);
         const RunResult r = run_kelvo(SAMPLES, args, utf8_mode());
         EXPECT_EQ(r.status, shift_jis.status);
-        EXPECT_EQ(r.out, as_utf8_terminal_sees(shift_jis.out));
+        // The reports stay on standard output; a message of a run that
+        // fails goes to standard error, behind them.
+        EXPECT_EQ(r.out + r.err, as_utf8_terminal_sees(shift_jis.out));
+        EXPECT_EQ(r.err.empty(), shift_jis.status == 0) << r.err;
     }
 }
 
@@ -199,7 +202,7 @@ TEST(Utf8Mode, ByteLimitsCountTheStoredShiftJisBytes) {
     // Three wide characters are six bytes: too long for a saver name.
     const RunResult r = run_kelvo(dir.path(), {"-z0", "-i夏の花", "A"}, utf8_mode());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "kelvo:オプションがおかしい(-? または - で説明を表示)\n");
+    EXPECT_EQ(r.err, "kelvo:オプションがおかしい(-? または - で説明を表示)\n");
 }
 
 TEST(Utf8Mode, ACharacterShiftJisCannotHoldChangesNothing) {
@@ -226,7 +229,7 @@ TEST(Utf8Mode, ACharacterShiftJisCannotHoldChangesNothing) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult r = run_kelvo(dir.path(), args, utf8_mode());
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "kelvo: " + c.option + " の文字 " + c.character + " (U+" + c.code +
+        EXPECT_EQ(r.err, "kelvo: " + c.option + " の文字 " + c.character + " (U+" + c.code +
                              ") はシフトJIS (コード・ページ932) にないので保存できません\n");
         EXPECT_EQ(dir.snapshot(), before);
     }

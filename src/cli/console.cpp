@@ -15,9 +15,14 @@ std::string message_bytes(const text::Style& style, const Message& message,
     return text::format(style, message.text, args);
 }
 
+void Console::err(std::string_view bytes) {
+    output.flush();
+    platform::err(bytes);
+}
+
 void Console::show_bytes(std::string_view bytes) {
     if (messages_to_stderr) {
-        platform::err(bytes);
+        err(bytes);
     } else {
         out(bytes);
     }
@@ -72,7 +77,7 @@ void show_diagnostics(Console& console, const std::string& name,
                       std::span<const pi::Diagnostic> diagnostics) {
     for (const pi::Diagnostic diagnostic : diagnostics) {
         if (console.messages_to_stderr) {
-            platform::err(report::diagnostic_message(console.style, name, diagnostic));
+            console.err(report::diagnostic_message(console.style, name, diagnostic));
         } else {
             console.out(report::diagnostic_line(console.style, name, diagnostic));
         }

@@ -53,6 +53,9 @@ struct Console {
     // Shows the table held so far, if any.
     void show_held_rows();
     void show_message(const Message& message);
+    // Bytes for standard error, behind everything standard output has had
+    // so far, so that the two streams read in order where they meet.
+    void err(std::string_view bytes);
     void show(const Stop& stop);
     std::string bytes_of(const Message& message) const {
         return message_bytes(style, message, program_name);
