@@ -529,6 +529,13 @@ std::optional<text::Encoding> encoding_of(const std::string& value) {
     return std::nullopt;
 }
 
+// Without KELVO_ENCODING, a terminal whose locale writes UTF-8 gets UTF-8;
+// a pipe or a file keeps the Shift-JIS bytes that scripts rely on.
+text::Encoding encoding_by_terminal(const platform::StandardOutput& output) {
+    if (output.is_terminal() && platform::locale_is_utf8()) return text::Encoding::utf8;
+    return text::Encoding::shift_jis;
+}
+
 // Colour for palette entries: UTF-8 output to a terminal, unless NO_COLOR
 // asks for none.
 bool wants_colour(text::Encoding encoding, const platform::StandardOutput& output) {
@@ -615,7 +622,8 @@ int run(int argc, char** argv) {
         console.json_only = true;
     }
     const std::string asked = platform::environment("KELVO_ENCODING").value_or("");
-    const std::optional<text::Encoding> encoding = encoding_of(asked);
+    const std::optional<text::Encoding> encoding =
+        asked.empty() ? encoding_by_terminal(console.output) : encoding_of(asked);
     if (!encoding) {
         // In the style chosen so far: Shift-JIS, or UTF-8 for --json.
         platform::err(console.bytes_of(Message{texts::BAD_ENCODING, {asked}, true}));
