@@ -16,8 +16,32 @@ std::string message_bytes(const text::Style& style, const Message& message,
 }
 
 void Console::err(std::string_view bytes) {
+    erase_progress();
     output.flush();
     platform::err(bytes);
+}
+
+void Console::erase_progress() {
+    if (const std::string erase = progress.erase(); !erase.empty()) platform::err(erase);
+}
+
+// Standard output goes out first, so that a terminal that shows both has
+// its rows above the display.
+void Console::step(std::string_view name) {
+    if (!progress.on()) return;
+    if (const std::optional<std::string> line = progress.step(style, name, tally.files)) {
+        output.flush();
+        platform::err(*line);
+    }
+}
+
+void Console::close() {
+    erase_progress();
+    show_held_rows();
+}
+
+void Console::show_summary() {
+    if (talks && summary != SummaryKind::none) err(summary_line(summary, tally));
 }
 
 void Console::show_bytes(std::string_view bytes) {

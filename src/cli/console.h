@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/exits.h"
+#include "cli/progress.h"
 #include "pi/reader.h"
 #include "platform/console.h"
 #include "report/reports.h"
@@ -37,10 +38,25 @@ struct Console {
     // A collection's table waits for the run's end, so that its name column
     // fits the longest path in it.
     bool hold_rows = false;
+    // What the run has done so far, for its summary and its progress display.
+    Tally tally;
+    SummaryKind summary = SummaryKind::none;
+    // Standard error is a terminal and the run is not --quiet.
+    bool talks = false;
+    Progress progress;
     std::string program_name;  // the path by which the program was started
     platform::StandardOutput output;
 
-    void out(std::string_view bytes) { output.write(bytes); }
+    void out(std::string_view bytes) {
+        if (progress.on()) erase_progress();
+        output.write(bytes);
+    }
+    // A file is about to be taken up: the progress display, where it is on.
+    void step(std::string_view name);
+    // The end of a run on the console: the display gone, what is held shown;
+    // the summary comes behind the run's last messages.
+    void close();
+    void show_summary();
     // One of Kelvo's fixed Shift-JIS texts (no conversions in it), as a
     // report on standard output, or as a message.
     void out_text(std::string_view sjis);
@@ -63,6 +79,7 @@ struct Console {
 
 private:
     void show_bytes(std::string_view bytes);
+    void erase_progress();
 
     Heading held_heading_ = nullptr;
     std::vector<report::Row> held_rows_;

@@ -32,6 +32,7 @@ struct LongOptions {
     // standard input); --dry-run: checked and reported, nothing written.
     std::optional<std::string> apply;
     bool dry_run = false;
+    bool quiet = false;  // --quiet: no progress display and no summary
 };
 
 // --literal, --files0-from or --recursive: the run goes through a

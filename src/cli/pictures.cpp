@@ -106,6 +106,7 @@ MaybeFault Pictures::take_pi(const std::string& name, platform::File& file) {
         console_.out(json_writer_.checked_header_line(name, header_, read,
                                                       result ? &*result : nullptr));
     }
+    if (!result) ++console_.tally.damaged;
     if (read.end == pi::ReadEnd::READ_EARLY_END) return fault::Fault{fault::Kind::early_end, {name}};
     if (!result) {
         all_whole_ = false;
@@ -156,7 +157,10 @@ fault::Result<formats::PictureResult> Pictures::decode(const std::string& name,
     const formats::PngFileOptions png{{text::header_text_utf8(comment_sjis), options_.square_dots},
                                       options_.overwrite};
     fault::Result<formats::PictureResult> result = formats::save_png(path, format, png, decoding);
-    if (result) written_.emplace(path, name);
+    if (result) {
+        written_.emplace(path, name);
+        ++console_.tally.written;
+    }
     return result;
 }
 
@@ -164,6 +168,7 @@ fault::Result<formats::PictureResult> Pictures::decode(const std::string& name,
 void Pictures::found(const std::string& name, std::uint32_t height,
                      const formats::PictureResult& result) {
     if (!result.whole()) all_whole_ = false;
+    ++(result.whole() ? console_.tally.whole : console_.tally.damaged);
     if (!options_.json) console_.row(report::picture_row(console_.style, name, height, result));
 }
 

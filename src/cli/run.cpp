@@ -268,6 +268,7 @@ MaybeFault edit_file(Run& run, const std::string& name,
         pi::save_pi_file(edited->header, name, options, turn);
     if (!saved) return saved.fault();
     run.offered.insert(*saved);
+    ++console.tally.saved;
     return std::nullopt;
 }
 
@@ -464,6 +465,18 @@ MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
 // these options a failure ends the run.
 bool goes_on(const Run& run) { return run.json || in_collection(run.long_options); }
 
+// A name that failed as the summary counts it: a pattern that led to no
+// file, or a folder the walk could not read (or a list that could not be).
+void count_name_failure(Tally& tally, const Fault& fault) {
+    ++(fault.kind == fault::Kind::not_found ? tally.missing : tally.unreadable_folders);
+}
+
+// A file that failed as the summary counts it; a picture whose header ends
+// early is one of the damaged pictures, counted as such.
+void count_file_failure(Tally& tally, const Fault& fault, bool pictures) {
+    if (!(pictures && fault.kind == fault::Kind::early_end)) ++tally.failed;
+}
+
 // A file (or a name, or a folder) failed: the end of the run, or, where the
 // run goes on, its message and a failed status at the end.
 MaybeStop file_failed(Run& run, const Fault& fault) {
@@ -481,7 +494,10 @@ MaybeStop file_failed(Run& run, const Fault& fault) {
 }
 
 MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (MaybeFault fault = process_file(run, name, ahead)) return file_failed(run, *fault);
+    if (MaybeFault fault = process_file(run, name, ahead)) {
+        count_file_failure(run.console.tally, *fault, pictures_asked(run.long_options));
+        return file_failed(run, *fault);
+    }
     return output_failure(run);
 }
 
@@ -510,8 +526,15 @@ MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
     FilesAhead files(names, listing);
     while (std::optional<AheadItem> ahead = files.next()) {
         const NameItem& item = ahead->item;
-        MaybeStop stop = item.fault ? file_failed(run, *item.fault)
-                                    : take_file(run, item.name, ahead->opened);
+        MaybeStop stop;
+        if (item.fault) {
+            count_name_failure(run.console.tally, *item.fault);
+            stop = file_failed(run, *item.fault);
+        } else {
+            run.console.step(item.name);
+            ++run.console.tally.files;
+            stop = take_file(run, item.name, ahead->opened);
+        }
         if (stop) return stop;
     }
     if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};
@@ -544,6 +567,34 @@ bool wants_colour(text::Encoding encoding, const platform::StandardOutput& outpu
            (!no_colour || no_colour->empty());
 }
 
+// What the run's summary counts: the pictures of --check and --png, the
+// lines of --apply, the files of a collection; a plain listing or edit has
+// none.
+SummaryKind summary_of(const Run& run) {
+    const LongOptions& options = run.long_options;
+    if (options.apply) return options.dry_run ? SummaryKind::dry_run : SummaryKind::apply;
+    if (options.png_folder) return SummaryKind::png;
+    if (options.check) return SummaryKind::check;
+    if (!in_collection(options)) return SummaryKind::none;
+    return run.settings.mode == MODE_EDIT ? SummaryKind::edit : SummaryKind::listing;
+}
+
+// The progress display and the summary, for a user at a terminal. The
+// number of files is known ahead only where every argument is one.
+void start_talking(Run& run, int argc, char** argv) {
+    Console& console = run.console;
+    console.talks = !run.long_options.quiet && platform::stderr_is_terminal();
+    console.summary = summary_of(run);
+    std::optional<std::size_t> total;
+    if (run.long_options.literal && !run.long_options.files0_from) {
+        total = file_arguments(argc, argv).size();
+    }
+    // A question at the prompt is not drawn over.
+    const bool asks = run.settings.mode == MODE_EDIT &&
+                      run.settings.confirm_level == Confirm::CONFIRM_ASK;
+    console.progress.start(console.talks && !asks, total);
+}
+
 MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     if (argc < 2) return usage_stop();
     if (MaybeStop stop = read_options(argc, argv, run)) return stop;
@@ -551,6 +602,7 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
         run.console.messages_to_stderr = true;
         run.console.hold_rows = !run.json;
     }
+    start_talking(run, argc, argv);
     if (run.long_options.apply || run.long_options.dry_run) {
         const bool other_work = run.edit_asked || run.file_names_seen || run.settings.make_rgb;
         return apply_catalogue(run.console, run.long_options, run.settings, other_work);
@@ -593,12 +645,13 @@ bool wants_json(int argc, char** argv) {
 // Shows how the run ended and returns its status. A run whose output could
 // not be written is no success, whatever it found.
 int finish(Console& console, const MaybeStop& stop) {
-    console.show_held_rows();
+    console.close();
     int status = 0;
     if (stop) {
         console.show(*stop);
         status = stop->status;
     }
+    console.show_summary();
     if (const int error = console.output.flush(); error != 0) {
         const Stop failed = stop_for(Fault{fault::Kind::output_failed, {}, error});
         platform::err(console.bytes_of(failed.messages.front()));

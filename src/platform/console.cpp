@@ -53,6 +53,8 @@ bool StandardOutput::is_terminal() const { return !closed_ && ::isatty(1) == 1; 
 
 void err(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
 
+bool stderr_is_terminal() { return ::isatty(2) == 1; }
+
 bool locale_is_utf8() {
     const char* before = std::setlocale(LC_CTYPE, nullptr);
     const std::string kept = before != nullptr ? before : "C";

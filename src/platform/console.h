@@ -42,6 +42,7 @@ private:
 
 // Writes bytes to standard error at once; a failure there is not reported.
 void err(std::string_view bytes);
+bool stderr_is_terminal();
 
 // The locale the environment asks for (LC_ALL, LC_CTYPE, LANG) writes its
 // characters in UTF-8. The program's own locale is left as it was.
