@@ -33,22 +33,25 @@ struct EncodingCase {
     Side expected;
 };
 
+// The UTF-8 locale is a Japanese one, so that the texts are the Shift-JIS
+// side's, converted.
 TEST(Terminal, AUtf8LocaleOnATerminalGetsUtf8) {
     if (const std::optional<std::string> reason = no_terminal()) GTEST_SKIP() << *reason;
     TempDir dir;
     const std::vector<EncodingCase> cases = {
-        {"LC_ALL UTF-8, a terminal", Stdout::terminal, {{"LC_ALL", "C.UTF-8"}}, Side::utf8},
-        {"LANG UTF-8, a terminal", Stdout::terminal, {{"LANG", "C.UTF-8"}}, Side::utf8},
-        {"LC_CTYPE UTF-8, a terminal", Stdout::terminal, {{"LC_CTYPE", "C.UTF-8"}}, Side::utf8},
+        {"LC_ALL UTF-8, a terminal", Stdout::terminal, {{"LC_ALL", "ja_JP.UTF-8"}}, Side::utf8},
+        {"LANG UTF-8, a terminal", Stdout::terminal, {{"LANG", "ja_JP.UTF-8"}}, Side::utf8},
+        {"LC_CTYPE UTF-8, a terminal", Stdout::terminal, {{"LC_CTYPE", "ja_JP.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, Side::utf8},
         {"empty KELVO_ENCODING", Stdout::terminal,
-         {{"LC_ALL", "C.UTF-8"}, {"KELVO_ENCODING", ""}}, Side::utf8},
+         {{"LC_ALL", "ja_JP.UTF-8"}, {"KELVO_ENCODING", ""}}, Side::utf8},
         {"the C locale, a terminal", Stdout::terminal, {{"LANG", "C"}}, Side::shift_jis},
         {"LC_ALL C over LANG UTF-8", Stdout::terminal,
-         {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, Side::shift_jis},
-        {"UTF-8 locale, a pipe", Stdout::pipe, {{"LC_ALL", "C.UTF-8"}}, Side::shift_jis},
+         {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "C"}}, Side::shift_jis},
+        {"UTF-8 locale, a pipe", Stdout::pipe, {{"LC_ALL", "ja_JP.UTF-8"}}, Side::shift_jis},
         {"KELVO_ENCODING wins", Stdout::terminal,
-         {{"LC_ALL", "C.UTF-8"}, {"KELVO_ENCODING", "sjis"}}, Side::shift_jis},
-        {"KELVO_ENCODING in a pipe", Stdout::pipe, {{"KELVO_ENCODING", "utf-8"}}, Side::utf8},
+         {{"LC_ALL", "ja_JP.UTF-8"}, {"KELVO_ENCODING", "sjis"}}, Side::shift_jis},
+        {"KELVO_ENCODING in a pipe", Stdout::pipe,
+         {{"KELVO_ENCODING", "utf-8"}, {"LANG", "ja_JP.UTF-8"}}, Side::utf8},
     };
     for (const EncodingCase& c : cases) {
         SCOPED_TRACE(c.what);

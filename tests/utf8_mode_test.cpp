@@ -15,9 +15,10 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// The UTF-8 side in Japanese: the Shift-JIS side's texts, converted.
 RunOptions utf8_mode(Bytes input = {}) {
     RunOptions options;
-    options.env = {{"KELVO_ENCODING", "utf-8"}};
+    options.env = {{"KELVO_ENCODING", "utf-8"}, {"LANG", "ja_JP.UTF-8"}};
     options.input = std::move(input);
     return options;
 }

@@ -30,6 +30,7 @@
 #include "platform/byte_stream.h"
 #include "platform/console.h"
 #include "platform/identity.h"
+#include "platform/messages.h"
 #include "platform/new_file.h"
 #include "platform/read_ahead.h"
 #include "platform/signals.h"
@@ -687,6 +688,7 @@ int run(int argc, char** argv) {
                                     console.output.is_terminal()};
         console.messages_to_stderr = *encoding == text::Encoding::utf8;
     }
+    if (console.style.encoding == text::Encoding::utf8) platform::open_message_catalogue();
     Run state(console);
     state.json = json;
     state.settings.encoding = *encoding;
