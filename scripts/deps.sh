@@ -27,6 +27,9 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
 dpkg-query -W -f='${Status}' nlohmann-json3-dev 2>/dev/null | grep -q 'ok installed' || missing+=(nlohmann-json3-dev)
 dpkg-query -W -f='${Status}' libpng-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libpng-dev)
+# The message catalogues are compiled with msgfmt (and po/kelvo.pot made with
+# xgettext).
+command -v msgfmt >/dev/null 2>&1 || missing+=(gettext)
 if [ "${1:-}" = "--tests" ]; then
   dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libgtest-dev)
   # The manual page test renders the pages with groff (and its preconv).
@@ -43,9 +46,26 @@ if [ "${1:-}" = "--tests" ]; then
   # The README shows the shape of a PNG file with file(1).
   command -v file >/dev/null 2>&1 || missing+=(file)
   command -v mlr >/dev/null 2>&1 || missing+=(miller)
+  # The tests run Kelvo in a Japanese and an English locale.
+  command -v localedef >/dev/null 2>&1 || missing+=(locales)
 fi
 
+# The locales the tests name, made where they are missing.
+make_test_locales() {
+  local name
+  for name in ja_JP en_US; do
+    if ! locale -a 2>/dev/null | grep -qix "$name.utf-\?8"; then
+      echo "Making the locale $name.UTF-8"
+      "${sudo[@]}" localedef -i "$name" -f UTF-8 "$name.UTF-8"
+    fi
+  done
+}
+
 if [ "${#missing[@]}" -eq 0 ]; then
+  if [ "${1:-}" = "--tests" ]; then
+    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    make_test_locales
+  fi
   exit 0
 fi
 
@@ -61,3 +81,6 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+if [ "${1:-}" = "--tests" ]; then
+  make_test_locales
+fi

@@ -658,9 +658,12 @@ TEST(Json, OtherTextsGoToStandardErrorInUtf8) {
         {{"--json"}, 1, "kelvo:ファイル名が指定されていない"},
         {{"--json", "-t"}, 1, "kelvo:ファイル名が指定されていない"},
     };
+    // In Japanese, whose texts are those of the Shift-JIS side.
+    RunOptions japanese;
+    japanese.env = {{"LANG", "ja_JP.UTF-8"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        const RunResult r = run_kelvo(SAMPLES, c.args);
+        const RunResult r = run_kelvo(SAMPLES, c.args, japanese);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);

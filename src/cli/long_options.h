@@ -32,7 +32,14 @@ struct LongOptions {
     // standard input); --dry-run: checked and reported, nothing written.
     std::optional<std::string> apply;
     bool dry_run = false;
+    bool quiet = false;  // --quiet: no progress display and no summary
 };
+
+// --literal, --files0-from or --recursive: the run goes through a
+// collection, whose every line names its file by its path.
+inline bool in_collection(const LongOptions& options) {
+    return options.literal || options.recursive || options.files0_from.has_value();
+}
 
 // --check or --png: the run looks at pictures instead of listing headers.
 inline bool pictures_asked(const LongOptions& options) {

@@ -7,7 +7,9 @@ namespace kelvo::report {
 namespace {
 
 using text::fixed;
-using text::name;
+
+// The name column of a check line in a plain run.
+constexpr std::size_t CHECK_NAME_COLUMN = 12;
 
 // A data end without a section is a Pi file's: its data are one stream.
 const char* section_text(formats::MagSection section) {
@@ -28,26 +30,40 @@ const char* section_text(formats::MagSection section) {
 
 }  // namespace
 
-std::string picture_line(const text::Style& style, const std::string& file_name,
-                         std::uint32_t height, const formats::PictureResult& result) {
+Row picture_row(const text::Style& style, const std::string& file_name, std::uint32_t height,
+                const formats::PictureResult& result) {
     const long rows = result.rows;
     const long of = height;
-    switch (result.damage) {
-        case formats::Damage::none:
-            return text::format(style, texts::PICTURE_WHOLE, {name(file_name), rows, of});
-        case formats::Damage::data_end:
-            return text::format(style, texts::PICTURE_DATA_END,
-                                {name(file_name), rows, of, fixed(section_text(result.section)),
-                                 static_cast<long>(result.end_offset)});
-        case formats::Damage::section_outside:
-            return text::format(style, texts::PICTURE_SECTION_OUTSIDE,
-                                {name(file_name), rows, of, fixed(section_text(result.section))});
-        case formats::Damage::copy_outside:
-            return text::format(style, texts::PICTURE_COPY_OUTSIDE, {name(file_name), rows, of});
-        case formats::Damage::bad_size:
-            return text::format(style, texts::PICTURE_BAD_SIZE, {name(file_name)});
-    }
-    return {};
+    return named_row(style, file_name, CHECK_NAME_COLUMN, [&] {
+        switch (result.damage) {
+            case formats::Damage::none:
+                return text::format(style, texts::PICTURE_WHOLE, {rows, of});
+            case formats::Damage::data_end:
+                return text::format(style, texts::PICTURE_DATA_END,
+                                    {rows, of, fixed(section_text(result.section)),
+                                     static_cast<long>(result.end_offset)});
+            case formats::Damage::section_outside:
+                return text::format(style, texts::PICTURE_SECTION_OUTSIDE,
+                                    {rows, of, fixed(section_text(result.section))});
+            case formats::Damage::copy_outside:
+                return text::format(style, texts::PICTURE_COPY_OUTSIDE, {rows, of});
+            case formats::Damage::bad_size:
+                return text::format(style, texts::PICTURE_BAD_SIZE, {});
+        }
+        return std::string();
+    }());
+}
+
+Row unreadable_picture_row(const text::Style& style, const std::string& file_name,
+                           std::optional<pi::Diagnostic> diagnostic) {
+    const char* reason = diagnostic ? diagnostic_text(*diagnostic) : texts::HEADER_ENDS_EARLY;
+    return named_row(style, file_name, CHECK_NAME_COLUMN,
+                     text::format(style, texts::PICTURE_UNREADABLE, {fixed(reason)}));
+}
+
+std::string picture_line(const text::Style& style, const std::string& file_name,
+                         std::uint32_t height, const formats::PictureResult& result) {
+    return joined(picture_row(style, file_name, height, result));
 }
 
 }  // namespace kelvo::report

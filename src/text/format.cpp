@@ -204,6 +204,18 @@ void format_to(std::string& out, const Style& style, std::string_view sjis_templ
     const std::string_view t = style.encoding == Encoding::utf8 && !names::is_ascii(sjis_template)
                                    ? std::string_view(converted_template(style, sjis_template))
                                    : sjis_template;
+    format_shown_to(out, style, t, args);
+}
+
+std::string format_shown(const Style& style, std::string_view shown_template,
+                         std::span<const Arg> args) {
+    std::string out;
+    format_shown_to(out, style, shown_template, args);
+    return out;
+}
+
+void format_shown_to(std::string& out, const Style& style, std::string_view t,
+                     std::span<const Arg> args) {
     auto next = args.begin();
     std::size_t p = 0;
     while (p < t.size()) {

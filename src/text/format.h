@@ -84,6 +84,13 @@ void format_to(std::string& out, const Style& style, std::string_view sjis_templ
 void format_to(std::string& out, const Style& style, std::string_view sjis_template,
                std::initializer_list<Arg> args);
 
+// format() of a template that is in the encoding of the user's side
+// already (a translation of one of Kelvo's texts, say).
+std::string format_shown(const Style& style, std::string_view shown_template,
+                         std::span<const Arg> args);
+void format_shown_to(std::string& out, const Style& style, std::string_view shown_template,
+                     std::span<const Arg> args);
+
 // One text as the user's side shows it (no field, no padding).
 std::string render(const Style& style, Text text);
 

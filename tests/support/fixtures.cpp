@@ -371,9 +371,11 @@ OutputEnds open_output(Stdout target) {
 RunResult run_child(const std::string& directory, const std::vector<std::string>& args,
                     const RunOptions& options, const std::function<void()>* on_prompt) {
     int in_pipe[2];
-    int err_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) fail("pipe");
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0) fail("pipe");
     const OutputEnds out = open_output(options.stdout_to);
+    const OutputEnds error_ends =
+        open_output(options.stderr_terminal ? Stdout::terminal : Stdout::pipe);
+    const int err_pipe[2] = {error_ends.parent, error_ends.child};
     std::vector<std::string> argv_storage = {"kelvo"};
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -410,6 +412,11 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
             ::setenv("KELVO_TEST_FAULTS", options.faults.c_str(), 1);
         }
         if (!options.open_log.empty()) ::setenv("KELVO_TEST_OPEN_LOG", options.open_log.c_str(), 1);
+        // The runner's locale has no say: a test names the one it wants.
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE"}) {
+            ::unsetenv(name);
+        }
+        ::setenv("LANG", "C", 1);
         for (const auto& [name, value] : options.env) {
             if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);

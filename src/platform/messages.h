@@ -1,0 +1,18 @@
+// The message catalogue (GNU gettext) of the user's language, as the
+// locale asks for it: LANGUAGE, LC_ALL, LC_MESSAGES, LANG.
+#pragma once
+
+namespace kelvo::platform {
+
+// Takes the language from the environment and opens Kelvo's catalogue:
+// the one beside the program in a build tree ("locale/" next to it), else
+// the installed one. Texts come out in UTF-8, and so do the reasons the C
+// library gives for a failed call. Call it only where the user's side is
+// UTF-8: a Shift-JIS side keeps its own texts.
+void open_message_catalogue();
+
+// The catalogue's text for `english`, or `english` itself where the
+// language is English or the catalogue lacks it.
+const char* translated(const char* english);
+
+}  // namespace kelvo::platform
