@@ -154,7 +154,7 @@ TEST(Files0From, NamesSeparatedByZeroBytesFromStandardInputOrAFile) {
     dir.write("list", "x*.pi" + Bytes(1, '\0') + "none.pi" + Bytes(1, '\0') + "a b.pi");
     const RunResult from_file = run_kelvo(dir.path(), {"--json", "--files0-from=list"});
     EXPECT_EQ(from_file.status, 1);
-    EXPECT_EQ(from_file.err, "none.pi をオープンできません (No such file or directory)\n");
+    EXPECT_EQ(from_file.err, "none.pi をオープンできません (そのようなファイルやディレクトリはありません)\n");
     EXPECT_EQ(listed_paths(from_file.out), (std::vector<std::string>{"x*.pi", "a b.pi"}));
 }
 
@@ -250,7 +250,7 @@ TEST(Recursive, AnUnreadableFolderIsReportedAndTheWalkGoesOn) {
     const RunResult r = run_kelvo(dir.path(), {"--json", "--recursive", "t"}, nobody);
     ::chmod((dir / "t/locked").c_str(), 0755);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "t/locked をオープンできません (Permission denied)\n"
+    EXPECT_EQ(r.err, "t/locked をオープンできません (許可がありません)\n"
                      "t/z/cut.pi : EOFがおかしな位置に現れた\n");
     EXPECT_EQ(listed_paths(r.out),
               (std::vector<std::string>{"t/a/1.pi", "t/z/3.pi", "t/z/cut.pi"}));

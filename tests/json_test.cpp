@@ -614,7 +614,7 @@ TEST(Json, StandardOutputStaysPureWhenAFileCannotBeOpened) {
     nobody.as_user = NOBODY;
     const RunResult r = run_kelvo(dir.path(), {"--json", "*"}, nobody);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "B.PI をオープンできません (Permission denied)\n");
+    EXPECT_EQ(r.err, "B.PI をオープンできません (許可がありません)\n");
     const std::vector<json> objects = json_lines(r.out);
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0]["path"], "A.PI");
@@ -752,7 +752,7 @@ TEST(Json, AFullStandardOutputEndsTheRunWithStatusOne) {
     options.stdout_to = Stdout::dev_full;
     const RunResult r = run_kelvo(dir.path(), {"--json", "*"}, options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kelvo: 標準出力に書き込めません (No space left on device)\n");
+    EXPECT_EQ(r.err, "kelvo: 標準出力に書き込めません (デバイスに空き領域がありません)\n");
 }
 
 }  // namespace

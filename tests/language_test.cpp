@@ -27,7 +27,9 @@ const std::string ENGLISH_BANNER = "Kelvo v" + VERSION + " : lists and changes t
 RunResult kelvo_in(const Env& env, const std::vector<std::string>& args) {
     TempDir dir;
     RunOptions options;
-    options.env = env;
+    // Only the variables the case names.
+    options.env = {{"LC_MESSAGES", std::nullopt}};
+    options.env.insert(options.env.end(), env.begin(), env.end());
     return run_kelvo(dir.path(), args, options);
 }
 

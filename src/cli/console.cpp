@@ -1,25 +1,17 @@
 #include "cli/console.h"
 
-#include "cli/language.h"
-
 #include <algorithm>  // max
 #include <utility>    // move
 #include <vector>
 
 namespace kelvo::cli {
 
-// On the UTF-8 side a text the catalogue holds comes in the user's language.
 std::string message_bytes(const text::Style& style, const Message& message,
                           const std::string& program) {
     std::vector<text::Arg> args;
     args.reserve(message.names.size() + 1);
     if (message.names_program) args.push_back(text::name(program));
     for (const std::string& name : message.names) args.push_back(text::name(name));
-    if (style.encoding == text::Encoding::utf8) {
-        if (const std::optional<std::string> shown = spoken(message.text)) {
-            return text::format_shown(style, *shown, args);
-        }
-    }
     return text::format(style, message.text, args);
 }
 

@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include <map>
+#include <memory>  // make_shared
 #include <optional>
 #include <set>
 #include <span>
@@ -14,6 +15,7 @@
 #include "cli/file_names.h"
 #include "cli/files_ahead.h"
 #include "cli/image_access.h"
+#include "cli/language.h"
 #include "cli/long_options.h"
 #include "cli/options.h"
 #include "cli/pictures.h"
@@ -689,7 +691,11 @@ int run(int argc, char** argv) {
                                     console.output.is_terminal()};
         console.messages_to_stderr = *encoding == text::Encoding::utf8;
     }
-    if (console.style.encoding == text::Encoding::utf8) platform::open_message_catalogue();
+    // On the UTF-8 side every text of Kelvo's comes in the user's language.
+    if (console.style.encoding == text::Encoding::utf8) {
+        platform::open_message_catalogue();
+        console.style.templates = std::make_shared<text::Templates>(spoken);
+    }
     Run state(console);
     state.json = json;
     state.settings.encoding = *encoding;

@@ -1,6 +1,7 @@
 #include "platform/messages.h"
 
 #include <clocale>  // setlocale
+#include <cstdlib>  // getenv
 #include <string>
 #include <system_error>
 
@@ -25,14 +26,23 @@ std::string catalogue_beside_program() {
     return std::filesystem::is_directory(beside, error) ? beside.string() : std::string();
 }
 
+// KELVO_LOCALEDIR where it is set (a catalogue being tried out, say), else
+// the build tree's, else the installed one.
+std::string catalogue_folder() {
+    if (const char* asked = std::getenv("KELVO_LOCALEDIR"); asked != nullptr && *asked != '\0') {
+        return asked;
+    }
+    const std::string beside = catalogue_beside_program();
+    return beside.empty() ? std::string(KELVO_LOCALEDIR) : beside;
+}
+
 }  // namespace
 
 void open_message_catalogue() {
     // Only the messages follow the locale: numbers, the case of letters and
     // the rest stay as the C locale has them, so that no report changes.
     std::setlocale(LC_MESSAGES, "");
-    const std::string beside = catalogue_beside_program();
-    ::bindtextdomain(DOMAIN, beside.empty() ? KELVO_LOCALEDIR : beside.c_str());
+    ::bindtextdomain(DOMAIN, catalogue_folder().c_str());
     ::bind_textdomain_codeset(DOMAIN, "UTF-8");
     // The C library's own texts (strerror) in UTF-8 too.
     ::bind_textdomain_codeset("libc", "UTF-8");

@@ -1,6 +1,7 @@
 #include "text/format.h"
 
 #include <charconv>  // to_chars
+#include <utility>   // move
 
 #include "names/chars.h"
 
@@ -98,6 +99,14 @@ bool shows_controls(const Style& style) {
     return style.encoding == Encoding::utf8 || style.terminal;
 }
 
+// Whether one of Kelvo's own texts is shown other than as its bytes: on the
+// UTF-8 side, where it is not plain ASCII or where a language may put it in
+// other words.
+bool converts(const Style& style, std::string_view sjis) {
+    if (style.encoding != Encoding::utf8) return false;
+    return style.templates->has_language() || !names::is_ascii(sjis);
+}
+
 const std::string& converted_template(const Style& style, std::string_view sjis) {
     return style.templates->utf8_of(sjis);
 }
@@ -177,15 +186,17 @@ void append_field(std::string& out, const Style& style, const Conversion& conv, 
 const std::string& Templates::utf8_of(std::string_view sjis) {
     const auto found = converted_.find(sjis);
     if (found != converted_.end()) return found->second;
-    return converted_.emplace(std::string(sjis), from_cp932(sjis).utf8).first->second;
+    std::optional<std::string> spoken = language_ ? language_(sjis) : std::nullopt;
+    std::string shown = spoken                  ? std::move(*spoken)
+                        : names::is_ascii(sjis) ? std::string(sjis)
+                                                : from_cp932(sjis).utf8;
+    return converted_.emplace(std::string(sjis), std::move(shown)).first->second;
 }
 
 std::string render(const Style& style, Text text) {
     const std::string_view bytes = c_string(text.bytes);
     if (text.kind == Kind::fixed) {
-        if (style.encoding == Encoding::shift_jis || names::is_ascii(bytes)) {
-            return std::string(bytes);
-        }
+        if (!converts(style, bytes)) return std::string(bytes);
         return converted_template(style, bytes);
     }
     if (!shows_controls(style)) return std::string(bytes);
@@ -201,7 +212,7 @@ std::string render(const Style& style, Text text) {
 
 void format_to(std::string& out, const Style& style, std::string_view sjis_template,
                std::span<const Arg> args) {
-    const std::string_view t = style.encoding == Encoding::utf8 && !names::is_ascii(sjis_template)
+    const std::string_view t = converts(style, sjis_template)
                                    ? std::string_view(converted_template(style, sjis_template))
                                    : sjis_template;
     format_shown_to(out, style, t, args);

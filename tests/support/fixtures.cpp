@@ -316,6 +316,15 @@ const std::string& unprivileged_binary() {
     static const std::string path = [] {
         const std::string copy = place / "kelvo";
         std::filesystem::copy_file(kelvo_binary(), copy);
+        // The message catalogues go along, as they stand beside a built kelvo.
+        const std::filesystem::path catalogues =
+            std::filesystem::path(kelvo_binary()).parent_path() / "locale";
+        std::filesystem::copy(catalogues, place / "locale",
+                              std::filesystem::copy_options::recursive);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(place / "locale")) {
+            ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+        }
+        ::chmod((place / "locale").c_str(), 0755);
         ::chmod(place.path().c_str(), 0755);
         ::chmod(copy.c_str(), 0755);
         return copy;
@@ -413,10 +422,12 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
         }
         if (!options.open_log.empty()) ::setenv("KELVO_TEST_OPEN_LOG", options.open_log.c_str(), 1);
         // The runner's locale has no say: a test names the one it wants.
-        for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE"}) {
-            ::unsetenv(name);
-        }
+        // Unless it does, the C locale, but with the messages in Japanese:
+        // the texts these tests hold are the Japanese ones (a Shift-JIS run
+        // has them whatever the locale).
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE"}) ::unsetenv(name);
         ::setenv("LANG", "C", 1);
+        ::setenv("LC_MESSAGES", "ja_JP.UTF-8", 1);
         for (const auto& [name, value] : options.env) {
             if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);
