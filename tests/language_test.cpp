@@ -6,7 +6,9 @@
 // Japanese catalogue holds them all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/picture_encoder.h"
 
 namespace kelvo::testing {
 namespace {
@@ -121,25 +124,130 @@ std::vector<std::string> msgids_of(const std::string& path) {
     return ids;
 }
 
-// Every line of the English --help is a text of the catalogue's template,
-// and every text of the template is printed: no text reaches the user
-// without the catalogue, and the template names no text the program lost.
-TEST(Language, TheTemplateHoldsTheTextsTheProgramPrints) {
-    std::set<std::string> template_texts;
-    for (const std::string& id : msgids_of(SOURCE_DIR + "/po/kelvo.pot")) {
-        if (!id.empty()) template_texts.insert(id);
+// A folder with one file of each kind a report tells apart: a header with
+// every field, no Pi file, a header cut short, a whole picture and one cut
+// short. Names and texts are ASCII, so that every other byte a run prints
+// is one of Kelvo's own texts.
+void write_sweep_files(TempDir& dir) {
+    PiFields full;
+    full.comment = "User:TOM\r\nhello";
+    full.hidden = "secret";
+    full.machine_info = start_point(8, 4);
+    dir.write("FULL.PI", pi_file(full));
+    dir.write("NOTE.PI", "not a picture");
+    dir.write("CUT.PI", pi_file({}).substr(0, 20));
+    const Dots dots = make_dots(8, 4, 16, [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<std::uint16_t>((x * 3 + y) % 16);
+    });
+    const Bytes picture = pi_picture_file({}, dots);
+    dir.write("WHOLE.PI", picture);
+    dir.write("BROKEN.PI", picture.substr(0, picture.size() - 6));
+    dir.write("M.MAG", mag_file({}));
+}
+
+// The runs of the sweep: every report, the check, and the messages a user
+// meets most (no file, a bad option, options that do not go together).
+const std::vector<std::vector<std::string>> SWEEP = {
+    {"-t", "*"},
+    {"-d", "*"},
+    {"-l", "*"},
+    {"-lmM", "WHOLE.PI", "-z0"},
+    {"--check", "*"},
+    {"--check", "--literal", "FULL.PI", "NOTE.PI", "CUT.PI", "WHOLE.PI", "BROKEN.PI"},
+    {"nosuch.pi"},
+    {"-q", "FULL.PI"},
+    {"-uX"},
+    {"--json", "-uX", "FULL.PI"},
+    {"--check", "-uX", "FULL.PI"},
+    {"--dry-run"},
+    {"-?"},
+    {"--help"},
+};
+
+RunResult sweep_run(const TempDir& dir, const Env& env, const std::vector<std::string>& args) {
+    RunOptions options;
+    options.env = {{"LC_MESSAGES", std::nullopt}};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    return run_kelvo(dir.path(), args, options);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A template's line as a pattern: each conversion stands for any text.
+bool matches(const std::string& line, const std::string& pattern) {
+    std::string expression = "^";
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '%') {
+            std::size_t end = i + 1;
+            while (end < pattern.size() && std::string("-0123456789").find(pattern[end]) !=
+                                               std::string::npos) {
+                ++end;
+            }
+            expression += ".*";
+            i = end;
+        } else if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) {
+            expression += std::string("\\") + c;
+        } else {
+            expression += c;
+        }
     }
-    ASSERT_FALSE(template_texts.empty());
-    const RunResult help = kelvo_in({{"LANG", "C"}, {"KELVO_ENCODING", "utf-8"}}, {"--help"});
-    std::set<std::string> printed;
-    std::istringstream lines(help.out);
-    for (std::string line; std::getline(lines, line);) printed.insert(line + "\n");
-    // The banner's template takes the version.
-    const std::string banner = ENGLISH_BANNER + "\n";
-    ASSERT_TRUE(printed.contains(banner));
-    printed.erase(banner);
-    printed.insert("Kelvo v%s : lists and changes the headers of Pi files\n");
-    EXPECT_EQ(printed, template_texts);
+    return std::regex_search(line, std::regex(expression + " *$"));
+}
+
+// In English every byte of every run is ASCII: a Japanese text that passed
+// the catalogue by would show. Every message line is one of the
+// template's texts. The Shift-JIS side prints the same bytes in every
+// locale, and the Japanese side none of the English.
+TEST(Language, TheTemplateHoldsTheTextsTheProgramPrints) {
+    std::vector<std::string> template_lines;
+    for (const std::string& id : msgids_of(SOURCE_DIR + "/po/kelvo.pot")) {
+        for (const std::string& line : lines_of(id)) {
+            if (!line.empty()) template_lines.push_back(line);
+        }
+    }
+    ASSERT_GT(template_lines.size(), 60u);
+    TempDir dir;
+    write_sweep_files(dir);
+    const Env english = {{"LANG", "C"}, {"KELVO_ENCODING", "utf-8"}};
+    const Env japanese = {{"LANG", "ja_JP.UTF-8"}, {"KELVO_ENCODING", "utf-8"}};
+    for (const std::vector<std::string>& args : SWEEP) {
+        SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+        const RunResult in_english = sweep_run(dir, english, args);
+        for (const char c : in_english.out + in_english.err) {
+            ASSERT_LT(static_cast<unsigned char>(c), 0x80) << in_english.out << in_english.err;
+        }
+        for (const std::string& line : lines_of(in_english.err)) {
+            if (line.empty()) continue;
+            bool known = false;
+            for (const std::string& pattern : template_lines) known = known || matches(line, pattern);
+            EXPECT_TRUE(known) << line;
+        }
+        // The Shift-JIS side (which --json never is): the same bytes in
+        // every locale.
+        const RunResult shift_jis = sweep_run(dir, {{"LANG", "C"}}, args);
+        const bool json = args.front() == "--json";
+        for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+            if (json) break;
+            const RunResult there = sweep_run(dir, {{"LANG", locale}}, args);
+            EXPECT_EQ(there.out, shift_jis.out) << locale;
+            EXPECT_EQ(there.err, shift_jis.err) << locale;
+            EXPECT_EQ(there.status, shift_jis.status) << locale;
+        }
+        // Japanese: not one line of the English texts the catalogue changes.
+        const RunResult in_japanese = sweep_run(dir, japanese, args);
+        EXPECT_EQ(in_japanese.status, in_english.status);
+        for (const std::string& line : lines_of(in_japanese.out + in_japanese.err)) {
+            EXPECT_EQ(line.find("unexpected end of file"), std::string::npos) << line;
+            EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
+            EXPECT_EQ(line.find("not a Pi file"), std::string::npos) << line;
+        }
+    }
 }
 
 TEST(Language, TheJapaneseCatalogueIsComplete) {
