@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <optional>
@@ -248,6 +249,26 @@ TEST(Language, TheTemplateHoldsTheTextsTheProgramPrints) {
             EXPECT_EQ(line.find("not a Pi file"), std::string::npos) << line;
         }
     }
+}
+
+// Installed under any prefix (a .deb uses /usr), the program finds the
+// Japanese catalogue in the tree it was installed with.
+TEST(Language, AnInstalledProgramFindsItsCatalogue) {
+    TempDir prefix;
+    const ProgramResult installed =
+        run_program({"cmake", "--install", KELVO_BUILD_DIR, "--prefix", prefix.path()},
+                    prefix.path(), {});
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    ASSERT_TRUE(std::filesystem::exists(prefix / "share/locale/ja/LC_MESSAGES/kelvo.mo"));
+    const std::string program = prefix / "bin/kelvo";
+    const auto usage_in = [&](const char* locale) {
+        return run_program({program, "-?"}, prefix.path(),
+                           {{"LANG", locale}, {"LC_ALL", std::nullopt}, {"LANGUAGE", std::nullopt},
+                            {"LC_MESSAGES", std::nullopt}, {"KELVO_ENCODING", "utf-8"}});
+    };
+    const Bytes japanese_usage = utf8(kelvo_in({}, {"-?"}).out);
+    EXPECT_EQ(usage_in("ja_JP.UTF-8").output, japanese_usage);
+    EXPECT_EQ(first_line(usage_in("en_US.UTF-8").output), ENGLISH_BANNER);
 }
 
 TEST(Language, TheJapaneseCatalogueIsComplete) {

@@ -16,24 +16,27 @@ namespace {
 
 constexpr char DOMAIN[] = "kelvo";
 
-// "locale/" beside the running program, where the build puts the catalogue,
-// or nothing.
-std::string catalogue_beside_program() {
+// The catalogues found from the running program: "locale/" beside it, where
+// the build puts them, or the installed tree's share/locale; or nothing.
+std::string catalogue_by_program() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    const std::filesystem::path beside = program.parent_path() / "locale";
-    return std::filesystem::is_directory(beside, error) ? beside.string() : std::string();
+    for (const std::filesystem::path& place :
+         {program.parent_path() / "locale", program.parent_path() / KELVO_LOCALE_FROM_BIN}) {
+        if (std::filesystem::is_directory(place, error)) return place.lexically_normal().string();
+    }
+    return {};
 }
 
 // KELVO_LOCALEDIR where it is set (a catalogue being tried out, say), else
-// the build tree's, else the installed one.
+// the build tree's or the installed tree's, else the prefix it was built for.
 std::string catalogue_folder() {
     if (const char* asked = std::getenv("KELVO_LOCALEDIR"); asked != nullptr && *asked != '\0') {
         return asked;
     }
-    const std::string beside = catalogue_beside_program();
-    return beside.empty() ? std::string(KELVO_LOCALEDIR) : beside;
+    const std::string found = catalogue_by_program();
+    return found.empty() ? std::string(KELVO_LOCALEDIR) : found;
 }
 
 }  // namespace
