@@ -251,6 +251,110 @@ TEST(Language, TheTemplateHoldsTheTextsTheProgramPrints) {
     }
 }
 
+struct SpokenCase {
+    const char* what;
+    std::vector<std::string> args;
+    Bytes english_out;
+    Bytes english_err;
+    Bytes japanese_out;
+    Bytes japanese_err;
+};
+
+// What a user reads, in English for an English locale and for C, and the
+// very Japanese of the UTF-8 side for a Japanese one.
+TEST(Language, ReportsAndMessagesInTheLocalesLanguage) {
+    TempDir dir;
+    PiFields full;
+    full.comment = "User:TOM\r\nhello";
+    full.hidden = "memo";
+    full.machine_info = start_point(8, 4);
+    full.saver = "PC98";
+    full.width = 64;
+    full.height = 40;
+    full.ratio_v = 1;
+    full.ratio_h = 1;
+    dir.write("FULL.PI", pi_file(full));
+    dir.write("NOTE.PI", "not a picture");
+    dir.write("CUT.PI", pi_file({}).substr(0, 20));
+    const Dots dots = make_dots(8, 4, 16, [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<std::uint16_t>((x + y) % 16);
+    });
+    const Bytes picture = pi_picture_file({}, dots);
+    dir.write("WHOLE.PI", picture);
+    const std::vector<SpokenCase> cases = {
+        {"detailed block", {"-l", "FULL.PI"},
+         "[FILE]  FULL.PI                            (header  90 bytes)\n"
+         "    Size:   64*40    16 colours  Dot ratio  1:1   Saver: PC98\n"
+         "    (8,4)-(71,43)         start point (5 bytes)\n"
+         "    n:R G B   0:00 00 00  1:00 00 70  2:70 00 00  3:70 00 70\n"
+         "              4:00 70 00  5:00 70 70  6:70 70 00  7:70 70 70\n"
+         "              8:00 00 00  9:00 00 f0  a:f0 00 00  b:f0 00 f0\n"
+         "              c:00 f0 00  d:00 f0 f0  e:f0 f0 00  f:f0 f0 f0\n"
+         "    User name: TOM\n"
+         "    Comment: hello\n"
+         "    Hidden comment: memo\n\n",
+         "",
+         "[FILE]  FULL.PI                            (ﾍｯﾀﾞｻｲｽﾞ 90ﾊﾞｲﾄ)\n"
+         "    ｻｲｽﾞ:  64*40    16色  ﾄﾞｯﾄ縦横比 1:1   ｾｰﾊﾞ名:PC98\n"
+         "    (8,4)-(71,43)         始点情報有り(5ﾊﾞｲﾄ)\n"
+         "    n:R G B   0:00 00 00  1:00 00 70  2:70 00 00  3:70 00 70\n"
+         "              4:00 70 00  5:00 70 70  6:70 70 00  7:70 70 70\n"
+         "              8:00 00 00  9:00 00 f0  a:f0 00 00  b:f0 00 f0\n"
+         "              c:00 f0 00  d:00 f0 f0  e:f0 f0 00  f:f0 f0 f0\n"
+         "    ユーザ名:TOM\n"
+         "    コメント:hello\n"
+         "    隠れコメント:memo\n\n",
+         ""},
+        {"check lines", {"--check", "--literal", "WHOLE.PI", "NOTE.PI", "CUT.PI"},
+         "WHOLE.PI     : whole    4/4 rows\n"
+         "NOTE.PI      : damaged  not a Pi file\n"
+         "CUT.PI       : damaged  unexpected end of file\n",
+         "CUT.PI: unexpected end of file\n",
+         "WHOLE.PI     : 完全です      4/4行\n"
+         "NOTE.PI      : 壊れています  Piファイルでない\n"
+         "CUT.PI       : 壊れています  EOFがおかしな位置に現れた\n",
+         "CUT.PI : EOFがおかしな位置に現れた\n"},
+        {"a diagnostic and an early end", {"NOTE.PI", "CUT.PI"},
+         "FileName Col Size      Dot   Save ExSz\n"
+         "-------- --- --------- ----- ---- ---- --------------------------------------\n",
+         "NOTE.PI : not a Pi file\nCUT.PI: unexpected end of file\n",
+         "FileName Col Size      Dot   Save ExSz\n"
+         "-------- --- --------- ----- ---- ---- --------------------------------------\n",
+         "NOTE.PI : Piファイルでない\nCUT.PI : EOFがおかしな位置に現れた\n"},
+        {"no such file", {"nosuch.pi"},
+         "FileName Col Size      Dot   Save ExSz\n"
+         "-------- --- --------- ----- ---- ---- --------------------------------------\n",
+         "no file matches 'nosuch.pi'\n",
+         "FileName Col Size      Dot   Save ExSz\n"
+         "-------- --- --------- ----- ---- ---- --------------------------------------\n",
+         "ファイル nosuch.pi がみつかりません\n"},
+        {"a cannot-open reason from the C library", {"--literal", "gone.pi"},
+         "FileName Col Size      Dot   Save ExSz\n"
+         "-------- --- --------- ----- ---- ---- --------------------------------------\n",
+         "cannot open 'gone.pi': No such file or directory\n",
+         "FileName Col Size      Dot   Save ExSz\n"
+         "-------- --- --------- ----- ---- ---- --------------------------------------\n",
+         "gone.pi をオープンできません (そのようなファイルやディレクトリはありません)\n"},
+        {"a bad option", {"-q", "FULL.PI"}, "", "kelvo: invalid option (-? or - shows the usage)\n",
+         "", "kelvo:オプションがおかしい(-? または - で説明を表示)\n"},
+        {"options that do not go together", {"--check", "-uX", "FULL.PI"}, "",
+         "kelvo: --check and --png cannot be used with header changes or -r\n", "",
+         "kelvo: --check と --png は、ヘッダの変更や -r といっしょには使えません\n"},
+    };
+    for (const SpokenCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* locale : {"en_US.UTF-8", "C"}) {
+            const RunResult r = sweep_run(dir, {{"LANG", locale}, {"KELVO_ENCODING", "utf-8"}}, c.args);
+            EXPECT_EQ(r.out, c.english_out) << locale;
+            EXPECT_EQ(r.err, c.english_err) << locale;
+        }
+        const RunResult japanese =
+            sweep_run(dir, {{"LANG", "ja_JP.UTF-8"}, {"KELVO_ENCODING", "utf-8"}}, c.args);
+        EXPECT_EQ(japanese.out, c.japanese_out);
+        EXPECT_EQ(japanese.err, c.japanese_err);
+    }
+}
+
 // Installed under any prefix (a .deb uses /usr), the program finds the
 // Japanese catalogue in the tree it was installed with.
 TEST(Language, AnInstalledProgramFindsItsCatalogue) {
