@@ -15,14 +15,19 @@ namespace {
 
 constexpr char DOMAIN[] = "kelvo";
 
-// "locale/" beside the running program, where the build puts the catalogue,
-// or nothing.
-std::string catalogue_beside_program() {
+// Where the catalogues lie for the running program: "locale/" beside it,
+// where a build tree has them, or "../share/locale" from its folder, as any
+// installation prefix (the package's /usr, say) puts them; nothing when
+// neither is there.
+std::string catalogues_of_program() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    const std::filesystem::path beside = program.parent_path() / "locale";
-    return std::filesystem::is_directory(beside, error) ? beside.string() : std::string();
+    const std::filesystem::path folder = program.parent_path();
+    for (const std::filesystem::path& place : {folder / "locale", folder / ".." / "share" / "locale"}) {
+        if (std::filesystem::is_directory(place, error)) return place.string();
+    }
+    return {};
 }
 
 }  // namespace
@@ -31,8 +36,8 @@ void open_message_catalogue() {
     // Only the messages follow the locale: numbers, the case of letters and
     // the rest stay as the C locale has them, so that no report changes.
     std::setlocale(LC_MESSAGES, "");
-    const std::string beside = catalogue_beside_program();
-    ::bindtextdomain(DOMAIN, beside.empty() ? KELVO_LOCALEDIR : beside.c_str());
+    const std::string found = catalogues_of_program();
+    ::bindtextdomain(DOMAIN, found.empty() ? KELVO_LOCALEDIR : found.c_str());
     ::bind_textdomain_codeset(DOMAIN, "UTF-8");
     // The C library's own texts (strerror) in UTF-8 too.
     ::bind_textdomain_codeset("libc", "UTF-8");
