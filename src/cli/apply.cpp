@@ -25,7 +25,6 @@ namespace kelvo::cli {
 
 namespace {
 
-using fault::Fault;
 using pi::Problem;
 
 // An entry that passed every check, kept until its file is saved: what it
@@ -132,7 +131,8 @@ void check_entry(Catalogue& catalogue, pi::CatalogueEntry entry, bool fields_ok)
     if (entry.path.empty()) return;  // named no file: a problem of the line already
     fault::Result<platform::File> file = names::open_regular(entry.path);
     if (!file) {
-        catalogue.problems.push_back(file_problem(entry, Problem::cannot_open, file.fault().error));
+        catalogue.problems.push_back(
+            file_problem(entry, Problem::cannot_open, file.fault().error()));
         return;
     }
     const std::optional<platform::FileStatus> status = file->status();
@@ -203,7 +203,7 @@ std::string result_words(const Console& console, const Message& message) {
     return words;
 }
 
-std::string fault_words(const Console& console, const Fault& fault) {
+std::string fault_words(const Console& console, const RunFault& fault) {
     return result_words(console, file_message(fault));
 }
 
@@ -262,16 +262,12 @@ Outcome dry_run_of(const Checked& checked) {
     return Outcome{"would_save", checked.changed, std::nullopt};
 }
 
-std::optional<Stop> refusal(fault::Kind kind) { return stop_for(Fault{kind, {}}); }
-
 }  // namespace
 
 std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options,
                                     const RunSettings& settings, bool other_work) {
-    if (!options.apply) return refusal(fault::Kind::dry_run_alone);
-    if (other_work || options.json || options.files0_from) {
-        return refusal(fault::Kind::apply_with_other);
-    }
+    if (!options.apply) return stop_for(DryRunAlone{});
+    if (other_work || options.json || options.files0_from) return stop_for(ApplyWithOther{});
     fault::Result<Catalogue> catalogue = read_catalogue(*options.apply);
     if (!catalogue) return stop_for(catalogue.fault());
     std::vector<pi::CatalogueProblem>& problems = catalogue->problems;

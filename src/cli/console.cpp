@@ -25,7 +25,7 @@ std::string message_bytes(const text::Style& style, const Message& message,
 
 void Console::err(std::string_view bytes) {
     erase_progress();
-    output.flush();
+    static_cast<void>(output.flush());  // a failure stays in output.error()
     platform::err(bytes);
 }
 
@@ -38,7 +38,7 @@ void Console::erase_progress() {
 void Console::step(std::string_view name) {
     if (!progress.on()) return;
     if (const std::optional<std::string> line = progress.step(style, name, tally.files)) {
-        output.flush();
+        static_cast<void>(output.flush());  // a failure stays in output.error()
         platform::err(*line);
     }
 }

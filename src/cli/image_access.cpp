@@ -11,43 +11,44 @@ namespace kelvo::cli {
 
 namespace {
 
-using fault::Fault;
-
-std::optional<Fault> side_file_fault(const std::string& name, const platform::FileId& image,
-                                     const WriteAccess& access) {
+fault::Result<> check_side_files(const std::string& name, const platform::FileId& image,
+                                 const WriteAccess& access) {
     if (access.saves) {
-        if (std::optional<Fault> fault = pi::check_save_names(name, image)) return fault;
+        if (fault::Result<> checked = pi::check_save_names(name, image); !checked) return checked;
     }
     if (access.exports) return formats::check_rgb_names(name, image);
-    return std::nullopt;
+    return {};
 }
 
 fault::Result<platform::File> open_checked(const std::string& name, const WriteAccess& access) {
     fault::Result<platform::File> file = names::open_regular(name);
     if (!file) return file;
     if (const std::optional<platform::FileStatus> status = file->status()) {
-        if (std::optional<Fault> fault = side_file_fault(name, status->id, access)) return *fault;
+        if (fault::Result<> checked = check_side_files(name, status->id, access); !checked) {
+            return checked.fault();
+        }
     }
     return file;
 }
 
-std::optional<Fault> take_turn(Console& console, const std::string& name,
-                               const WriteAccess& access, std::optional<platform::NewFile>& turn) {
+fault::Result<> take_turn(Console& console, const std::string& name, const WriteAccess& access,
+                          std::optional<platform::NewFile>& turn) {
     turn.emplace(pi::save_names(name).temporary);
-    platform::CreateResult taken = turn->create();
-    if (taken.in_use && access.wait_seconds > 0) {
+    fault::Result<> taken = turn->create();
+    const auto in_use = [&taken] { return !taken && taken.fault().is<fault::InUse>(); };
+    if (in_use() && access.wait_seconds > 0) {
         const std::string seconds = std::to_string(access.wait_seconds);
         console.show_message({texts::WAITING_FOR_LOCK, {name, seconds}});
-        console.output.flush();
+        static_cast<void>(console.output.flush());  // a failure shows when the run ends
         taken = turn->create(std::chrono::steady_clock::now() +
                              std::chrono::seconds(access.wait_seconds));
     }
-    if (taken.in_use) {
+    if (in_use()) {
         turn.reset();
-        return Fault{fault::Kind::wait_ran_out, {name}};
+        return fault::wait_ran_out(name);
     }
-    if (!taken.created()) turn.reset();
-    return std::nullopt;
+    if (!taken) turn.reset();
+    return {};
 }
 
 }  // namespace
@@ -61,7 +62,9 @@ fault::Result<platform::File> open_to_write_beside(Console& console, const std::
         fault::Result<platform::File> before = open_checked(name, access);
         if (!before) return before;
     }
-    if (std::optional<Fault> fault = take_turn(console, name, access, turn)) return *fault;
+    if (fault::Result<> taken = take_turn(console, name, access, turn); !taken) {
+        return taken.fault();
+    }
     // Another Kelvo may have saved a new file under the name meanwhile.
     return open_checked(name, access);
 }

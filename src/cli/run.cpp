@@ -43,9 +43,7 @@ namespace kelvo::cli {
 namespace {
 
 using enum Mode;
-using fault::Fault;
 using MaybeStop = std::optional<Stop>;
-using MaybeFault = std::optional<Fault>;
 
 // An answer at the Y/N prompt is read up to this many bytes; the rest of a
 // longer line waits for the next question.
@@ -109,7 +107,7 @@ std::string clipped(std::string text) {
 // Stores a comment argument's text as the request's comment, or says why
 // it cannot be stored.
 MaybeStop set_comment(Run& run, std::string_view text, std::string_view option) {
-    fault::Result<std::string> stored = stored_text(run.settings.encoding, text, option);
+    Result<std::string> stored = stored_text(run.settings.encoding, text, option);
     if (!stored) return stop_for(stored.fault());
     run.request.comment = clipped(std::move(*stored));
     return std::nullopt;
@@ -165,7 +163,9 @@ MaybeStop list_mag_files(Run& run) {
     for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
         if (pictures_asked(run.long_options)) {
-            if (MaybeFault failed = run.pictures.take_mag_file(found)) return stop_for(*failed);
+            if (Result<> taken = run.pictures.take_mag_file(found); !taken) {
+                return stop_for(taken.fault());
+            }
             if (MaybeStop failed = output_failure(run)) return failed;
             continue;
         }
@@ -199,7 +199,7 @@ void print_heading(Run& run) {
 bool ask_confirm(Console& console) {
     for (;;) {
         console.out_text(texts::CONFIRM_PROMPT);
-        if (console.output.flush() != 0) return false;
+        if (!console.output.flush()) return false;
         const std::optional<std::string> line = platform::read_console_line(ANSWER_ROOM);
         if (!line) {
             console.out("\n");
@@ -236,16 +236,14 @@ fault::Result<pi::EditRequest> request_for(Run& run, const std::string& name) {
 }
 
 // The fault of a standard output that failed.
-Fault output_fault(const Run& run) {
-    return Fault{fault::Kind::output_failed, {}, run.console.output.error()};
-}
+RunFault output_fault(const Run& run) { return OutputFailed{run.console.output.error()}; }
 
 // Shows the header before and after the change, asks where it should, and
 // saves. Everything shown reaches standard output before the save begins;
 // when it cannot, nothing is saved.
-MaybeFault edit_file(Run& run, const std::string& name,
-                     const std::optional<platform::FileStatus>& status,
-                     std::optional<platform::NewFile>& turn) {
+Result<> edit_file(Run& run, const std::string& name,
+                   const std::optional<platform::FileStatus>& status,
+                   std::optional<platform::NewFile>& turn) {
     const RunSettings& settings = run.settings;
     Console& console = run.console;
     const fault::Result<pi::EditRequest> request = request_for(run, name);
@@ -260,9 +258,9 @@ MaybeFault edit_file(Run& run, const std::string& name,
     }
     if (settings.confirm_level == Confirm::CONFIRM_ASK && !ask_confirm(console)) {
         if (console.output.error() != 0) return output_fault(run);
-        return std::nullopt;
+        return {};
     }
-    if (console.output.flush() != 0) return output_fault(run);
+    if (!console.output.flush()) return output_fault(run);
     const pi::SaveOptions options{settings.keep_date, settings.no_backup,
                                   run.long_options.keep_backup, status, run.header.data_offset};
     const fault::Result<platform::FileId> saved =
@@ -270,7 +268,7 @@ MaybeFault edit_file(Run& run, const std::string& name,
     if (!saved) return saved.fault();
     run.offered.insert(*saved);
     ++console.tally.saved;
-    return std::nullopt;
+    return {};
 }
 
 // Opens a found file for reading; a file that is not open (and no fault)
@@ -303,8 +301,8 @@ using MaybeAhead = std::optional<platform::OpenedAhead>;
 fault::Result<platform::File> open_found(Run& run, const std::string& name, MaybeAhead& ahead,
                                          std::optional<platform::NewFile>& turn) {
     if (!ahead) return open_image(run, name, turn);
-    if (ahead->opened.error != 0) return fault::cannot_open(name, ahead->opened.error);
-    return std::move(ahead->opened.file);
+    if (!ahead->opened) return fault::cannot_open(name, ahead->opened.fault().error);
+    return std::move(*ahead->opened);
 }
 
 // What was read of the file ahead, if anything.
@@ -339,19 +337,19 @@ std::vector<std::string> written_names(const std::string& name, bool will_save, 
 // (two images whose names differ only in letter case), the edit is refused
 // before anything is written: the second save would take the first one's
 // backup.
-MaybeFault claim_written_names(Run& run, const std::string& name, const platform::FileId& file,
-                               bool will_save, bool will_export) {
+Result<> claim_written_names(Run& run, const std::string& name, const platform::FileId& file,
+                             bool will_save, bool will_export) {
     std::vector<NameKey> keys;
     for (const std::string& written_name : written_names(name, will_save, will_export)) {
         NameKey key = key_of(written_name);
         const auto it = run.claimed.find(key);
         if (it != run.claimed.end() && it->second.file != file) {
-            return Fault{fault::Kind::name_clash, {name, it->second.image, written_name}};
+            return NameClash{name, it->second.image, written_name};
         }
         keys.push_back(std::move(key));
     }
     for (NameKey& key : keys) run.claimed.try_emplace(std::move(key), Claim{file, name});
-    return std::nullopt;
+    return {};
 }
 
 // Reads the header of one found file, prints what the reader met on the way,
@@ -364,7 +362,7 @@ fault::Result<pi::ReadEnd> read_header(Run& run, const std::string& name, platfo
     platform::ByteStream input(file, first_block);
     const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
     show_diagnostics(run.console, name, result.diagnostics);
-    if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     return result.end;
 }
 
@@ -374,15 +372,15 @@ bool exports_palette(const Run& run) {
     return run.settings.make_rgb && header.has_palette() && header.planes == 4;
 }
 
-MaybeFault export_palette(const Run& run, const std::string& name,
-                          std::optional<platform::NewFile>& turn) {
+fault::Result<> export_palette(const Run& run, const std::string& name,
+                               std::optional<platform::NewFile>& turn) {
     platform::NewFile* held = turn ? &*turn : nullptr;
     return formats::save_rgb_palette(run.header.palette, name, held);
 }
 
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
-MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
+Result<> list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
     pi::ReadResult result;
     {
         // With "-r" the run holds its turn while the palette is written.
@@ -394,12 +392,14 @@ MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
         const bool read_whole =
             result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
         if (read_whole && exports_palette(run)) {
-            if (MaybeFault failed = export_palette(run, name, turn)) return failed;
+            if (fault::Result<> exported = export_palette(run, name, turn); !exported) {
+                return exported;
+            }
         }
     }
     run.console.out(run.json_writer.header_line(name, run.header, result));
-    if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
-    return std::nullopt;
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    return {};
 }
 
 // A collection's row names its file by the path it was found by, as
@@ -431,34 +431,35 @@ void report_header(Run& run) {
 // One found file, from the read to the report or the save. The file stays
 // open (and the run's turn with it held, where the run writes) until it is
 // done.
-MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
+Result<> process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
     if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
     if (run.json) return list_as_json(run, name, ahead);
     std::optional<platform::NewFile> turn;
     fault::Result<platform::File> file = open_found(run, name, ahead, turn);
     if (!file) return file.fault();
-    if (!file->is_open()) return std::nullopt;  // offered for editing already: passed over
+    if (!file->is_open()) return {};  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
     const fault::Result<pi::ReadEnd> end = read_header(run, name, *file, status, read_ahead(ahead));
     if (!end) return end.fault();
     const bool edit = run.settings.mode == MODE_EDIT;
     if (edit && status) run.offered.insert(status->id);
-    if (*end == pi::ReadEnd::READ_NOT_PI) return std::nullopt;
+    if (*end == pi::ReadEnd::READ_NOT_PI) return {};
     const bool export_rgb = exports_palette(run);
     if (edit && status) {
-        if (MaybeFault clash = claim_written_names(run, name, status->id,
-                                                   *end == pi::ReadEnd::READ_OK, export_rgb)) {
-            return clash;
+        if (Result<> claimed = claim_written_names(run, name, status->id,
+                                                   *end == pi::ReadEnd::READ_OK, export_rgb);
+            !claimed) {
+            return claimed;
         }
     }
     if (export_rgb) {
-        if (MaybeFault failed = export_palette(run, name, turn)) return failed;
+        if (fault::Result<> exported = export_palette(run, name, turn); !exported) return exported;
     }
     if (edit) {
-        return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status, turn) : std::nullopt;
+        return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status, turn) : Result<>{};
     }
     report_header(run);
-    return std::nullopt;
+    return {};
 }
 
 // A run over a collection goes on past a file that fails: every file gets
@@ -468,21 +469,21 @@ bool goes_on(const Run& run) { return run.json || in_collection(run.long_options
 
 // A name that failed as the summary counts it: a pattern that led to no
 // file, or a folder the walk could not read (or a list that could not be).
-void count_name_failure(Tally& tally, const Fault& fault) {
-    ++(fault.kind == fault::Kind::not_found ? tally.missing : tally.unreadable_folders);
+void count_name_failure(Tally& tally, const RunFault& fault) {
+    ++(fault.is<NotFound>() ? tally.missing : tally.unreadable_folders);
 }
 
 // A file that failed as the summary counts it; a picture whose header ends
 // early is one of the damaged pictures, counted as such.
-void count_file_failure(Tally& tally, const Fault& fault, bool pictures) {
-    if (!(pictures && fault.kind == fault::Kind::early_end)) ++tally.failed;
+void count_file_failure(Tally& tally, const RunFault& fault, bool pictures) {
+    if (!(pictures && fault.is<fault::EarlyEnd>())) ++tally.failed;
 }
 
 // A file (or a name, or a folder) failed: the end of the run, or, where the
 // run goes on, its message and a failed status at the end.
-MaybeStop file_failed(Run& run, const Fault& fault) {
-    if (fault.kind == fault::Kind::output_failed) return output_stop();
-    if (!goes_on(run) || fault.kind == fault::Kind::out_of_memory) {
+MaybeStop file_failed(Run& run, const RunFault& fault) {
+    if (fault.is<OutputFailed>()) return output_stop();
+    if (!goes_on(run) || fault.is<OutOfMemory>()) {
         Stop stop = stop_for(fault);
         if (run.console.style.encoding == text::Encoding::utf8) {
             stop.messages = {file_message(fault)};
@@ -495,9 +496,9 @@ MaybeStop file_failed(Run& run, const Fault& fault) {
 }
 
 MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (MaybeFault fault = process_file(run, name, ahead)) {
-        count_file_failure(run.console.tally, *fault, pictures_asked(run.long_options));
-        return file_failed(run, *fault);
+    if (Result<> done = process_file(run, name, ahead); !done) {
+        count_file_failure(run.console.tally, done.fault(), pictures_asked(run.long_options));
+        return file_failed(run, done.fault());
     }
     return output_failure(run);
 }
@@ -528,13 +529,13 @@ MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
     while (std::optional<AheadItem> ahead = files.next()) {
         const NameItem& item = ahead->item;
         MaybeStop stop;
-        if (item.fault) {
-            count_name_failure(run.console.tally, *item.fault);
-            stop = file_failed(run, *item.fault);
+        if (!item) {
+            count_name_failure(run.console.tally, item.fault());
+            stop = file_failed(run, item.fault());
         } else {
-            run.console.step(item.name);
+            run.console.step(*item);
             ++run.console.tally.files;
-            stop = take_file(run, item.name, ahead->opened);
+            stop = take_file(run, *item, ahead->opened);
         }
         if (stop) return stop;
     }
@@ -612,20 +613,20 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     const bool names_given = run.file_names_seen || run.long_options.files0_from;
     const bool mag_listing = !names_given && settings.show_mag && settings.mag_name;
     if (run.json && run.edit_asked && !mag_listing) {
-        return stop_for(Fault{fault::Kind::json_with_edit, {}});
+        return stop_for(JsonWithEdit{});
     }
     if (pictures_asked(run.long_options) &&
         ((run.edit_asked && !mag_listing) || settings.make_rgb)) {
-        return stop_for(Fault{fault::Kind::picture_with_edit, {}});
+        return stop_for(PictureWithEdit{});
     }
     // Names on standard input leave no answers there.
     if (run.long_options.files0_from == "-" && settings.mode == MODE_EDIT &&
         settings.confirm_level == Confirm::CONFIRM_ASK) {
-        return stop_for(Fault{fault::Kind::names_on_standard_input, {}});
+        return stop_for(NamesOnStandardInput{});
     }
     if (!names_given) {
         if (mag_listing) return list_mag_files(run);
-        return stop_for(Fault{fault::Kind::no_file_name, {}});
+        return stop_for(NoFileName{});
     }
     if (!settings.make_rgb && settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
     if (!run.json && !pictures_asked(run.long_options)) print_heading(run);
@@ -653,8 +654,8 @@ int finish(Console& console, const MaybeStop& stop) {
         status = stop->status;
     }
     console.show_summary();
-    if (const int error = console.output.flush(); error != 0) {
-        const Stop failed = stop_for(Fault{fault::Kind::output_failed, {}, error});
+    if (const platform::SystemResult<> flushed = console.output.flush(); !flushed) {
+        const Stop failed = stop_for(OutputFailed{flushed.fault().error});
         platform::err(console.bytes_of(failed.messages.front()));
         status = failed.status;
     }

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -27,21 +26,18 @@ RgbNames rgb_names(const std::string& pi_name);
 
 // Refuses an export whose names (links followed) lead to the image itself:
 // side_is_image, naming the image and that name.
-std::optional<fault::Fault> check_rgb_names(const std::string& pi_name,
-                                            const platform::FileId& image);
+fault::Result<> check_rgb_names(const std::string& pi_name, const platform::FileId& image);
 
 // Writes NAME.RGB beside the Pi file from the first 48 palette bytes,
-// replacing an older one only once the new one is complete. Nothing, or
-// what stood in the way. `turn` is the temporary file the run holds as its
-// turn with the image: where it is the export's own temporary name, the
-// export is written in it, and the turn is taken again behind it.
-std::optional<fault::Fault> save_rgb_palette(std::span<const std::uint8_t> palette,
-                                             const std::string& pi_name,
-                                             platform::NewFile* turn = nullptr);
+// replacing an older one only once the new one is complete. `turn` is the
+// temporary file the run holds as its turn with the image: where it is the
+// export's own temporary name, the export is written in it, and the turn is
+// taken again behind it.
+fault::Result<> save_rgb_palette(std::span<const std::uint8_t> palette, const std::string& pi_name,
+                                 platform::NewFile* turn = nullptr);
 
 // Reads the ".RGB" file named after `name` into the 48 palette bytes.
-// Nothing, or the open fault, or rgb_too_short for a file of fewer bytes.
-std::optional<fault::Fault> load_rgb_palette(const std::string& name,
-                                             std::span<std::uint8_t, 48> palette);
+// The open fault, or rgb_too_short for a file of fewer bytes.
+fault::Result<> load_rgb_palette(const std::string& name, std::span<std::uint8_t, 48> palette);
 
 }  // namespace kelvo::formats

@@ -78,52 +78,52 @@ void set_sixteen_colour_palette(Header& header) {
 
 // Adds the warning for a palette that does not fit the image, if any; a
 // ".RGB" file that cannot be read is a fault.
-std::optional<fault::Fault> apply_palette_source(Header& header, const PaletteSource& source,
-                                                 std::vector<EditWarning>& warnings) {
+fault::Result<> apply_palette_source(Header& header, const PaletteSource& source,
+                                     std::vector<EditWarning>& warnings) {
     switch (source.kind) {
         case PaletteKind::remove:
             header.mode_byte = static_cast<std::int16_t>(header.mode_byte | NO_PALETTE_BIT);
             header.palette_length = 0;
-            return std::nullopt;
+            return {};
         case PaletteKind::digital8:
             if (header.planes != 4) {
                 warnings.push_back(EditWarning::digital8_ignored);
-                return std::nullopt;
+                return {};
             }
             std::copy(DIGITAL8_PALETTE.begin(), DIGITAL8_PALETTE.end(), header.palette.begin());
             set_sixteen_colour_palette(header);
-            return std::nullopt;
+            return {};
         case PaletteKind::own_rgb:
         case PaletteKind::named_rgb:
             if (header.planes != 4) {
                 warnings.push_back(EditWarning::rgb_not_loaded);
-                return std::nullopt;
+                return {};
             }
-            if (auto failed = formats::load_rgb_palette(
+            if (fault::Result<> loaded = formats::load_rgb_palette(
                     source.kind == PaletteKind::own_rgb ? header.file_name : source.name,
-                    std::span<std::uint8_t, 48>(header.palette.data(), 48))) {
-                return failed;
+                    std::span<std::uint8_t, 48>(header.palette.data(), 48));
+                !loaded) {
+                return loaded;
             }
             set_sixteen_colour_palette(header);
-            return std::nullopt;
+            return {};
     }
-    return std::nullopt;
+    return {};
 }
 
 // A palette of 16 entries fits a 4-plane image, one of 256 an 8-plane one.
-std::optional<fault::Fault> apply_palette_bytes(Header& header,
-                                                std::span<const std::uint8_t> bytes) {
+fault::Result<> apply_palette_bytes(Header& header, std::span<const std::uint8_t> bytes) {
     if ((bytes.size() == 48 && header.planes != 4) || (bytes.size() == 768 && header.planes != 8)) {
-        return fault::Fault{fault::Kind::palette_mismatch, {}};
+        return fault::palette_mismatch();
     }
     header.mode_byte = static_cast<std::int16_t>(header.mode_byte & ~NO_PALETTE_BIT);
     const std::size_t kept = std::min(bytes.size(), header.palette.size());
     std::copy_n(bytes.begin(), kept, header.palette.begin());
     header.palette_length = static_cast<std::int16_t>(kept);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<fault::Fault> apply_mag_palette(Header& header, const EditRequest& request) {
+fault::Result<> apply_mag_palette(Header& header, const EditRequest& request) {
     const std::size_t bytes = static_cast<std::size_t>(request.mag_colors) * 3;
     return apply_palette_bytes(header, std::span(request.mag_palette.data(), bytes));
 }
@@ -179,15 +179,15 @@ fault::Result<Edited> apply_edit_request(const Header& header, const EditRequest
     apply_saver(changed, request);
     apply_ratio(changed, request);
     apply_start(changed, request);
-    std::optional<fault::Fault> failed;
+    fault::Result<> palette;
     if (request.palette_source) {
-        failed = apply_palette_source(changed, *request.palette_source, edited.warnings);
+        palette = apply_palette_source(changed, *request.palette_source, edited.warnings);
     } else if (request.palette_bytes) {
-        failed = apply_palette_bytes(changed, *request.palette_bytes);
+        palette = apply_palette_bytes(changed, *request.palette_bytes);
     } else if (request.mag_colors != 0) {
-        failed = apply_mag_palette(changed, request);
+        palette = apply_mag_palette(changed, request);
     }
-    if (failed) return *failed;
+    if (!palette) return palette.fault();
     apply_texts(changed, request);
     changed.data_offset = static_cast<std::int64_t>(changed.written_size());
     return edited;

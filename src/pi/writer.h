@@ -47,7 +47,7 @@ SaveNames save_names(const std::string& name);
 
 // Refuses a save whose names beside the image (links followed) lead to the
 // image itself: side_is_image, naming the image and that name.
-std::optional<fault::Fault> check_save_names(const std::string& name, const platform::FileId& image);
+fault::Result<> check_save_names(const std::string& name, const platform::FileId& image);
 
 // The header's bytes in the Pi layout.
 std::vector<std::uint8_t> encode_header(const Header& header);

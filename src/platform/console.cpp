@@ -44,9 +44,10 @@ void StandardOutput::write(std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) error_ = errno;
 }
 
-int StandardOutput::flush() {
+SystemResult<> StandardOutput::flush() {
     if (error_ == 0 && std::fflush(stdout) != 0) error_ = errno;
-    return error_;
+    if (error_ != 0) return SystemError{error_};
+    return {};
 }
 
 bool StandardOutput::is_terminal() const { return !closed_ && ::isatty(1) == 1; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"  // SystemResult
+
 namespace kelvo::platform {
 
 // What secure_standard_streams() found.
@@ -30,9 +32,9 @@ public:
     explicit StandardOutput(StandardStreams streams) : closed_(streams.stdout_closed) {}
 
     void write(std::string_view bytes);
-    // Writes out what is buffered; the first error, or 0.
-    int flush();
-    int error() const { return error_; }
+    // Writes out what is buffered; fails with the first error met.
+    SystemResult<> flush();
+    int error() const { return error_; }  // the first error met, or 0
     bool is_terminal() const;
 
 private:
