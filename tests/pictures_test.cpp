@@ -450,13 +450,13 @@ TEST(PngExport, AFileAnotherKelvoIsWritingIsLeftToIt) {
     const HeldLock lock(dir / "out/A.$$$");
     const std::string message = "out/A.$$$ は別の Kelvo が書き込み中です\n";
     const RunResult alone = run_kelvo(dir.path(), {"--png=out", "a"}, UTF8);
-    EXPECT_EQ(alone.out, "");
     EXPECT_EQ(alone.err, message);
+    EXPECT_EQ(alone.out, "");
     EXPECT_EQ(alone.status, 1);
     EXPECT_EQ(run_kelvo(dir.path(), {"--png=out", "a"}).out, sjis(message));
     const RunResult next = run_kelvo(dir.path(), {"--png=out", "--literal", "A.PI", "B.PI"}, UTF8);
-    EXPECT_EQ(next.out, line_of("B.PI", whole(4)));
     EXPECT_EQ(next.err, message);
+    EXPECT_EQ(next.out, line_of("B.PI", whole(4)));
     EXPECT_EQ(next.status, 1);
     EXPECT_EQ(dir.read("out/A.$$$"), "theirs");
     EXPECT_FALSE(dir.exists("out/A.png"));

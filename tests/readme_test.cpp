@@ -140,7 +140,8 @@ std::string run_session(const std::string& directory, const std::string& script)
     return run_program({"/bin/bash", "--noprofile", "--norc", "-c", script}, directory,
                        {{"TMPDIR", directory + "/tmp"}, {"KELVO_ENCODING", std::nullopt},
                         {"NO_COLOR", std::nullopt}, {"LANG", "C.UTF-8"}, {"LC_ALL", std::nullopt},
-                        {"LC_MESSAGES", std::nullopt}, {"LANGUAGE", std::nullopt}})
+                        {"LC_CTYPE", std::nullopt}, {"LC_MESSAGES", std::nullopt},
+                        {"LANGUAGE", std::nullopt}})
         .output;
 }
 

@@ -17,7 +17,7 @@ std::string message_bytes(const text::Style& style, const Message& message,
 
 void Console::err(std::string_view bytes) {
     erase_progress();
-    static_cast<void>(output.flush());  // a failure shows when the run ends
+    static_cast<void>(output.flush());  // a failure stays in output.error()
     platform::err(bytes);
 }
 
@@ -30,7 +30,7 @@ void Console::erase_progress() {
 void Console::step(std::string_view name) {
     if (!progress.on()) return;
     if (const std::optional<std::string> line = progress.step(style, name, tally.files)) {
-        static_cast<void>(output.flush());  // a failure shows when the run ends
+        static_cast<void>(output.flush());  // a failure stays in output.error()
         platform::err(*line);
     }
 }
@@ -66,15 +66,27 @@ void Console::row(report::Row row) {
     if (hold_rows) {
         held_rows_.push_back(std::move(row));
     } else {
-        out(report::joined(row));
+        out_row(row, row.column);
     }
+}
+
+// The row in its pieces, so that no line is put together first.
+void Console::out_row(const report::Row& row, std::size_t column) {
+    static constexpr std::string_view BLANKS = "                                ";
+    out(row.name);
+    for (std::size_t left = column > row.width ? column - row.width : 0; left > 0;) {
+        const std::size_t part = std::min(left, BLANKS.size());
+        out(BLANKS.substr(0, part));
+        left -= part;
+    }
+    out(row.rest);
 }
 
 void Console::show_held_rows() {
     std::size_t column = 0;
     for (const report::Row& row : held_rows_) column = std::max({column, row.column, row.width});
     if (held_heading_ != nullptr) out(held_heading_(style, column));
-    for (const report::Row& row : held_rows_) out(report::joined(row, column));
+    for (const report::Row& row : held_rows_) out_row(row, column);
     held_heading_ = nullptr;
     held_rows_.clear();
 }

@@ -80,6 +80,7 @@ struct Console {
 private:
     void show_bytes(std::string_view bytes);
     void erase_progress();
+    void out_row(const report::Row& row, std::size_t column);
 
     Heading held_heading_ = nullptr;
     std::vector<report::Row> held_rows_;

@@ -16,26 +16,28 @@ namespace {
 
 constexpr char DOMAIN[] = "kelvo";
 
-// The catalogues found from the running program: "locale/" beside it, where
-// the build puts them, or the installed tree's share/locale; or nothing.
-std::string catalogue_by_program() {
+// Where the catalogues lie for the running program: "locale/" beside it,
+// where a build tree has them, or "../share/locale" from its folder, as any
+// installation prefix (the package's /usr, say) puts them; nothing when
+// neither is there.
+std::string catalogues_of_program() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    for (const std::filesystem::path& place :
-         {program.parent_path() / "locale", program.parent_path() / KELVO_LOCALE_FROM_BIN}) {
-        if (std::filesystem::is_directory(place, error)) return place.lexically_normal().string();
+    const std::filesystem::path folder = program.parent_path();
+    for (const std::filesystem::path& place : {folder / "locale", folder / ".." / "share" / "locale"}) {
+        if (std::filesystem::is_directory(place, error)) return place.string();
     }
     return {};
 }
 
 // KELVO_LOCALEDIR where it is set (a catalogue being tried out, say), else
-// the build tree's or the installed tree's, else the prefix it was built for.
+// the program's own, else the one the build was configured to install.
 std::string catalogue_folder() {
     if (const char* asked = std::getenv("KELVO_LOCALEDIR"); asked != nullptr && *asked != '\0') {
         return asked;
     }
-    const std::string found = catalogue_by_program();
+    const std::string found = catalogues_of_program();
     return found.empty() ? std::string(KELVO_LOCALEDIR) : found;
 }
 

@@ -163,10 +163,8 @@ std::string joined(const Row& row) { return joined(row, row.column); }
 
 Row named_row(const text::Style& style, std::string_view file_name, std::size_t column,
               std::string rest) {
-    std::string shown = text::render(style, text::Text{file_name, text::Kind::name});
-    const std::size_t width =
-        style.encoding == text::Encoding::utf8 ? text::display_width(shown) : shown.size();
-    return Row{std::move(shown), width, column, std::move(rest)};
+    text::Shown shown = text::shown_text(style, text::Text{file_name, text::Kind::name});
+    return Row{std::move(shown.text), shown.width, column, std::move(rest)};
 }
 
 std::string brief_heading(const text::Style& style, std::size_t column) {

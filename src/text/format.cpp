@@ -163,6 +163,12 @@ void append_number(std::string& out, const Conversion& conv, long value) {
     append_padded(out, conv, std::string_view(begin, length), length);
 }
 
+// Bytes that come out as they are and fill a column each.
+bool stands_as_it_is(const Style& style, std::string_view bytes) {
+    const bool exact = style.encoding == Encoding::shift_jis && !style.terminal;
+    return exact || is_plain(bytes);
+}
+
 void append_field(std::string& out, const Style& style, const Conversion& conv, const Arg& arg) {
     if (const long* value = std::get_if<long>(&arg)) {
         append_number(out, conv, *value);
@@ -170,15 +176,12 @@ void append_field(std::string& out, const Style& style, const Conversion& conv, 
     }
     const Text& text = std::get<Text>(arg);
     const std::string_view bytes = c_string(text.bytes);
-    const bool exact = style.encoding == Encoding::shift_jis && !style.terminal;
-    if (exact || is_plain(bytes)) {
+    if (stands_as_it_is(style, bytes)) {
         append_padded(out, conv, bytes, bytes.size());
         return;
     }
-    const std::string shown = render(style, text);
-    const std::size_t width =
-        style.encoding == Encoding::utf8 ? display_width(shown) : shown.size();
-    append_padded(out, conv, shown, width);
+    const Shown shown = shown_text(style, text);
+    append_padded(out, conv, shown.text, shown.width);
 }
 
 }  // namespace
@@ -191,6 +194,15 @@ const std::string& Templates::utf8_of(std::string_view sjis) {
                         : names::is_ascii(sjis) ? std::string(sjis)
                                                 : from_cp932(sjis).utf8;
     return converted_.emplace(std::string(sjis), std::move(shown)).first->second;
+}
+
+Shown shown_text(const Style& style, Text text) {
+    const std::string_view bytes = c_string(text.bytes);
+    if (stands_as_it_is(style, bytes)) return Shown{std::string(bytes), bytes.size()};
+    std::string shown = render(style, text);
+    const std::size_t width =
+        style.encoding == Encoding::utf8 ? display_width(shown) : shown.size();
+    return Shown{std::move(shown), width};
 }
 
 std::string render(const Style& style, Text text) {

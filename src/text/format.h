@@ -103,6 +103,14 @@ std::string format_shown(const Style& style, std::string_view shown_template,
 void format_shown_to(std::string& out, const Style& style, std::string_view shown_template,
                      std::span<const Arg> args);
 
+// One text as a field shows it, and the columns it fills there (Shift-JIS:
+// its bytes).
+struct Shown {
+    std::string text;
+    std::size_t width = 0;
+};
+Shown shown_text(const Style& style, Text text);
+
 // One text as the user's side shows it (no field, no padding).
 std::string render(const Style& style, Text text);
 
