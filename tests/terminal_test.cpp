@@ -144,6 +144,47 @@ TEST(Summary, EveryLongRunEndsWithOneOnATerminal) {
     }
 }
 
+// On the UTF-8 side the summary is in the locale's language; the Shift-JIS
+// side's is the English above in every locale.
+TEST(Summary, SpeaksTheLocalesLanguageOnTheUtf8Side) {
+    if (const std::optional<std::string> reason = no_terminal()) GTEST_SKIP() << *reason;
+    struct Spoken {
+        std::vector<std::string> args;
+        Bytes english;
+        Bytes japanese;
+    };
+    const std::vector<Spoken> cases = {
+        {{"--png=out", "--recursive", "coll"},
+         "6 checked: 3 whole, 3 damaged; 4 PNG files written\n",
+         "6 個を検査: 完全 3, 壊れている 3; PNG ファイル 4 個を書き込み\n"},
+        {{"-d", "--recursive", "coll", "NOSUCH"}, "5 listed, 1 failed, 1 not found\n",
+         "5 個を表示, 失敗 1, みつからない名前 1\n"},
+        {{"-z0", "-iPC98", "--recursive", "coll/sub"}, "2 saved, 1 unchanged, 1 failed\n",
+         "保存 2, 変更なし 1, 失敗 1\n"},
+    };
+    for (const Spoken& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        for (const char* locale : {"C", "en_US.UTF-8", "ja_JP.UTF-8"}) {
+            SCOPED_TRACE(locale);
+            TempDir dir;
+            make_tree(dir);
+            RunOptions options = at_terminal();
+            options.env = {{"LC_MESSAGES", std::nullopt}, {"LANG", locale},
+                           {"KELVO_ENCODING", "utf-8"}};
+            const Bytes expected = std::string(locale).starts_with("ja") ? c.japanese : c.english;
+            const RunResult r = run_kelvo(dir.path(), c.args, options);
+            ASSERT_GE(r.err.size(), expected.size()) << r.err;
+            EXPECT_EQ(r.err.substr(r.err.size() - expected.size()), expected) << r.err;
+            TempDir again;
+            make_tree(again);
+            options.env.pop_back();
+            const RunResult shift_jis = run_kelvo(again.path(), c.args, options);
+            ASSERT_GE(shift_jis.err.size(), c.english.size()) << shift_jis.err;
+            EXPECT_EQ(shift_jis.err.substr(shift_jis.err.size() - c.english.size()), c.english);
+        }
+    }
+}
+
 // The messages come first, the summary last; standard output holds the
 // report alone.
 TEST(Summary, ComesBehindTheMessagesAndOutsideTheReport) {
@@ -181,10 +222,18 @@ TEST(Summary, AnApplyRunCountsItsLines) {
     dir.write("c.jsonl", "{\"path\": \"coll/A.PI\", \"saver\": \"X68K\"}\n"
                          "{\"path\": \"coll/B.PI\"}\n"
                          "{\"path\": \"coll/sub/C.PI\", \"saver\": \"MSX\"}\n");
-    const RunResult dry = run_kelvo(dir.path(), {"--dry-run", "--apply=c.jsonl"}, at_terminal());
+    // --apply speaks on the UTF-8 side: in English for an English locale,
+    // in Japanese for a Japanese one.
+    RunOptions english = at_terminal();
+    english.env = {{"LC_MESSAGES", std::nullopt}, {"LANG", "en_US.UTF-8"}};
+    RunOptions japanese = at_terminal();
+    japanese.env = {{"LANG", "ja_JP.UTF-8"}};
+    const RunResult dry = run_kelvo(dir.path(), {"--dry-run", "--apply=c.jsonl"}, english);
     EXPECT_EQ(dry.err, "2 to save, 1 unchanged, 0 skipped\n");
     EXPECT_EQ(dry.status, 0);
-    const RunResult applied = run_kelvo(dir.path(), {"--apply=c.jsonl"}, at_terminal());
+    EXPECT_EQ(run_kelvo(dir.path(), {"--dry-run", "--apply=c.jsonl"}, japanese).err,
+              "保存する予定 2, 変更なし 1, とばす行 0\n");
+    const RunResult applied = run_kelvo(dir.path(), {"--apply=c.jsonl"}, english);
     EXPECT_EQ(applied.err, "2 saved, 1 unchanged, 0 skipped\n");
     EXPECT_EQ(applied.status, 0);
     EXPECT_EQ(run_kelvo(dir.path(), {"--apply=c.jsonl"}).err, "");

@@ -41,7 +41,7 @@ void Console::close() {
 }
 
 void Console::show_summary() {
-    if (talks && summary != SummaryKind::none) err(summary_line(summary, tally));
+    if (talks && summary != SummaryKind::none) err(summary_line(style, summary, tally));
 }
 
 void Console::show_bytes(std::string_view bytes) {

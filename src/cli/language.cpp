@@ -133,7 +133,36 @@ Table known_texts() {
     return table;
 }
 
+// The template's "%s" filled with the values in order.
+std::string filled(std::string_view shown, std::initializer_list<std::string_view> values) {
+    std::string out;
+    auto next = values.begin();
+    for (std::size_t at = 0; at < shown.size();) {
+        const std::size_t mark = shown.find("%s", at);
+        if (mark == std::string_view::npos || next == values.end()) {
+            out.append(shown.substr(at));
+            break;
+        }
+        out.append(shown.substr(at, mark - at)).append(*next++);
+        at = mark + 2;
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string said(const text::Style& style, const char* english,
+                 std::initializer_list<std::string_view> values) {
+    const bool speaks = style.templates->has_language();
+    return filled(speaks ? platform::translated(english) : english, values);
+}
+
+std::string said(const text::Style& style, texts::Counted english, std::size_t count,
+                 std::string_view shown_count) {
+    const char* shown = count == 1 ? english.one : english.many;
+    if (style.templates->has_language()) shown = platform::translated(english.one, english.many, count);
+    return filled(shown, {shown_count});
+}
 
 std::optional<std::string> spoken(std::string_view text) {
     static const Table table = known_texts();

@@ -1,5 +1,7 @@
 #include "cli/progress.h"
 
+#include "cli/language.h"
+#include "cli/texts.h"
 #include "names/names.h"
 
 namespace kelvo::cli {
@@ -18,24 +20,26 @@ constexpr std::size_t LINE_ROOM = 78;
 // Back to the line's start, and the line cleared (ESC [ K).
 constexpr char ERASE_LINE[] = "\r\033[K";
 
-// "1 folder" or "2 folders".
-std::string counted(std::size_t count, std::string_view one, std::string_view many) {
-    return grouped(count) + " " + std::string(count == 1 ? one : many);
+using texts::english;
+using texts::english_plural;
+
+// "1 folder" or "2 folders", as the language says it.
+std::string counted(const text::Style& style, std::size_t count, texts::Counted text) {
+    return said(style, text, count, grouped(count));
 }
 
 // ", 2 failed", or nothing for none.
-void append_part(std::string& out, std::size_t count, std::string_view text) {
-    if (count == 0) return;
-    out += ", " + grouped(count) + " " + std::string(text);
+void append_part(std::string& out, const text::Style& style, std::size_t count,
+                 texts::Counted text) {
+    if (count > 0) out += counted(style, count, text);
 }
 
 // The parts every summary ends with: what could not be read at all.
-void append_failures(std::string& out, const Tally& tally) {
-    append_part(out, tally.failed, "failed");
-    if (tally.unreadable_folders > 0) {
-        out += ", " + counted(tally.unreadable_folders, "folder", "folders") + " unreadable";
-    }
-    append_part(out, tally.missing, "not found");
+void append_failures(std::string& out, const text::Style& style, const Tally& tally) {
+    append_part(out, style, tally.failed, english_plural(", %s failed", ", %s failed"));
+    append_part(out, style, tally.unreadable_folders,
+                english_plural(", %s folder unreadable", ", %s folders unreadable"));
+    append_part(out, style, tally.missing, english_plural(", %s not found", ", %s not found"));
 }
 
 // The folder part of a name, its tail within `room` bytes: whole folder
@@ -69,33 +73,36 @@ std::string grouped(std::size_t count) {
     return out;
 }
 
-std::string summary_line(SummaryKind kind, const Tally& tally) {
+std::string summary_line(const text::Style& style, SummaryKind kind, const Tally& tally) {
     std::string out;
     switch (kind) {
         case SummaryKind::none:
             return {};
         case SummaryKind::listing:
-            out = grouped(tally.files - tally.failed) + " listed";
-            append_failures(out, tally);
+            out = said(style, english("%s listed"), {grouped(tally.files - tally.failed)});
+            append_failures(out, style, tally);
             break;
         case SummaryKind::check:
         case SummaryKind::png:
-            out = grouped(tally.files) + " checked: " + grouped(tally.whole) + " whole, " +
-                  grouped(tally.damaged) + " damaged";
-            append_failures(out, tally);
+            out = said(style, english("%s checked: %s whole, %s damaged"),
+                       {grouped(tally.files), grouped(tally.whole), grouped(tally.damaged)});
+            append_failures(out, style, tally);
             if (kind == SummaryKind::png) {
-                out += "; " + counted(tally.written, "PNG file", "PNG files") + " written";
+                out += counted(style, tally.written,
+                               english_plural("; %s PNG file written", "; %s PNG files written"));
             }
             break;
         case SummaryKind::edit:
-            out = grouped(tally.saved) + " saved, " +
-                  grouped(tally.files - tally.saved - tally.failed) + " unchanged";
-            append_failures(out, tally);
+            out = said(style, english("%s saved, %s unchanged"),
+                       {grouped(tally.saved), grouped(tally.files - tally.saved - tally.failed)});
+            append_failures(out, style, tally);
             break;
         case SummaryKind::apply:
         case SummaryKind::dry_run:
-            out = grouped(tally.saved) + (kind == SummaryKind::apply ? " saved, " : " to save, ") +
-                  grouped(tally.unchanged) + " unchanged, " + grouped(tally.skipped) + " skipped";
+            out = said(style,
+                       kind == SummaryKind::apply ? english("%s saved, %s unchanged, %s skipped")
+                                                  : english("%s to save, %s unchanged, %s skipped"),
+                       {grouped(tally.saved), grouped(tally.unchanged), grouped(tally.skipped)});
             break;
     }
     return out + "\n";
@@ -121,10 +128,10 @@ std::optional<std::string> Progress::step(const text::Style& style, std::string_
 
 std::string Progress::line(const text::Style& style, std::string_view name, std::size_t done,
                            double seconds) const {
-    std::string text = grouped(done);
-    if (total_) text += " of " + grouped(*total_);
-    text += " files, " + grouped(static_cast<std::size_t>(static_cast<double>(done) / seconds)) +
-            " a second";
+    const std::string rate = grouped(static_cast<std::size_t>(static_cast<double>(done) / seconds));
+    std::string text = total_ ? said(style, english("%s of %s files, %s a second"),
+                                     {grouped(done), grouped(*total_), rate})
+                              : said(style, english("%s files, %s a second"), {grouped(done), rate});
     const std::string folder = std::string(names::directory_part(name));
     if (!folder.empty() && text.size() + 2 < LINE_ROOM) {
         const std::string shown = text::render(style, text::Text{folder, text::Kind::name});

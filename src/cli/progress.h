@@ -37,7 +37,8 @@ std::string grouped(std::size_t count);
 
 // The summary line of a run, line feed included ("2,024 checked: 2,017
 // whole, 7 damaged, 1 folder unreadable").
-std::string summary_line(SummaryKind kind, const Tally& tally);
+// In the style's language.
+std::string summary_line(const text::Style& style, SummaryKind kind, const Tally& tally);
 
 // The progress display: off unless standard error is a terminal and the
 // run is not --quiet; then shown once the run has worked for a second, and

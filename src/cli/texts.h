@@ -12,6 +12,12 @@ namespace kelvo::cli::texts {
 // Marks a text's English, by which the message catalogue (po/) knows it;
 // xgettext finds the texts by this name.
 constexpr const char* english(const char* text) { return text; }
+// A text about a count, in English for one and for more.
+struct Counted {
+    const char* one;
+    const char* many;
+};
+constexpr Counted english_plural(const char* one, const char* many) { return {one, many}; }
 
 // When KELVO_ENCODING holds a value Kelvo does not know; plain ASCII, since
 // the encoding of the user's side is the unknown.

@@ -55,4 +55,8 @@ void open_message_catalogue() {
 
 const char* translated(const char* english) { return ::dgettext(DOMAIN, english); }
 
+const char* translated(const char* one, const char* many, unsigned long count) {
+    return ::dngettext(DOMAIN, one, many, count);
+}
+
 }  // namespace kelvo::platform

@@ -15,5 +15,8 @@ void open_message_catalogue();
 // The catalogue's text for `english`, or `english` itself where the
 // language is English or the catalogue lacks it.
 const char* translated(const char* english);
+// The catalogue's form of a text about `count` things, given by its English
+// for one and for more.
+const char* translated(const char* one, const char* many, unsigned long count);
 
 }  // namespace kelvo::platform
