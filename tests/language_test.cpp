@@ -291,7 +291,7 @@ TEST(Language, ReportsAndMessagesInTheLocalesLanguage) {
          "              8:00 00 00  9:00 00 f0  a:f0 00 00  b:f0 00 f0\n"
          "              c:00 f0 00  d:00 f0 f0  e:f0 f0 00  f:f0 f0 f0\n"
          "    User name: TOM\n"
-         "    Comment: hello\n"
+         "    Comment:   hello\n"
          "    Hidden comment: memo\n\n",
          "",
          "[FILE]  FULL.PI                            (ﾍｯﾀﾞｻｲｽﾞ 90ﾊﾞｲﾄ)\n"

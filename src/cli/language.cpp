@@ -74,13 +74,14 @@ constexpr Said SAID[] = {
     {texts::IGNORE_DIGITAL8, english("not a 16-colour picture; -8 is ignored\n")},
     {texts::SKIP_RGB_LOAD, english("not a 16-colour picture; the .RGB file is not loaded\n")},
 
-    // The detailed blocks of -l: plain labels, the values where they were.
+    // The detailed blocks of -l: plain labels, the values where they were;
+    // the user name and the comment begin in one column.
     {report::texts::DETAIL_TITLE, english("%6s  %-34s (header %3d bytes)\n")},
     {report::texts::DETAIL_SIZE,
      english("    Size: %4d*%-4d %3d colours  Dot ratio %2d:%-2d  Saver: %-4s\n")},
     {report::texts::DETAIL_MACHINE, english("    %-21s %s (%d bytes)\n")},
     {report::texts::DETAIL_USER, english("    User name: %s\n")},
-    {report::texts::DETAIL_COMMENT, english("    Comment: %s\n")},
+    {report::texts::DETAIL_COMMENT, english("    Comment:   %s\n")},
     {report::texts::DETAIL_NO_COMMENT, english("    No comment\n")},
     {report::texts::DETAIL_HIDDEN, english("    Hidden comment: %s\n")},
     {report::texts::MACHINE_INFO_NONE, english("no machine data")},
