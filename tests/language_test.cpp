@@ -375,6 +375,21 @@ TEST(Language, AnInstalledProgramFindsItsCatalogue) {
     EXPECT_EQ(first_line(usage_in("en_US.UTF-8").output), ENGLISH_BANNER);
 }
 
+// KELVO_LOCALEDIR names the folder the catalogues are taken from instead.
+TEST(Language, KelvoLocaledirNamesTheCatalogues) {
+    TempDir empty;
+    TempDir copy;
+    std::filesystem::copy(std::string(KELVO_BUILD_DIR) + "/locale", copy.path(),
+                          std::filesystem::copy_options::recursive);
+    const Env japanese = {{"LANG", "ja_JP.UTF-8"}, {"KELVO_ENCODING", "utf-8"}};
+    Env elsewhere = japanese;
+    elsewhere.push_back({"KELVO_LOCALEDIR", empty.path()});
+    EXPECT_EQ(first_line(kelvo_in(elsewhere, {"-?"}).out), ENGLISH_BANNER);
+    Env copied = japanese;
+    copied.push_back({"KELVO_LOCALEDIR", copy.path()});
+    EXPECT_EQ(kelvo_in(copied, {"-?"}).out, utf8(kelvo_in({}, {"-?"}).out));
+}
+
 TEST(Language, TheJapaneseCatalogueIsComplete) {
     const ProgramResult statistics = run_program(
         {"msgfmt", "--check", "--statistics", "-o", "/dev/null", SOURCE_DIR + "/po/ja.po"},
