@@ -181,7 +181,7 @@ inline constexpr char SKIP_RGB_LOAD[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x82\
 
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
-inline constexpr std::array<const char*, 17> LONG_OPTION_LINES = {
+inline constexpr std::array<const char*, 18> LONG_OPTION_LINES = {
     english(" --json              one JSON line per header (UTF-8); edits are refused\n"),
     english(" --apply=FILE        new header values from JSON lines in FILE (- : standard input)\n"),
     english(" --dry-run           with --apply: check and report, write nothing\n"),
@@ -194,6 +194,7 @@ inline constexpr std::array<const char*, 17> LONG_OPTION_LINES = {
     english(" --png=DIR           write every picture as DIR/NAME.png, and check it as --check does\n"),
     english(" --overwrite         with --png: replace PNG files that are there already\n"),
     english(" --square-dots       with --png: repeat rows (or columns) so that dots of 2:1 come out square\n"),
+    english(" --gallery=DIR       write a page of every picture, with its PNG files, into DIR\n"),
     english(" --quiet             no progress display and no summary on a terminal\n"),
     english(" --help              this text\n"),
     english(" --version           the name and version\n"),
