@@ -590,11 +590,12 @@ bool wants_colour(text::Encoding encoding, const platform::StandardOutput& outpu
 }
 
 // What the run's summary counts: the pictures of --check and --png, the
-// lines of --apply, the files of a collection; a plain listing or edit has
-// none.
+// lines of --apply, the files of a collection; a plain listing or edit and
+// a gallery have none.
 SummaryKind summary_of(const Run& run) {
     const LongOptions& options = run.long_options;
     if (options.apply) return options.dry_run ? SummaryKind::dry_run : SummaryKind::apply;
+    if (options.gallery_folder) return SummaryKind::none;  // the page says what it holds
     if (options.png_folder) return SummaryKind::png;
     if (options.check) return SummaryKind::check;
     if (!in_collection(options)) return SummaryKind::none;
