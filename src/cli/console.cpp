@@ -12,6 +12,7 @@ std::string message_bytes(const text::Style& style, const Message& message,
     args.reserve(message.names.size() + 1);
     if (message.names_program) args.push_back(text::name(program));
     for (const std::string& name : message.names) args.push_back(text::name(name));
+    if (message.own_text != nullptr) args.push_back(text::fixed(message.own_text));
     return text::format(style, message.text, args);
 }
 

@@ -33,6 +33,12 @@ struct Said {
 constexpr Said SAID[] = {
     {texts::OPTION_ERROR, english("%s: invalid option (-? or - shows the usage)\n")},
     {texts::NO_FILE_NAME, english("%s: no file name given\n")},
+    {texts::UNKNOWN_LONG_OPTION, english("%s: unknown option %s (--help lists them)\n")},
+    {texts::UNKNOWN_LONG_OPTION_NEAR, english("%s: unknown option %s; did you mean %s?\n")},
+    {texts::LONG_OPTION_WITHOUT_VALUE, english("%s: %s needs a value (%s)\n")},
+    {texts::LONG_OPTION_WITH_VALUE, english("%s: %s takes no value (%s)\n")},
+    {texts::LONG_OPTION_BAD_VALUE, english("%s: %s: bad value %s (%s)\n")},
+    {texts::WAIT_SECONDS_WANTED, english("a number of seconds from 0 to 86400")},
     {texts::FILE_NOT_FOUND, english("no file matches '%s'\n")},
     {texts::OUT_OF_MEMORY, english("out of memory\n")},
     {texts::CONFIRM_PROMPT, english("Save the change (Y or N)? ")},
