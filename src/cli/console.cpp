@@ -60,7 +60,14 @@ void Console::show_bytes(std::string_view bytes) {
     }
 }
 
-void Console::out_text(std::string_view sjis) { out(text::render(style, text::Text{sjis})); }
+void Console::out_text(std::string_view sjis) { out(shown_text(sjis)); }
+
+std::string Console::shown_text(std::string_view sjis) const {
+    if (style.encoding == text::Encoding::utf8) {
+        if (std::optional<std::string> spoken_text = spoken(sjis)) return *spoken_text;
+    }
+    return text::render(style, text::Text{sjis});
+}
 
 void Console::heading(Heading make) {
     if (hold_rows) {
@@ -100,7 +107,7 @@ void Console::show_held_rows() {
 }
 
 void Console::show_text(std::string_view sjis) {
-    show_bytes(text::render(style, text::Text{sjis}));
+    show_bytes(shown_text(sjis));
 }
 
 void Console::show_message(const Message& message) { show_bytes(bytes_of(message)); }

@@ -24,6 +24,9 @@ Table known_texts() {
         table.emplace(texts::USAGE_LINES[i], Known{texts::USAGE_ENGLISH[i], i == 0});
     }
     for (const char* line : texts::LONG_OPTION_LINES) table.emplace(line, Known{line, false});
+    for (const texts::InEnglish& message : texts::MESSAGES_IN_ENGLISH) {
+        table.emplace(message.sjis, Known{message.english, false});
+    }
     return table;
 }
 

@@ -179,6 +179,46 @@ inline constexpr char IGNORE_DIGITAL8[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x8
 // "16色画像でないので .RGBファイルをロードしません\n"
 inline constexpr char SKIP_RGB_LOAD[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x82\xc8\x82\xa2\x82\xcc\x82\xc5 .RGB\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83\x8d\x81[\x83h\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
 
+// Kelvo's messages in English, by which the message catalogue knows them:
+// each of the Shift-JIS texts above beside its English.
+struct InEnglish {
+    const char* sjis;
+    const char* english;
+};
+inline constexpr std::array<InEnglish, 31> MESSAGES_IN_ENGLISH = {{
+    {OPTION_ERROR, english("%s: bad option (-? or - shows the usage)\n")},
+    {NO_FILE_NAME, english("%s: no file name given\n")},
+    {FILE_NOT_FOUND, english("no file matches %s\n")},
+    {OUT_OF_MEMORY, english("out of memory\n")},
+    {CONFIRM_PROMPT, english("Save the change (Y or N)? ")},
+    {CANNOT_WRITE_OUTPUT, english("%s: cannot write to standard output (%s)\n")},
+    {UNREPRESENTABLE, english("%s: %s holds the character %s (U+%s), which Shift-JIS (code page 932) cannot hold; nothing is saved\n")},
+    {JSON_WITH_EDIT, english("%s: --json does not go with an option that changes a header\n")},
+    {WAITING_FOR_LOCK, english("%s is in use by another Kelvo; waiting up to %s seconds for it\n")},
+    {WAIT_RAN_OUT, english("%s is still in use by another Kelvo; not changed\n")},
+    {NAME_CLASH, english("%s not changed: %s uses the same %s\n")},
+    {SIDE_IS_IMAGE, english("%s not changed: it is the same file as %s\n")},
+    {CANNOT_OPEN, english("\ncannot open %s\n")},
+    {CANNOT_WRITE, english("cannot write %s\n")},
+    {UNEXPECTED_EOF, english("unexpected end of file\n")},
+    {CANNOT_RENAME, english("cannot rename %s to %s\n")},
+    {IN_USE, english("%s is being written by another Kelvo\n")},
+    {NOT_MAG, english("%s is not a MAG file\n")},
+    {RGB_TOO_SHORT, english("the .RGB file given is shorter than 48 bytes\n")},
+    {PALETTE_MISMATCH, english("the palette does not match the number of planes\n")},
+    {IMAGE_CHANGED, english("%s changed after it was read; not saved\n")},
+    {UNEXPECTED_EOF_IN, english("%s : unexpected end of file\n")},
+    {CANNOT_OPEN_BECAUSE, english("cannot open %s: %s\n")},
+    {NAMES_ON_STANDARD_INPUT, english("%s: --files0-from=- reads the names from standard input; an edit needs -z or -z0 there\n")},
+    {PICTURE_WITH_EDIT, english("%s: --check and --png do not go with a header change or -r\n")},
+    {PNG_EXISTS, english("%s is there already; not written (--overwrite replaces it)\n")},
+    {PNG_WRITTEN_TWICE, english("%s and %s would both be written to %s; the later one is not\n")},
+    {APPLY_WITH_OTHER, english("%s: --apply does not go with file names, --json, an option that changes a header or -r\n")},
+    {DRY_RUN_ALONE, english("%s: --dry-run goes with --apply\n")},
+    {IGNORE_DIGITAL8, english("not a 16-colour picture: -8 is ignored\n")},
+    {SKIP_RGB_LOAD, english("not a 16-colour picture: the .RGB file is not loaded\n")},
+}};
+
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
 inline constexpr std::array<const char*, 18> LONG_OPTION_LINES = {

@@ -1,19 +1,22 @@
 #include "platform/messages.h"
 
-#include <clocale>  // setlocale
+#include <clocale>  // newlocale, uselocale
+#include <filesystem>
 #include <string>
 #include <system_error>
 
 #include <libintl.h>  // bindtextdomain, bind_textdomain_codeset, dgettext
-#include <unistd.h>   // readlink
-
-#include <filesystem>
 
 namespace kelvo::platform {
 
 namespace {
 
 constexpr char DOMAIN[] = "kelvo";
+
+// The locale of the user's messages, for Kelvo's catalogue alone: the
+// program's own locale stays C, so that no report, number or reason from the
+// C library changes with it. Made once, kept for the run.
+locale_t messages_locale = nullptr;
 
 // Where the catalogues lie for the running program: "locale/" beside it,
 // where a build tree has them, or "../share/locale" from its folder, as any
@@ -33,16 +36,18 @@ std::string catalogues_of_program() {
 }  // namespace
 
 void open_message_catalogue() {
-    // Only the messages follow the locale: numbers, the case of letters and
-    // the rest stay as the C locale has them, so that no report changes.
-    std::setlocale(LC_MESSAGES, "");
+    messages_locale = ::newlocale(LC_MESSAGES_MASK, "", nullptr);
     const std::string found = catalogues_of_program();
     ::bindtextdomain(DOMAIN, found.empty() ? KELVO_LOCALEDIR : found.c_str());
     ::bind_textdomain_codeset(DOMAIN, "UTF-8");
-    // The C library's own texts (strerror) in UTF-8 too.
-    ::bind_textdomain_codeset("libc", "UTF-8");
 }
 
-const char* translated(const char* english) { return ::dgettext(DOMAIN, english); }
+const char* translated(const char* english) {
+    if (messages_locale == nullptr) return english;
+    const locale_t before = ::uselocale(messages_locale);
+    const char* text = ::dgettext(DOMAIN, english);
+    ::uselocale(before);
+    return text;
+}
 
 }  // namespace kelvo::platform
