@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
-# writes its --json output with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
-# jq and Miller (the README's --json and --apply examples use them), file
+# reads the catalogues of --apply with it; the tests read --json lines back
+# with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
+# jq and Miller (the README's --json and --apply examples use them), xxd (its
+# recipe for path_hex), file
 # (its PNG example), clang with its sanitizer and libFuzzer runtimes,
 # llvm-symbolizer, which puts file names and lines into sanitizer reports,
 # dosfstools and fusefat, with which a save test makes and mounts a FAT
@@ -48,6 +50,8 @@ if [ "${1:-}" = "--tests" ]; then
   # The README shows the shape of a PNG file with file(1).
   command -v file >/dev/null 2>&1 || missing+=(file)
   command -v mlr >/dev/null 2>&1 || missing+=(miller)
+  # The README's recipe that opens each path_hex turns the hex back into bytes with xxd.
+  command -v xxd >/dev/null 2>&1 || missing+=(xxd)
   # The gallery's page is tested in headless Chromium through Selenium; the
   # Japanese font shows its Shift-JIS names and comments in the screenshots.
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)

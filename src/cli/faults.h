@@ -4,6 +4,7 @@
 // cli/exits.cpp turns one into a message and a status.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <type_traits>  // bool_constant, is_same_v, remove_cvref_t
 #include <utility>      // move
@@ -24,6 +25,31 @@ struct Unrepresentable {
     std::string character;
     std::string code_point;
     bool operator==(const Unrepresentable&) const = default;
+};
+// A long option that is wrong: one Kelvo does not know (with the nearest
+// one it knows, where one is near), one that lacks its value (named as
+// --help shows it), one given a value it does not take, and one whose value
+// is no good (with what it takes).
+struct UnknownLongOption {
+    std::string option;
+    std::optional<std::string> nearest;
+    bool operator==(const UnknownLongOption&) const = default;
+};
+struct LongOptionWithoutValue {
+    std::string option;
+    std::string value_word;
+    bool operator==(const LongOptionWithoutValue&) const = default;
+};
+struct LongOptionWithValue {
+    std::string option;
+    std::string given;
+    bool operator==(const LongOptionWithValue&) const = default;
+};
+struct LongOptionBadValue {
+    std::string option;
+    std::string value;
+    std::string wanted;
+    bool operator==(const LongOptionBadValue&) const = default;
 };
 // Options, but no file named.
 struct NoFileName {
@@ -82,9 +108,11 @@ struct DryRunAlone {
 
 class RunFault {
 public:
-    using What = std::variant<fault::Fault, BadOption, Unrepresentable, NoFileName, NotFound,
-                              OutOfMemory, NameClash, WrittenTwice, OutputFailed, JsonWithEdit,
-                              PictureWithEdit, NamesOnStandardInput, ApplyWithOther, DryRunAlone>;
+    using What = std::variant<fault::Fault, BadOption, UnknownLongOption, LongOptionWithoutValue,
+                              LongOptionWithValue, LongOptionBadValue, Unrepresentable, NoFileName,
+                              NotFound, OutOfMemory, NameClash, WrittenTwice, OutputFailed,
+                              JsonWithEdit, PictureWithEdit, NamesOnStandardInput, ApplyWithOther,
+                              DryRunAlone>;
     template <typename Kind>
     static constexpr bool is_kind =
         fault::IsAlternative<std::remove_cvref_t<Kind>, What>::value;

@@ -95,7 +95,7 @@ Result<> Pictures::take_pi(const std::string& name, platform::File& file) {
         result = *decoded;
     }
     if (options_.json) {
-        console_.out(json_writer_.checked_header_line(name, header_, read,
+        console_.out(json_writer_.checked_header_line(name, file.status(), header_, read,
                                                       result ? &*result : nullptr));
     }
     if (!result) ++console_.tally.damaged;
@@ -129,7 +129,9 @@ Result<> Pictures::take_mag(const std::string& name, platform::File& file) {
         if (!decoded) return decoded.fault();
         result = *decoded;
     }
-    if (options_.json) console_.out(json_writer_.checked_mag_line(name, *mag, &result));
+    if (options_.json) {
+        console_.out(json_writer_.checked_mag_line(name, file.status(), *mag, &result));
+    }
     found(name, height, result);
     return {};
 }

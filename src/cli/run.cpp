@@ -138,23 +138,27 @@ MaybeStop take_rest_of_line_comment(Run& run, int first, int argc, char** argv) 
 
 // The first pass: options and comment arguments. Notes whether any argument
 // names files.
-MaybeStop read_options(int argc, char** argv, Run& run) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
+MaybeStop read_options(const std::vector<Argument>& arguments, int argc, char** argv, Run& run) {
+    for (const Argument& argument : arguments) {
         MaybeStop stop;
-        if (argument.starts_with("--")) {
-            stop = parse_long_option(argument, run.long_options);
-        } else if (argument.starts_with('-')) {
-            stop = parse_option(argument.substr(1), run.settings, run.request);
-        } else if (argument.starts_with('"')) {
-            run.settings.mode = MODE_EDIT;
-            stop = take_quoted_comment(run, argument);
-        } else if (argument.starts_with('=')) {
-            run.settings.mode = MODE_EDIT;
-            run.edit_asked = true;
-            return take_rest_of_line_comment(run, i, argc, argv);
-        } else {
-            run.file_names_seen = true;
+        switch (argument.kind) {
+            case ArgumentKind::long_option:
+                stop = parse_long_option(argument, run.long_options);
+                break;
+            case ArgumentKind::short_option:
+                stop = parse_option(argument.text.substr(1), run.settings, run.request);
+                break;
+            case ArgumentKind::quoted_comment:
+                run.settings.mode = MODE_EDIT;
+                stop = take_quoted_comment(run, argument.text);
+                break;
+            case ArgumentKind::rest_comment:
+                run.settings.mode = MODE_EDIT;
+                run.edit_asked = true;
+                return take_rest_of_line_comment(run, argument.index, argc, argv);
+            case ArgumentKind::file_name:
+                run.file_names_seen = true;
+                break;
         }
         if (stop) return stop;
         if (run.settings.mode == MODE_EDIT) run.edit_asked = true;
@@ -181,7 +185,7 @@ MaybeStop list_mag_files(Run& run) {
         }
         const fault::Result<formats::MagRead> mag = formats::read_mag_header(found);
         if (!mag) return stop_for(mag.fault());
-        run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->header)
+        run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->status, mag->header)
                                  : report::mag_info(run.console.style, mag->opened, mag->header));
         if (MaybeStop failed = output_failure(run)) return failed;
     }
@@ -396,11 +400,13 @@ fault::Result<> export_palette(const Run& run, const std::string& name,
 // is a fault behind its object.
 Result<> list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
     pi::ReadResult result;
+    std::optional<platform::FileStatus> status;
     {
         // With "-r" the run holds its turn while the palette is written.
         std::optional<platform::NewFile> turn;
         fault::Result<platform::File> file = open_found(run, name, ahead, turn);
         if (!file) return file.fault();
+        status = file->status();
         platform::ByteStream input(*file, read_ahead(ahead));
         result = pi::read_pi_header(run.header, name, input);
         const bool read_whole =
@@ -411,7 +417,7 @@ Result<> list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
             }
         }
     }
-    run.console.out(run.json_writer.header_line(name, run.header, result));
+    run.console.out(run.json_writer.header_line(name, status, run.header, result));
     if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     return {};
 }
@@ -518,23 +524,20 @@ MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
     return output_failure(run);
 }
 
-// The file-name arguments, up to an "=" argument, which makes the rest of
-// the command line a comment.
-std::vector<std::string> file_arguments(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument.starts_with('-') || argument.starts_with('"')) continue;
-        if (argument.starts_with('=')) break;
-        arguments.emplace_back(argument);
+// The file-name arguments (an "=" argument ends them: the rest of the
+// command line is its comment).
+std::vector<std::string> file_arguments(const std::vector<Argument>& arguments) {
+    std::vector<std::string> names;
+    for (const Argument& argument : arguments) {
+        if (argument.kind == ArgumentKind::file_name) names.emplace_back(argument.text);
     }
-    return arguments;
+    return names;
 }
 
 // The second pass: every file the arguments and a --files0-from list name,
 // in order.
-MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
-    FileNames names(file_arguments(argc, argv), run.long_options, run.search,
+MaybeStop process_file_arguments(const std::vector<Argument>& arguments, Run& run) {
+    FileNames names(file_arguments(arguments), run.long_options, run.search,
                     run.console.style.encoding);
     // A run that may write beside its files (an edit, "-r") takes them one
     // at a time, each opened in its turn; --check and --png open their own.
@@ -602,13 +605,13 @@ SummaryKind summary_of(const Run& run) {
 
 // The progress display and the summary, for a user at a terminal. The
 // number of files is known ahead only where every argument is one.
-void start_talking(Run& run, int argc, char** argv) {
+void start_talking(Run& run, const std::vector<Argument>& arguments) {
     Console& console = run.console;
     console.talks = !run.long_options.quiet && platform::stderr_is_terminal();
     console.summary = summary_of(run);
     std::optional<std::size_t> total;
     if (run.long_options.literal && !run.long_options.files0_from) {
-        total = file_arguments(argc, argv).size();
+        total = file_arguments(arguments).size();
     }
     // A question at the prompt is not drawn over.
     const bool asks = run.settings.mode == MODE_EDIT &&
@@ -616,14 +619,14 @@ void start_talking(Run& run, int argc, char** argv) {
     console.progress.start(console.talks && !asks, total);
 }
 
-MaybeStop run_kelvo(int argc, char** argv, Run& run) {
+MaybeStop run_kelvo(const std::vector<Argument>& arguments, int argc, char** argv, Run& run) {
     if (argc < 2) return usage_stop();
-    if (MaybeStop stop = read_options(argc, argv, run)) return stop;
+    if (MaybeStop stop = read_options(arguments, argc, argv, run)) return stop;
     if (in_collection(run.long_options)) {
         run.console.messages_to_stderr = true;
         run.console.hold_rows = !run.json;
     }
-    start_talking(run, argc, argv);
+    start_talking(run, arguments);
     if (run.long_options.apply || run.long_options.dry_run) {
         const bool other_work = run.edit_asked || run.file_names_seen || run.settings.make_rgb;
         return apply_catalogue(run.console, run.long_options, run.settings, other_work);
@@ -652,16 +655,15 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     }
     if (!settings.make_rgb && settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
     if (!run.json && !pictures_asked(run.long_options)) print_heading(run);
-    return process_file_arguments(argc, argv, run);
+    return process_file_arguments(arguments, run);
 }
 
-// "--json" (or "--apply", whose results are JSON lines) anywhere before an
-// "=" argument, which makes the rest of the command line a comment.
-bool wants_json(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument.starts_with('=')) return false;
-        if (argument == "--json" || argument.starts_with("--apply=")) return true;
+// "--json", or "--apply" with its catalogue, whose results are JSON lines.
+bool wants_json(const std::vector<Argument>& arguments) {
+    for (const Argument& argument : arguments) {
+        if (argument.kind != ArgumentKind::long_option) continue;
+        if (argument.text == "--json" && !argument.value) return true;
+        if (argument.text == "--apply" && argument.value && !argument.value->empty()) return true;
     }
     return false;
 }
@@ -692,7 +694,8 @@ int run(int argc, char** argv) {
     platform::catch_interrupts();
     // With JSON on standard output, every other text is UTF-8 on standard
     // error, whatever KELVO_ENCODING says.
-    const bool json = wants_json(argc, argv);
+    const std::vector<Argument> arguments = split_arguments(argc, argv);
+    const bool json = wants_json(arguments);
     if (json) {
         console.style = text::Style{text::Encoding::utf8, false};
         console.messages_to_stderr = true;
@@ -715,7 +718,7 @@ int run(int argc, char** argv) {
     Run state(console);
     state.json = json;
     state.settings.encoding = *encoding;
-    return finish(console, run_kelvo(argc, argv, state));
+    return finish(console, run_kelvo(arguments, argc, argv, state));
 }
 
 }  // namespace kelvo::cli

@@ -165,6 +165,22 @@ inline constexpr char APPLY_WITH_OTHER[] = "%s: --apply \x82\xcd\x83t\x83@\x83" 
 // "%s: --dry-run は --apply といっしょに使います\n"
 inline constexpr char DRY_RUN_ALONE[] = "%s: --dry-run \x82\xcd --apply \x82\xc6\x82\xa2\x82\xc1\x82\xb5\x82\xe5\x82\xc9\x8eg\x82\xa2\x82\xdc\x82\xb7\n";
 
+// A long option Kelvo does not know (with the nearest it does know, where
+// one is near), one that lacks its value or has one it does not take, and a
+// value that is no good (with what the option wants).
+// "%s: %s というオプションはありません (--help で一覧を表示)\n"
+inline constexpr char UNKNOWN_LONG_OPTION[] = "%s: %s \x82\xc6\x82\xa2\x82\xa4\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (--help \x82\xc5\x88\xea\x97\x97\x82\xf0\x95\\\x8e\xa6)\n";
+// "%s: %s というオプションはありません。%s のことですか？\n"
+inline constexpr char UNKNOWN_LONG_OPTION_NEAR[] = "%s: %s \x82\xc6\x82\xa2\x82\xa4\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "B%s \x82\xcc\x82\xb1\x82\xc6\x82\xc5\x82\xb7\x82\xa9\x81H\n";
+// "%s: %s には %s を指定してください\n"
+inline constexpr char LONG_OPTION_WITHOUT_VALUE[] = "%s: %s \x82\xc9\x82\xcd %s \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\n";
+// "%s: %s は値をとりません (%s)\n"
+inline constexpr char LONG_OPTION_WITH_VALUE[] = "%s: %s \x82\xcd\x92l\x82\xf0\x82\xc6\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (%s)\n";
+// "%s: %s の値 %s がおかしい (%s)\n"
+inline constexpr char LONG_OPTION_BAD_VALUE[] = "%s: %s \x82\xcc\x92l %s \x82\xaa\x82\xa8\x82\xa9\x82\xb5\x82\xa2 (%s)\n";
+// "0 から 86400 までの秒数"
+inline constexpr char WAIT_SECONDS_WANTED[] = "0 \x82\xa9\x82\xe7 86400 \x82\xdc\x82\xc5\x82\xcc\x95" "b\x90\x94";
+
 // A catalogue's problems (--apply), one line each, naming the catalogue,
 // the line, the field where there is one, and the reason (put together in
 // cli/apply.cpp); plain ASCII, like the option names, and UTF-8 on
@@ -221,7 +237,7 @@ inline constexpr std::array<InEnglish, 31> MESSAGES_IN_ENGLISH = {{
 
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
-inline constexpr std::array<const char*, 18> LONG_OPTION_LINES = {
+inline constexpr std::array<const char*, 19> LONG_OPTION_LINES = {
     english(" --json              one JSON line per header (UTF-8); edits are refused\n"),
     english(" --apply=FILE        new header values from JSON lines in FILE (- : standard input)\n"),
     english(" --dry-run           with --apply: check and report, write nothing\n"),
@@ -238,6 +254,7 @@ inline constexpr std::array<const char*, 18> LONG_OPTION_LINES = {
     english(" --quiet             no progress display and no summary on a terminal\n"),
     english(" --help              this text\n"),
     english(" --version           the name and version\n"),
+    english(" --                  ends the options: every argument behind it is a file name\n"),
     english(" KELVO_ENCODING=utf-8  UTF-8 on the user's side (default: Shift-JIS bytes)\n"),
     english(" NO_COLOR            no colour swatches for palette entries\n"),
 };

@@ -14,9 +14,9 @@ using nlohmann::json;
 
 // Fields of the --json lines that a header's edit cannot set; a catalogue
 // made from a listing holds them, and they are passed over.
-constexpr std::array<std::string_view, 11> PASSED_OVER = {
-    "format", "read_end", "diagnostics", "header_size", "data_offset", "width",
-    "height", "colors",   "planes",      "mode",        "rectangle"};
+constexpr std::array<std::string_view, 13> PASSED_OVER = {
+    "format", "size",   "mtime",  "read_end", "diagnostics", "header_size", "data_offset",
+    "width",  "height", "colors", "planes",   "mode",        "rectangle"};
 
 constexpr std::array<std::string_view, 13> SETTABLE = {
     "path",           "path_hex",           "dot_ratio", "saver",        "saver_hex",

@@ -5,6 +5,7 @@
 // nothing is lost. The README and the manual page list the fields.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "pi/catalogue.h"
 #include "pi/header.h"
 #include "pi/reader.h"
+#include "platform/file.h"
 
 namespace kelvo::report {
 
@@ -26,21 +28,29 @@ public:
     // The object for the Pi file found under `path`, as the read left the
     // header and ended, followed by a line feed. A file that is no Pi file
     // or that ends inside its header has null for every header field. The
-    // line lives until the next call.
-    const std::string& header_line(const std::string& path, const pi::Header& header,
-                                   const pi::ReadResult& result);
+    // file's size and modification time come from `status` (null where it
+    // is missing). The line lives until the next call.
+    const std::string& header_line(const std::string& path,
+                                   const std::optional<platform::FileStatus>& status,
+                                   const pi::Header& header, const pi::ReadResult& result);
 
     // The object for the MAG header read from the file `path`, followed by a
     // line feed; it lives until the next call.
-    const std::string& mag_line(const std::string& path, const formats::MagHeader& mag);
+    const std::string& mag_line(const std::string& path,
+                                const std::optional<platform::FileStatus>& status,
+                                const formats::MagHeader& mag);
 
     // The same lines for a picture check (--check, --png), with a "picture"
     // member at the end: how the decode went, or null where nothing was
     // decoded (no Pi file, a plane count other than 4 and 8).
-    const std::string& checked_header_line(const std::string& path, const pi::Header& header,
+    const std::string& checked_header_line(const std::string& path,
+                                           const std::optional<platform::FileStatus>& status,
+                                           const pi::Header& header,
                                            const pi::ReadResult& result,
                                            const formats::PictureResult* picture);
-    const std::string& checked_mag_line(const std::string& path, const formats::MagHeader& mag,
+    const std::string& checked_mag_line(const std::string& path,
+                                        const std::optional<platform::FileStatus>& status,
+                                        const formats::MagHeader& mag,
                                         const formats::PictureResult* picture);
     // The outcome of a catalogue's line for the file `path`: `result` as
     // given ("saved", "unchanged", "failed", "would_save"), the fields that
@@ -53,6 +63,16 @@ public:
 private:
     std::string line_;
 };
+
+// A modification time as RFC 3339 in UTC with nanoseconds
+// ("2024-05-06T07:08:09.123456789Z"); nothing for a time before the year 0
+// or after 9999, which the form cannot hold.
+// Made in place: a listing writes one for every file.
+struct Rfc3339 {
+    std::array<char, 30> text;
+    std::string_view view() const { return {text.data(), text.size()}; }
+};
+std::optional<Rfc3339> rfc3339_utc(const timespec& time);
 
 // Appends `utf8` (valid UTF-8) as a JSON string: quotes, backslashes, the C0
 // controls, DEL and the C1 controls escaped, everything else as it is.
