@@ -180,6 +180,10 @@ TEST(Language, EveryMessageSweptIsATextOfTheTemplate) {
     ::mkdir((dir / "png").c_str(), 0755);
     const std::vector<std::vector<std::string>> runs = {
         {"-x", "a"},
+        {"--bogus"},
+        {"--jsn", "a"},
+        {"--json=1", "a"},
+        {"--wait=x", "a"},
         {},
         {"-t"},
         {"NOSUCH"},

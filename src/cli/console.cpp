@@ -17,6 +17,16 @@ std::string message_bytes(const text::Style& style, const Message& message,
     for (const std::string& name : message.names) args.push_back(text::name(name));
     if (style.encoding == text::Encoding::utf8) {
         if (const std::optional<std::string> shown = spoken(message.text)) {
+            // A name that is one of Kelvo's own texts (what an option takes)
+            // comes in the same language.
+            std::vector<std::string> spoken_names;
+            spoken_names.reserve(message.names.size());
+            for (std::size_t i = 0; i < message.names.size(); ++i) {
+                if (std::optional<std::string> name = spoken(message.names[i])) {
+                    spoken_names.push_back(std::move(*name));
+                    args[i + (message.names_program ? 1 : 0)] = text::name(spoken_names.back());
+                }
+            }
             return text::format_shown(style, *shown, args);
         }
     }

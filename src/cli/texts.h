@@ -201,7 +201,7 @@ struct InEnglish {
     const char* sjis;
     const char* english;
 };
-inline constexpr std::array<InEnglish, 31> MESSAGES_IN_ENGLISH = {{
+inline constexpr std::array<InEnglish, 37> MESSAGES_IN_ENGLISH = {{
     {OPTION_ERROR, english("%s: bad option (-? or - shows the usage)\n")},
     {NO_FILE_NAME, english("%s: no file name given\n")},
     {FILE_NOT_FOUND, english("no file matches %s\n")},
@@ -233,6 +233,12 @@ inline constexpr std::array<InEnglish, 31> MESSAGES_IN_ENGLISH = {{
     {DRY_RUN_ALONE, english("%s: --dry-run goes with --apply\n")},
     {IGNORE_DIGITAL8, english("not a 16-colour picture: -8 is ignored\n")},
     {SKIP_RGB_LOAD, english("not a 16-colour picture: the .RGB file is not loaded\n")},
+    {UNKNOWN_LONG_OPTION, english("%s: unknown option %s (--help lists them)\n")},
+    {UNKNOWN_LONG_OPTION_NEAR, english("%s: unknown option %s; did you mean %s?\n")},
+    {LONG_OPTION_WITHOUT_VALUE, english("%s: %s wants %s\n")},
+    {LONG_OPTION_WITH_VALUE, english("%s: %s takes no value (%s)\n")},
+    {LONG_OPTION_BAD_VALUE, english("%s: %s does not take %s (it takes %s)\n")},
+    {WAIT_SECONDS_WANTED, english("seconds from 0 to 86400")},
 }};
 
 // What --help adds behind the usage text: the long options and the
