@@ -6,6 +6,8 @@
 // Japanese catalogue holds them all.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>  // mkdir
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@ using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
 const std::string SOURCE_DIR = KELVO_SOURCE_DIR;
 const std::string ENGLISH_BANNER = "Kelvo v" + VERSION + " : lists and changes the headers of Pi files";
 
+// The locale variables as `env` has them, and no other.
 RunResult kelvo_in(const Env& env, const std::vector<std::string>& args) {
     TempDir dir;
     RunOptions options;
@@ -398,6 +401,85 @@ TEST(Language, KelvoLocaledirNamesTheCatalogues) {
     Env copied = japanese;
     copied.push_back({"KELVO_LOCALEDIR", copy.path()});
     EXPECT_EQ(kelvo_in(copied, {"-?"}).out, utf8(kelvo_in({}, {"-?"}).out));
+}
+
+std::set<std::string> template_texts() {
+    std::set<std::string> texts;
+    for (const std::string& id : msgids_of(SOURCE_DIR + "/po/kelvo.pot")) {
+        if (!id.empty()) texts.insert(id);
+    }
+    return texts;
+}
+
+// Every line of the English --help is a text of the catalogue's template,
+// and every line of the help the template holds is printed.
+TEST(Language, TheTemplateHoldsTheHelpTheProgramPrints) {
+    const std::set<std::string> texts = template_texts();
+    ASSERT_FALSE(texts.empty());
+    const RunResult help = kelvo_in({{"LANG", "C"}, {"KELVO_ENCODING", "utf-8"}}, {"--help"});
+    std::set<std::string> printed;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) printed.insert(line + "\n");
+    // The banner's template takes the version.
+    const std::string banner = ENGLISH_BANNER + "\n";
+    ASSERT_TRUE(printed.contains(banner));
+    printed.erase(banner);
+    printed.insert("Kelvo v%s : lists and changes the headers of Pi files\n");
+    for (const std::string& line : printed) EXPECT_TRUE(texts.contains(line)) << line;
+    for (const std::string& text : texts) {
+        const bool help_line = text.starts_with(" -") || text.starts_with(" =") ||
+                               text.starts_with("               ") || text.starts_with(" KELVO") ||
+                               text.starts_with(" NO_COLOR");
+        if (help_line) {
+            EXPECT_TRUE(printed.contains(text)) << text;
+        }
+    }
+}
+
+// A sweep of the messages in English: every line a run writes to standard
+// error is a text of the template, its names filled in. A text that
+// reached the user without the catalogue would be Japanese, or not there.
+TEST(Language, EveryMessageSweptIsATextOfTheTemplate) {
+    const std::set<std::string> texts = template_texts();
+    TempDir dir;
+    dir.write("A.PI", "Pi");  // ends inside its header
+    dir.write("B.PI", "not a picture");
+    ::mkdir((dir / "png").c_str(), 0755);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-x", "a"},
+        {"--bogus"},
+        {"--jsn", "a"},
+        {"--json=1", "a"},
+        {"--wait=x", "a"},
+        {},
+        {"-t"},
+        {"NOSUCH"},
+        {"--literal", "GONE.PI", "A.PI"},
+        {"--json", "-uX", "a"},
+        {"--check", "-r", "a"},
+        {"--dry-run"},
+        {"--apply=c.jsonl", "a"},
+        {"-uX", "--files0-from=-"},
+        {"-z0", "-ué", "a"},
+        {"-t", "a"},
+    };
+    std::size_t lines_seen = 0;
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        RunOptions english;
+        english.env = {{"LC_MESSAGES", std::nullopt}, {"LANG", "C"}, {"KELVO_ENCODING", "utf-8"}};
+        const RunResult r = run_kelvo(dir.path(), args, english);
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            ++lines_seen;
+            const std::string shown = line + "\n";
+            const bool known = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                return matches(shown, text) || matches("\n" + shown, text);
+            });
+            EXPECT_TRUE(known) << line;
+        }
+    }
+    EXPECT_GE(lines_seen, runs.size());
 }
 
 TEST(Language, TheJapaneseCatalogueIsComplete) {

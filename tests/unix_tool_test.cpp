@@ -35,8 +35,7 @@ TEST(LongOptions, HelpPrintsTheUsageAndVersionTheVersion) {
     for (const char* name : {"--json", "--apply=FILE", "--dry-run", "--literal",
                              "--files0-from=FILE", "--recursive", "--keep-backup",
                              "--wait=SECONDS", "--check", "--png=DIR", "--overwrite",
-                             "--square-dots", "--gallery=DIR", "--quiet", "--help", "--version",
-                             "--",
+                             "--square-dots", "--gallery=DIR", "--quiet", "--help", "--version", "--",
                              "KELVO_ENCODING=utf-8",
                              "NO_COLOR"}) {
         EXPECT_NE(more.find(std::string("\n ") + name + " "), Bytes::npos) << name;

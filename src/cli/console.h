@@ -80,6 +80,8 @@ struct Console {
 private:
     void show_bytes(std::string_view bytes);
     void erase_progress();
+    // A fixed text as the user's side shows it, in the user's language.
+    std::string shown_text(std::string_view sjis) const;
     void out_row(const report::Row& row, std::size_t column);
 
     Heading held_heading_ = nullptr;

@@ -7,8 +7,8 @@ namespace kelvo::platform {
 // Takes the language from the environment and opens Kelvo's catalogue:
 // the one KELVO_LOCALEDIR names, else the one beside the program in a build tree ("locale/" next to it), or
 // under the prefix it is installed in ("../share/locale"), else the one
-// the build was configured to install. Texts come out in UTF-8, and so do the reasons the C
-// library gives for a failed call. Call it only where the user's side is
+// the build was configured to install. Texts come out in UTF-8; the reasons
+// the C library gives for a failed call stay in English. Call it only where the user's side is
 // UTF-8: a Shift-JIS side keeps its own texts.
 void open_message_catalogue();
 

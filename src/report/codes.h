@@ -62,8 +62,8 @@ inline constexpr SectionRow SECTIONS[] = {
 };
 
 // How a picture's data ended. A check line's template (behind the name
-// column) takes, in this order, a leading part of: the rows decoded, the
-// picture's height, the section's text and the end offset; the JSON line shows the
+// column, which stands apart) takes, in this order, a leading part of: the
+// rows decoded, the picture's height, the section's text and the end offset; the JSON line shows the
 // section and the offset where the template does.
 struct DamageRow {
     formats::Damage value;

@@ -2,12 +2,11 @@
 
 #include "report/codes.h"
 #include "report/reports.h"
+#include "report/texts.h"
 
 namespace kelvo::report {
 
 namespace {
-
-using text::fixed;
 
 // The name column of a check line in a plain run.
 constexpr std::size_t CHECK_NAME_COLUMN = 12;
@@ -20,7 +19,7 @@ Row picture_row(const text::Style& style, const std::string& file_name, std::uin
     return named_row(style, file_name, CHECK_NAME_COLUMN,
                      text::format(style, row_of(result.damage).line,
                                   {static_cast<long>(result.rows), static_cast<long>(height),
-                                   fixed(row_of(result.section).text),
+                                   text::fixed(row_of(result.section).text),
                                    static_cast<long>(result.end_offset)}));
 }
 
@@ -28,7 +27,7 @@ Row unreadable_picture_row(const text::Style& style, const std::string& file_nam
                            std::optional<pi::Diagnostic> diagnostic) {
     const char* reason = diagnostic ? diagnostic_text(*diagnostic) : texts::HEADER_ENDS_EARLY;
     return named_row(style, file_name, CHECK_NAME_COLUMN,
-                     text::format(style, texts::PICTURE_UNREADABLE, {fixed(reason)}));
+                     text::format(style, texts::PICTURE_UNREADABLE, {text::fixed(reason)}));
 }
 
 std::string picture_line(const text::Style& style, const std::string& file_name,

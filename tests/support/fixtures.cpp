@@ -316,15 +316,17 @@ const std::string& unprivileged_binary() {
     static const std::string path = [] {
         const std::string copy = place / "kelvo";
         std::filesystem::copy_file(kelvo_binary(), copy);
-        // The message catalogues go along, as they stand beside a built kelvo.
+        // Its message catalogues beside it, as the build has them.
         const std::filesystem::path catalogues =
             std::filesystem::path(kelvo_binary()).parent_path() / "locale";
-        std::filesystem::copy(catalogues, place / "locale",
-                              std::filesystem::copy_options::recursive);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(place / "locale")) {
-            ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+        if (std::filesystem::is_directory(catalogues)) {
+            std::filesystem::copy(catalogues, place / "locale",
+                                  std::filesystem::copy_options::recursive);
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(place / "locale")) {
+                ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+            }
+            ::chmod((place / "locale").c_str(), 0755);
         }
-        ::chmod((place / "locale").c_str(), 0755);
         ::chmod(place.path().c_str(), 0755);
         ::chmod(copy.c_str(), 0755);
         return copy;
@@ -421,10 +423,9 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
             ::setenv("KELVO_TEST_FAULTS", options.faults.c_str(), 1);
         }
         if (!options.open_log.empty()) ::setenv("KELVO_TEST_OPEN_LOG", options.open_log.c_str(), 1);
-        // The runner's locale has no say: a test names the one it wants.
-        // Unless it does, the C locale, but with the messages in Japanese:
-        // the texts these tests hold are the Japanese ones (a Shift-JIS run
-        // has them whatever the locale).
+        // The runner's locale has no say: a test names the one it wants. By
+        // default the messages are Japanese, the Shift-JIS side's texts (the
+        // UTF-8 side shows them converted), and the characters are C's.
         for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE"}) ::unsetenv(name);
         ::setenv("LANG", "C", 1);
         ::setenv("LC_MESSAGES", "ja_JP.UTF-8", 1);
