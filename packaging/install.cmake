@@ -104,9 +104,9 @@ find_program(KELVO_FILE file)
 if(KELVO_DPKG_SHLIBDEPS AND KELVO_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 elseif(KELVO_STATIC_RUNTIME)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libarchive13 (>= 3.6)")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libarchive13 (>= 3.6)")
 endif()
 # kelvo-sjis-view needs Perl's Encode module, which Debian ships in perl
 # (perl-base lacks it); the program itself does not.

@@ -2,9 +2,11 @@
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
 # reads the catalogues of --apply with it; the tests read --json lines back
-# with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
-# jq and Miller (the README's --json and --apply examples use them), xxd (its
-# recipe for path_hex), file
+# with it), libpng (it writes pictures as PNG), libarchive (it reads the
+# pictures inside archives); for the tests also GoogleTest, groff, jq and
+# Miller (the README's --json and --apply examples use them), xxd (its
+# recipe for path_hex), Python and bsdtar (the archive tests write archives
+# with them), file
 # (its PNG example), clang with its sanitizer and libFuzzer runtimes,
 # llvm-symbolizer, which puts file names and lines into sanitizer reports,
 # dosfstools and fusefat, with which a save test makes and mounts a FAT
@@ -34,6 +36,9 @@ dpkg-query -W -f='${Status}' libpng-dev 2>/dev/null | grep -q 'ok installed' || 
 # The message catalogues are compiled with msgfmt (and po/kelvo.pot made with
 # xgettext).
 command -v msgfmt >/dev/null 2>&1 || missing+=(gettext)
+# Archives are read with libarchive (and pkg-config finds it).
+dpkg-query -W -f='${Status}' libarchive-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libarchive-dev)
+command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 if [ "${1:-}" = "--tests" ]; then
   dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libgtest-dev)
   # The manual page test renders the pages with groff (and its preconv).
@@ -50,6 +55,10 @@ if [ "${1:-}" = "--tests" ]; then
   # The README shows the shape of a PNG file with file(1).
   command -v file >/dev/null 2>&1 || missing+=(file)
   command -v mlr >/dev/null 2>&1 || missing+=(miller)
+  # The archive tests and the README write ZIP files with Python's zipfile,
+  # and 7z, ISO 9660 and cpio archives with libarchive's bsdtar.
+  command -v python3 >/dev/null 2>&1 || missing+=(python3)
+  command -v bsdtar >/dev/null 2>&1 || missing+=(libarchive-tools)
   # The README's recipe that opens each path_hex turns the hex back into bytes with xxd.
   command -v xxd >/dev/null 2>&1 || missing+=(xxd)
   # The gallery's page is tested in headless Chromium through Selenium; the

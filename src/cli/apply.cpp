@@ -100,6 +100,8 @@ std::string reason(const pi::CatalogueProblem& p) {
             return "the picture has " + number(p.code) + " colours";
         case Problem::same_file:
             return path + " is the file that line " + number(p.code) + " names already";
+        case Problem::in_archive:
+            return p.detail + " is inside an archive, and archives are read only";
     }
     return "";
 }
@@ -128,7 +130,8 @@ std::optional<pi::CatalogueProblem> read_problem(const pi::CatalogueEntry& entry
 // the values given. The file of a line with problems of its own is checked
 // too, so that all of a line's problems show at once.
 void check_entry(Catalogue& catalogue, pi::CatalogueEntry entry, bool fields_ok) {
-    if (entry.path.empty()) return;  // named no file: a problem of the line already
+    // Named no file, or a member of an archive: a problem of the line already.
+    if (entry.path.empty() || entry.in_archive) return;
     fault::Result<platform::File> file = names::open_regular(entry.path);
     if (!file) {
         catalogue.problems.push_back(

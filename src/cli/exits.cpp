@@ -64,6 +64,12 @@ Message message_of(const NamesOnStandardInput&) {
 }
 Message message_of(const ApplyWithOther&) { return {texts::APPLY_WITH_OTHER, {}, true}; }
 Message message_of(const DryRunAlone&) { return {texts::DRY_RUN_ALONE, {}, true}; }
+Message message_of(const ArchiveDamaged& f) { return {texts::ARCHIVE_DAMAGED, {f.name, f.reason}}; }
+Message message_of(const ArchiveBadName& f) { return {texts::ARCHIVE_BAD_NAME, {f.name}}; }
+Message message_of(const ArchiveTooDeep& f) { return {texts::ARCHIVE_TOO_DEEP, {f.name}}; }
+Message message_of(const ArchiveTooMany& f) { return {texts::ARCHIVE_TOO_MANY, {f.name}}; }
+Message message_of(const MemberTooLarge& f) { return {texts::MEMBER_TOO_LARGE, {f.name}}; }
+Message message_of(const ArchiveReadOnly& f) { return {texts::ARCHIVE_READ_ONLY, {f.name}}; }
 
 Message message_of(const fault::Fault& core) {
     return std::visit([](const auto& what) { return message_of(what); }, core.what());

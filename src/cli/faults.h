@@ -106,13 +106,46 @@ struct DryRunAlone {
     bool operator==(const DryRunAlone&) const = default;
 };
 
+// Archives, each naming the archive or its member as shown (ARCHIVE/MEMBER):
+// one that cannot be read, and libarchive's reason; a member whose name
+// cannot be shown or placed safely; an archive inside archives nested too
+// deep; a file with more archives inside it than a walk opens; a member
+// larger than a check reads of one; a member an edit, "-r" or "-p" would
+// change, which archives being only read forbids.
+struct ArchiveDamaged {
+    std::string name;
+    std::string reason;
+    bool operator==(const ArchiveDamaged&) const = default;
+};
+struct ArchiveBadName {
+    std::string name;
+    bool operator==(const ArchiveBadName&) const = default;
+};
+struct ArchiveTooDeep {
+    std::string name;
+    bool operator==(const ArchiveTooDeep&) const = default;
+};
+struct ArchiveTooMany {
+    std::string name;
+    bool operator==(const ArchiveTooMany&) const = default;
+};
+struct MemberTooLarge {
+    std::string name;
+    bool operator==(const MemberTooLarge&) const = default;
+};
+struct ArchiveReadOnly {
+    std::string name;
+    bool operator==(const ArchiveReadOnly&) const = default;
+};
+
 class RunFault {
 public:
     using What = std::variant<fault::Fault, BadOption, UnknownLongOption, LongOptionWithoutValue,
                               LongOptionWithValue, LongOptionBadValue, Unrepresentable, NoFileName,
                               NotFound, OutOfMemory, NameClash, WrittenTwice, OutputFailed,
                               JsonWithEdit, PictureWithEdit, NamesOnStandardInput, ApplyWithOther,
-                              DryRunAlone>;
+                              DryRunAlone, ArchiveDamaged, ArchiveBadName, ArchiveTooDeep,
+                              ArchiveTooMany, MemberTooLarge, ArchiveReadOnly>;
     template <typename Kind>
     static constexpr bool is_kind =
         fault::IsAlternative<std::remove_cvref_t<Kind>, What>::value;

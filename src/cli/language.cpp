@@ -79,6 +79,13 @@ constexpr Said SAID[] = {
     {texts::DRY_RUN_ALONE, english("%s: --dry-run needs --apply\n")},
     {texts::IGNORE_DIGITAL8, english("not a 16-colour picture; -8 is ignored\n")},
     {texts::SKIP_RGB_LOAD, english("not a 16-colour picture; the .RGB file is not loaded\n")},
+    {texts::ARCHIVE_DAMAGED, english("%s: cannot read the archive (%s)\n")},
+    {texts::ARCHIVE_BAD_NAME, english("%s: a name in the archive cannot be used; passed over\n")},
+    {texts::ARCHIVE_TOO_DEEP, english("%s: archives nested too deep; passed over\n")},
+    {texts::ARCHIVE_TOO_MANY,
+     english("%s: too many archives inside the archive; the rest are passed over\n")},
+    {texts::MEMBER_TOO_LARGE, english("%s: a file in the archive is too large; not read\n")},
+    {texts::ARCHIVE_READ_ONLY, english("%s: archives are only read; not changed\n")},
 
     // The detailed blocks of -l: plain labels, the values where they were;
     // the user name and the comment begin in one column.

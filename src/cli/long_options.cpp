@@ -46,6 +46,7 @@ constexpr Switch SWITCHES[] = {
     {"--square-dots", &LongOptions::square_dots},
     {"--dry-run", &LongOptions::dry_run},
     {"--quiet", &LongOptions::quiet},
+    {"--no-archives", &LongOptions::no_archives},
 };
 
 // Stores the value of an option that names a file or a folder.

@@ -37,6 +37,8 @@ struct LongOptions {
     std::optional<std::string> apply;
     bool dry_run = false;
     bool quiet = false;  // --quiet: no progress display and no summary
+    // --no-archives: archives are files like any other, not folders of pictures.
+    bool no_archives = false;
 };
 
 // --literal, --files0-from or --recursive: the run goes through a
@@ -49,6 +51,14 @@ inline bool in_collection(const LongOptions& options) {
 // listing headers.
 inline bool pictures_asked(const LongOptions& options) {
     return options.check || options.png_folder.has_value() || options.gallery_folder.has_value();
+}
+
+// Archives are walked as folders: names are taken as they are given
+// (--literal, --files0-from, --recursive), unless --no-archives says not.
+// A gallery takes files only: its cards name files it reads again.
+inline bool archives_walked(const LongOptions& options) {
+    return !options.no_archives && !options.gallery_folder &&
+           (options.literal || options.recursive || options.files0_from.has_value());
 }
 
 // What one argument of the command line is.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/apply.h"
+#include "cli/archive_members.h"
 #include "cli/console.h"
 #include "cli/exits.h"
 #include "cli/file_names.h"
@@ -485,6 +486,29 @@ Result<> process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
     return {};
 }
 
+// A member of an archive: listed or checked as a file would be, never
+// changed. An edit, "-r" or "-p" of one is refused before anything is done
+// with it.
+Result<> process_member(Run& run, const std::string& name, const ArchiveMember& member) {
+    if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return ArchiveReadOnly{name};
+    if (pictures_asked(run.long_options)) return run.pictures.take_member(name, member);
+    platform::ByteStream input(std::span<const std::uint8_t>(member.bytes));
+    const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
+    if (run.json) {
+        const report::ArchivePlace place{member.archive, member_path(member.member),
+                                         member.member.size, member.member.modified};
+        run.console.out(
+            run.json_writer.header_line(member.archive, std::nullopt, run.header, result, &place));
+    } else {
+        for (const pi::Diagnostic diagnostic : result.diagnostics) {
+            run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
+        }
+    }
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    if (!run.json && result.end != pi::ReadEnd::READ_NOT_PI) report_header(run);
+    return {};
+}
+
 // A run over a collection goes on past a file that fails: every file gets
 // its report, and the status at the end says whether any failed. Without
 // these options a failure ends the run.
@@ -518,8 +542,10 @@ MaybeStop file_failed(Run& run, const RunFault& fault) {
     return output_failure(run);
 }
 
-MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (Result<> done = process_file(run, name, ahead); !done) {
+MaybeStop take_file(Run& run, const FoundName& found, MaybeAhead& ahead) {
+    Result<> done = found.member ? process_member(run, found.name, *found.member)
+                                 : process_file(run, found.name, ahead);
+    if (!done) {
         count_file_failure(run.console.tally, done.fault(), pictures_asked(run.long_options));
         return file_failed(run, done.fault());
     }
@@ -553,7 +579,7 @@ MaybeStop process_file_arguments(const std::vector<Argument>& arguments, Run& ru
             count_name_failure(run.console.tally, item.fault());
             stop = file_failed(run, item.fault());
         } else {
-            run.console.step(*item);
+            run.console.step(item->name);
             ++run.console.tally.files;
             stop = take_file(run, *item, ahead->opened);
         }

@@ -201,9 +201,25 @@ inline constexpr char IGNORE_DIGITAL8[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x8
 // "16色画像でないので .RGBファイルをロードしません\n"
 inline constexpr char SKIP_RGB_LOAD[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x82\xc8\x82\xa2\x82\xcc\x82\xc5 .RGB\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83\x8d\x81[\x83h\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
 
+// Archives: what stands in the way of one or of a member (named as
+// ARCHIVE/MEMBER), and the edit that is refused because an archive is only
+// read. libarchive's reason is English, as it gives it.
+// "%s : 書庫を読めません (%s)\n"
+inline constexpr char ARCHIVE_DAMAGED[] = "%s : \x8f\x91\x8c\xc9\x82\xf0\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1 (%s)\n";
+// "%s : 書庫の中の名前が使えないので飛ばします\n"
+inline constexpr char ARCHIVE_BAD_NAME[] = "%s : \x8f\x91\x8c\xc9\x82\xcc\x92\x86\x82\xcc\x96\xbc\x91O\x82\xaa\x8eg\x82\xa6\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x94\xf2\x82\xce\x82\xb5\x82\xdc\x82\xb7\n";
+// "%s : 書庫の入れ子が深すぎるので飛ばします\n"
+inline constexpr char ARCHIVE_TOO_DEEP[] = "%s : \x8f\x91\x8c\xc9\x82\xcc\x93\xfc\x82\xea\x8eq\x82\xaa\x90[\x82\xb7\x82\xac\x82\xe9\x82\xcc\x82\xc5\x94\xf2\x82\xce\x82\xb5\x82\xdc\x82\xb7\n";
+// "%s : 書庫の中の書庫が多すぎるので、残りを飛ばします\n"
+inline constexpr char ARCHIVE_TOO_MANY[] = "%s : \x8f\x91\x8c\xc9\x82\xcc\x92\x86\x82\xcc\x8f\x91\x8c\xc9\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xe9\x82\xcc\x82\xc5\x81" "A\x8e" "c\x82\xe8\x82\xf0\x94\xf2\x82\xce\x82\xb5\x82\xdc\x82\xb7\n";
+// "%s : 書庫の中のファイルが大きすぎるので読みません\n"
+inline constexpr char MEMBER_TOO_LARGE[] = "%s : \x8f\x91\x8c\xc9\x82\xcc\x92\x86\x82\xcc\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xe9\x82\xcc\x82\xc5\x93\xc7\x82\xdd\x82\xdc\x82\xb9\x82\xf1\n";
+// "%s : 書庫は読み出し専用なので変更しません\n"
+inline constexpr char ARCHIVE_READ_ONLY[] = "%s : \x8f\x91\x8c\xc9\x82\xcd\x93\xc7\x82\xdd\x8fo\x82\xb5\x90\xea\x97p\x82\xc8\x82\xcc\x82\xc5\x95\xcf\x8dX\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
+
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
-inline constexpr std::array<const char*, 19> LONG_OPTION_LINES = {
+inline constexpr std::array<const char*, 20> LONG_OPTION_LINES = {
     english(" --json              one JSON line per header (UTF-8); edits are refused\n"),
     english(" --apply=FILE        new header values from JSON lines in FILE (- : standard input)\n"),
     english(" --dry-run           with --apply: check and report, write nothing\n"),
@@ -217,6 +233,7 @@ inline constexpr std::array<const char*, 19> LONG_OPTION_LINES = {
     english(" --overwrite         with --png: replace PNG files that are there already\n"),
     english(" --square-dots       with --png: repeat rows (or columns) so that dots of 2:1 come out square\n"),
     english(" --gallery=DIR       write a page of every picture, with its PNG files, into DIR\n"),
+    english(" --no-archives       archives are files, not folders of pictures (LZH, ZIP...)\n"),
     english(" --quiet             no progress display and no summary on a terminal\n"),
     english(" --help              this text\n"),
     english(" --version           the name and version\n"),

@@ -50,6 +50,7 @@ struct StartPoint {
 struct CatalogueEntry {
     std::size_t line = 0;  // counted from 1
     std::string path;      // the file's exact name
+    bool in_archive = false;  // the line names a member of the archive `path`
     std::optional<Ratio> dot_ratio;  // exact, not normalised
     std::optional<GivenText> saver;  // four bytes
     // A start point to set, or none to remove the machine information.
@@ -83,6 +84,7 @@ enum class Problem {
     early_end,         // the file ends inside its header
     palette_mismatch,  // detail: the entries given; code: the picture's colours
     same_file,         // code: the line that named the file first
+    in_archive,        // detail: the member of the archive "path" names, which is only read
 };
 
 struct CatalogueProblem {

@@ -346,12 +346,45 @@ void file_facts(Line& line, const std::optional<platform::FileStatus>& status) {
     }
 }
 
+// "size" and "mtime" of an archive's member, as the archive gives them.
+void member_facts(Line& line, const ArchivePlace& place) {
+    if (place.size) {
+        line.key("size").number(static_cast<long>(*place.size));
+    } else {
+        line.key("size").null();
+    }
+    const std::optional<Rfc3339> mtime =
+        place.modified ? rfc3339_utc(*place.modified) : std::nullopt;
+    if (mtime) {
+        line.key("mtime").text(mtime->view());
+    } else {
+        line.key("mtime").null();
+    }
+}
+
+// Behind "path": the member's name in the archive, as "path" shows a file's
+// name, and the member's facts; or the file's own.
+void facts(Line& line, const std::optional<platform::FileStatus>& status,
+           const ArchivePlace* place) {
+    if (!place) return file_facts(line, status);
+    const std::string& name = place->member;
+    const std::string shown =
+        names::rule_of(name) == names::TextRule::utf8 ? name : text::from_cp932(name).utf8;
+    line.key("member").text(shown);
+    if (shown == name) {
+        line.key("member_hex").null();
+    } else {
+        line.key("member_hex").hex(name);
+    }
+    member_facts(line, *place);
+}
+
 void header_members(Line& line, const std::string& file,
                     const std::optional<platform::FileStatus>& status, const pi::Header& header,
-                    const pi::ReadResult& result) {
+                    const pi::ReadResult& result, const ArchivePlace* place) {
     line.key("format").text("pi");
     path(line, file);
-    file_facts(line, status);
+    facts(line, status, place);
     const ReadEndRow& end = row_of(result.end);
     line.key("read_end").text(end.code);
     diagnostics(line, result.diagnostics);
@@ -363,7 +396,8 @@ void header_members(Line& line, const std::string& file,
 }
 
 void mag_members(Line& line, const std::string& file,
-                 const std::optional<platform::FileStatus>& status, const formats::MagHeader& mag) {
+                 const std::optional<platform::FileStatus>& status, const formats::MagHeader& mag,
+                 const ArchivePlace* place) {
     // The header keeps the size as end + 1 - start in 16 bits; the corners
     // are the file's unsigned words, and the size follows from them.
     const long left = unsigned_16(mag.start_x);
@@ -374,7 +408,7 @@ void mag_members(Line& line, const std::string& file,
     const long height = bottom - top + 1;
     line.key("format").text("mag");
     path(line, file);
-    file_facts(line, status);
+    facts(line, status, place);
     line.key("width").number(width);
     line.key("height").number(height);
     line.key("colors").number(mag.colors);
@@ -460,10 +494,11 @@ void append_json_string(std::string& out, std::string_view utf8) {
 const std::string& JsonWriter::header_line(const std::string& file,
                                            const std::optional<platform::FileStatus>& status,
                                            const pi::Header& header,
-                                           const pi::ReadResult& result) {
+                                           const pi::ReadResult& result,
+                                           const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    header_members(line, file, status, header, result);
+    header_members(line, file, status, header, result, place);
     end_object(line);
     return line_;
 }
@@ -473,17 +508,18 @@ const std::string& JsonWriter::mag_line(const std::string& file,
                                         const formats::MagHeader& mag) {
     Line line(line_);
     line.open_object();
-    mag_members(line, file, status, mag);
+    mag_members(line, file, status, mag, nullptr);
     end_object(line);
     return line_;
 }
 
 const std::string& JsonWriter::checked_header_line(
     const std::string& file, const std::optional<platform::FileStatus>& status,
-    const pi::Header& header, const pi::ReadResult& result, const formats::PictureResult* found) {
+    const pi::Header& header, const pi::ReadResult& result, const formats::PictureResult* found,
+    const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    header_members(line, file, status, header, result);
+    header_members(line, file, status, header, result, place);
     picture(line, found);
     end_object(line);
     return line_;
@@ -492,10 +528,11 @@ const std::string& JsonWriter::checked_header_line(
 const std::string& JsonWriter::checked_mag_line(const std::string& file,
                                                 const std::optional<platform::FileStatus>& status,
                                                 const formats::MagHeader& mag,
-                                                const formats::PictureResult* found) {
+                                                const formats::PictureResult* found,
+                                                const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    mag_members(line, file, status, mag);
+    mag_members(line, file, status, mag, place);
     picture(line, found);
     end_object(line);
     return line_;

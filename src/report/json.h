@@ -6,11 +6,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <optional>
 #include <vector>
+
+#include <time.h>  // timespec
 
 #include "formats/mag.h"
 #include "formats/picture.h"
@@ -21,6 +24,16 @@
 
 namespace kelvo::report {
 
+// Where a picture lies inside an archive: "path" is then the archive's, and
+// "member" and "member_hex" follow it, and "size" and "mtime" are the
+// member's, from the archive.
+struct ArchivePlace {
+    std::string archive;  // the archive's file name (the line's "path")
+    std::string member;   // its names inside the archive, joined by '/', as stored
+    std::optional<std::uint64_t> size;
+    std::optional<timespec> modified;
+};
+
 // Writes the lines straight into one buffer, member by member, without a
 // tree of values: a listing of thousands of files costs what its bytes cost.
 class JsonWriter {
@@ -30,9 +43,11 @@ public:
     // or that ends inside its header has null for every header field. The
     // file's size and modification time come from `status` (null where it
     // is missing). The line lives until the next call.
+    // `place`, where given, says where in an archive the picture lies.
     const std::string& header_line(const std::string& path,
                                    const std::optional<platform::FileStatus>& status,
-                                   const pi::Header& header, const pi::ReadResult& result);
+                                   const pi::Header& header, const pi::ReadResult& result,
+                                   const ArchivePlace* place = nullptr);
 
     // The object for the MAG header read from the file `path`, followed by a
     // line feed; it lives until the next call.
@@ -47,11 +62,13 @@ public:
                                            const std::optional<platform::FileStatus>& status,
                                            const pi::Header& header,
                                            const pi::ReadResult& result,
-                                           const formats::PictureResult* picture);
+                                           const formats::PictureResult* picture,
+                                           const ArchivePlace* place = nullptr);
     const std::string& checked_mag_line(const std::string& path,
                                         const std::optional<platform::FileStatus>& status,
                                         const formats::MagHeader& mag,
-                                        const formats::PictureResult* picture);
+                                        const formats::PictureResult* picture,
+                                        const ArchivePlace* place = nullptr);
     // The outcome of a catalogue's line for the file `path`: `result` as
     // given ("saved", "unchanged", "failed", "would_save"), the fields that
     // changed or would, and what went wrong (UTF-8), or null. Followed by a
