@@ -66,8 +66,8 @@ std::optional<platform::FileStatus> Pictures::status_for_json(const platform::Fi
 
 bool Pictures::by_signature() const { return in_collection(options_); }
 
-Result<> Pictures::take_file(const std::string& name) {
-    fault::Result<platform::File> file = names::open_file(name);
+Result<> Pictures::take_file(const std::string& name, const names::Place& place) {
+    fault::Result<platform::File> file = names::open_file(name, place);
     if (!file) return file.fault();
     if (by_signature() && formats::is_mag_file(*file)) return take_mag_file(name, *file);
     platform::ByteStream input(*file);
