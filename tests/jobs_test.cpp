@@ -163,7 +163,7 @@ TEST(Jobs, TheRunsAboveFindWhatTheyAreMeantTo) {
     const Seen seen = run_with_jobs(dir, {"--png=out", "--recursive", "coll"}, 16, nobody);
     const std::string all = seen.result.out + seen.result.err;
     for (const char* finding : {"完全です", "壊れています", "Piファイルでない",
-                                "EOFがおかしな位置に現れた", "Permission denied"}) {
+                                "EOFがおかしな位置に現れた", "許可がありません"}) {
         EXPECT_NE(all.find(finding), std::string::npos) << finding;
     }
     EXPECT_EQ(seen.result.status, 1);
@@ -181,8 +181,12 @@ TEST(Jobs, TheRunsAboveFindWhatTheyAreMeantTo) {
     // which ends the run: not one file behind it is written.
     const Seen stopped = run_with_jobs(dir, {"--png=out", "coll/b/P*"}, 16, nobody);
     EXPECT_EQ(stopped.result.status, 1);
+    // On the UTF-8 side the header that ends early has its check line, and
+    // its message is on standard error.
     EXPECT_EQ(stopped.result.out,
-              "coll/b/P101.PI : 完全です      9/9行\ncoll/b/P104.PI : EOFがおかしな位置に現れた\n");
+              "coll/b/P101.PI : 完全です      9/9行\n"
+              "coll/b/P104.PI : 壊れています  EOFがおかしな位置に現れた\n");
+    EXPECT_EQ(stopped.result.err, "coll/b/P104.PI : EOFがおかしな位置に現れた\n");
     ASSERT_EQ(stopped.out.size(), 1u);
     EXPECT_EQ(stopped.out.begin()->first, "out/P101.png");
 }

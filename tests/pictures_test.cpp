@@ -210,9 +210,17 @@ TEST(Check, AFileThatIsNoPiFileGetsItsDiagnostic) {
         return pi_file(fields);
     }());
     dir.write("SHORT.PI", pi_header_bytes({}).substr(0, 10));
+    // On the UTF-8 side the line of a picture that cannot be decoded
+    // carries the damaged line's word; the default side keeps its
+    // diagnostic lines.
     const RunResult r = run_kelvo(dir.path(), {"--check", "junk", "odd"}, UTF8);
-    EXPECT_EQ(r.out, "JUNK     : Piファイルでない\nODD      : 16色,256色以外のPiファイル？\n");
+    EXPECT_EQ(r.out, line_of("JUNK.PI", "壊れています  Piファイルでない") +
+                         line_of("ODD.PI", "壊れています  16色,256色以外のPiファイル？"));
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
+    const RunResult plain = run_kelvo(dir.path(), {"--check", "junk", "odd"});
+    EXPECT_EQ(plain.out, sjis("JUNK     : Piファイルでない\nODD      : 16色,256色以外のPiファイル？\n"));
+    EXPECT_EQ(plain.status, 1);
     // A header that ends early ends the run, as in a listing; a collection
     // goes on past it.
     const RunResult early = run_kelvo(dir.path(), {"--check", "short", "junk"});
@@ -220,7 +228,9 @@ TEST(Check, AFileThatIsNoPiFileGetsItsDiagnostic) {
     EXPECT_EQ(early.status, 1);
     const RunResult literal =
         run_kelvo(dir.path(), {"--check", "--literal", "SHORT.PI", "JUNK.PI"}, UTF8);
-    EXPECT_EQ(literal.out, "SHORT.PI : EOFがおかしな位置に現れた\nJUNK     : Piファイルでない\n");
+    EXPECT_EQ(literal.out, line_of("SHORT.PI", "壊れています  EOFがおかしな位置に現れた") +
+                               line_of("JUNK.PI", "壊れています  Piファイルでない"));
+    EXPECT_EQ(literal.err, "SHORT.PI : EOFがおかしな位置に現れた\n");
     EXPECT_EQ(literal.status, 1);
 }
 
@@ -233,7 +243,8 @@ TEST(Check, RefusedWithAnEditOrAPaletteExport) {
                              Args{"--check", "A", "=new comment"}}) {
         SCOPED_TRACE(args[1]);
         const RunResult r = run_kelvo(dir.path(), args, UTF8);
-        EXPECT_EQ(r.out, "kelvo: --check と --png は、ヘッダの変更や -r といっしょには使えません\n");
+        EXPECT_EQ(r.err, "kelvo: --check と --png は、ヘッダの変更や -r といっしょには使えません\n");
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);
     }
     EXPECT_EQ(dir.read("A.PI"), before);
@@ -416,15 +427,16 @@ TEST(PngExport, AnExistingFileIsKeptUnlessAsked) {
     dir.write("B.PI", pi_picture_file({}, noise(8, 4, 16)));
     dir.write("out/A.png", "mine");
     const RunResult kept = run_kelvo(dir.path(), {"--png=out", "a"}, UTF8);
-    EXPECT_EQ(kept.out, "out/A.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(kept.err, "out/A.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(kept.out, "");
     EXPECT_EQ(kept.status, 1);
     EXPECT_EQ(dir.read("out/A.png"), "mine");
     EXPECT_EQ(run_kelvo(dir.path(), {"--png=out", "a"}).out,
               sjis("out/A.png があるので書きません (--overwrite で置き換えます)\n"));
     // A collection goes on to the next file.
     const RunResult next = run_kelvo(dir.path(), {"--png=out", "--literal", "A.PI", "B.PI"}, UTF8);
-    EXPECT_EQ(next.out, "out/A.png があるので書きません (--overwrite で置き換えます)\n" +
-                            line_of("B.PI", whole(4)));
+    EXPECT_EQ(next.err, "out/A.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(next.out, line_of("B.PI", whole(4)));
     EXPECT_EQ(next.status, 1);
     EXPECT_TRUE(read_png(dir / "out/B.png").ok);
 
@@ -446,11 +458,13 @@ TEST(PngExport, AFileAnotherKelvoIsWritingIsLeftToIt) {
     const HeldLock lock(dir / "out/A.$$$");
     const std::string message = "out/A.$$$ は別の Kelvo が書き込み中です\n";
     const RunResult alone = run_kelvo(dir.path(), {"--png=out", "a"}, UTF8);
-    EXPECT_EQ(alone.out, message);
+    EXPECT_EQ(alone.err, message);
+    EXPECT_EQ(alone.out, "");
     EXPECT_EQ(alone.status, 1);
     EXPECT_EQ(run_kelvo(dir.path(), {"--png=out", "a"}).out, sjis(message));
     const RunResult next = run_kelvo(dir.path(), {"--png=out", "--literal", "A.PI", "B.PI"}, UTF8);
-    EXPECT_EQ(next.out, message + line_of("B.PI", whole(4)));
+    EXPECT_EQ(next.err, message);
+    EXPECT_EQ(next.out, line_of("B.PI", whole(4)));
     EXPECT_EQ(next.status, 1);
     EXPECT_EQ(dir.read("out/A.$$$"), "theirs");
     EXPECT_FALSE(dir.exists("out/A.png"));
@@ -466,8 +480,8 @@ TEST(PngExport, TwoImagesOfOneNameDoNotWriteOneFile) {
     dir.write("b/P.PI", pi_picture_file({}, noise(9, 4, 16)));
     const RunResult r =
         run_kelvo(dir.path(), {"--png=out", "--overwrite", "--recursive", "a", "b"}, UTF8);
-    EXPECT_EQ(r.out, line_of("a/P.PI", whole(4)) +
-                         "a/P.PI と b/P.PI はどちらも out/P.png に書くので、あとのほうは書きません\n");
+    EXPECT_EQ(r.out, line_of("a/P.PI", whole(4)));
+    EXPECT_EQ(r.err, "a/P.PI と b/P.PI はどちらも out/P.png に書くので、あとのほうは書きません\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_png(dir / "out/P.png").width, 8u);
 }
@@ -489,7 +503,8 @@ TEST(PngExport, NoTemporaryNameStaysBehind) {
     RunOptions limited = UTF8;
     limited.file_size_limit = 100;
     const RunResult r = run_kelvo(other.path(), {"--png=.", "big"}, limited);
-    EXPECT_EQ(r.out, "./BIG.png に書き込めません\n");
+    EXPECT_EQ(r.err, "./BIG.png に書き込めません\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(other.snapshot().size(), 1u);
 }
@@ -553,13 +568,14 @@ TEST(PngTree, TheFolderIsMadeOnceOrReportedOnce) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"missing/new", "missing/new に書き込めません (No such file or directory)\n"},
-        {"FILE", "FILE に書き込めません (Not a directory)\n"},
+        {"missing/new", "missing/new に書き込めません (そのようなファイルやディレクトリはありません)\n"},
+        {"FILE", "FILE に書き込めません (ディレクトリではありません)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         const RunResult r = run_kelvo(dir.path(), {"--png=" + c.folder, "--literal", "A.PI", "B.PI"}, UTF8);
-        EXPECT_EQ(r.out, c.message);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);
     }
     EXPECT_EQ(run_kelvo(dir.path(), {"--png=FILE", "a"}).out,
@@ -570,7 +586,8 @@ TEST(PngTree, TheFolderIsMadeOnceOrReportedOnce) {
     RunOptions nobody = UTF8;
     nobody.as_user = NOBODY;
     const RunResult r = run_kelvo(dir.path(), {"--png=locked", "--literal", "A.PI", "B.PI"}, nobody);
-    EXPECT_EQ(r.out, "locked に書き込めません (Permission denied)\n");
+    EXPECT_EQ(r.err, "locked に書き込めません (許可がありません)\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(names_under(dir, "locked").empty());
 }
@@ -582,16 +599,17 @@ TEST(PngTree, NoLinkLeadsAPngOutOfTheFolder) {
     dir.write("coll/B.PI", pi_picture_file({}, noise(8, 4, 16)));
     ASSERT_EQ(::symlink("../elsewhere", (dir / "out/sub").c_str()), 0);
     const RunResult r = run_kelvo(dir.path(), {"--png=out", "--recursive", "coll"}, UTF8);
-    EXPECT_EQ(r.out, line_of("coll/B.PI", whole(4)) +
-                         "out/sub をオープンできません (Too many levels of symbolic links)\n");
+    EXPECT_EQ(r.out, line_of("coll/B.PI", whole(4)));
+    EXPECT_EQ(r.err, "out/sub をオープンできません (シンボリックリンクの階層が多すぎます)\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(names_under(dir, "elsewhere").empty());
     EXPECT_TRUE(read_png(dir / "out/B.png").ok);
 
     // A name whose place would be outside the folder is refused.
     const RunResult up = run_kelvo(dir.path(), {"--png=out", "--literal", "..", "coll/B.PI"}, UTF8);
-    EXPECT_EQ(up.out, ".. の PNG は out の外になるので書きません\n"
+    EXPECT_EQ(up.err, ".. の PNG は out の外になるので書きません\n"
                       "out/B.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(up.out, "");
     EXPECT_EQ(up.status, 1);
 }
 
@@ -633,7 +651,8 @@ TEST(PngGuard, AnInputIsNeverItsOwnPngOrTemporaryFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
         const RunResult r = run_kelvo(dir.path(), c.args, UTF8);
-        EXPECT_EQ(r.out, c.message);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(dir.snapshot(), (std::map<std::string, Bytes>{{"X.$$$", picture}, {"Y.png", picture}}));
     }
@@ -685,7 +704,8 @@ TEST(PngGuard, TinyFilesThatClaimHugePicturesCostWhatTheirDataHold) {
     const RunResult check = run_kelvo(dir.path(), {"--check", "--literal", "W.PI"}, UTF8);
     EXPECT_EQ(check.out, line_of("W.PI", whole(65535)));
     const RunResult big = run_kelvo(dir.path(), {"--png=out", "--literal", "W.PI"}, UTF8);
-    EXPECT_EQ(big.out, "out/W.png は 65535x65535 ドットあり、PNG には大きすぎるので書きません\n");
+    EXPECT_EQ(big.err, "out/W.png は 65535x65535 ドットあり、PNG には大きすぎるので書きません\n");
+    EXPECT_EQ(big.out, "");
     EXPECT_EQ(big.status, 1);
     EXPECT_FALSE(dir.exists("out/W.png"));
     EXPECT_FALSE(dir.exists("out/W.$$$"));
@@ -717,7 +737,8 @@ TEST(PngGuard, AFolderNamedAsAFileIsToldAsOne) {
     TempDir dir;
     make_folder(dir, "FOLDER.PI");
     const RunResult r = run_kelvo(dir.path(), {"--check", "--literal", "FOLDER.PI"}, UTF8);
-    EXPECT_EQ(r.out, "FOLDER.PI をオープンできません (Is a directory)\n");
+    EXPECT_EQ(r.err, "FOLDER.PI をオープンできません (ディレクトリです)\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -747,7 +768,9 @@ TEST(PngGuard, AFileMadeWhileThePngIsWrittenIsKept) {
     const RunResult r = run_kelvo(dir.path(), {"--jobs=1", "--png=out", "a"}, options);
     watcher.join();
     ASSERT_TRUE(paused);
-    EXPECT_EQ(r.out, "out/A.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(r.err, "out/A.png があるので書きません (--overwrite で置き換えます)\n");
+    // The run ends there, before the picture's line.
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir.read("out/A.png"), "made meanwhile");
     EXPECT_FALSE(dir.exists("out/A.$$$"));

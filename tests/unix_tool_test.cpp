@@ -36,11 +36,11 @@ TEST(LongOptions, HelpPrintsTheUsageAndVersionTheVersion) {
                              "--files0-from=FILE", "--recursive", "--keep-backup",
                              "--wait=SECONDS", "--check", "--png=DIR", "--overwrite",
                              "--square-dots", "--gallery=DIR", "--jobs=N", "--no-archives",
-                             "--help", "--version", "--", "KELVO_ENCODING=utf-8",
+                             "--quiet", "--help", "--version", "--", "KELVO_ENCODING=utf-8",
                              "NO_COLOR"}) {
         EXPECT_NE(more.find(std::string("\n ") + name + " "), Bytes::npos) << name;
     }
-    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 21);
+    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 22);
     EXPECT_EQ(help.err, "");
     // "kelvo" alone keeps the usage text as it is.
     EXPECT_EQ(run_kelvo(dir.path(), {}).out, usage.out);

@@ -292,6 +292,7 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
                                                 : save_entry(console, settings, options, checked.entry,
                                                              catalogue->header, folders);
         any_failed = any_failed || outcome.message.has_value();
+        console.tally.count_result(outcome.result);
         console.out(writer.result_line(checked.entry.path, outcome.result, outcome.changed,
                                        outcome.message));
         output_failed = console.output.error() != 0;

@@ -70,6 +70,11 @@ PictureTexts texts_of(const formats::MagHeader& mag) {
     return {mag.comment, mag.user_name.value_or(""), mag.saver.data()};
 }
 
+// The diagnostics that say why a picture cannot be decoded at all.
+bool stops_decoding(pi::Diagnostic diagnostic) {
+    return diagnostic == pi::Diagnostic::not_pi || diagnostic == pi::Diagnostic::odd_planes;
+}
+
 std::string folder_of(const std::string& name) {
     return name.substr(0, name.size() - names::base_name(name).size());
 }
@@ -82,6 +87,31 @@ bool touch_one_name(const PictureJob& a, const PictureJob& b) {
 
 }  // namespace
 
+// Where messages have a stream of their own, a picture that cannot be
+// decoded gets its check line, with the damaged line's word and the reason
+// on standard output, and the other diagnostics go to standard error as
+// messages; a plain Shift-JIS run shows them all as a listing does.
+void Pictures::show_check_diagnostics(const std::string& name, const pi::ReadResult& read,
+                                      bool decodable) const {
+    if (!console_.messages_to_stderr) {
+        for (const pi::Diagnostic diagnostic : read.diagnostics) {
+            console_.out(report::diagnostic_line(console_.style, name, diagnostic));
+        }
+        return;
+    }
+    std::vector<pi::Diagnostic> others;
+    std::optional<pi::Diagnostic> reason;
+    for (const pi::Diagnostic diagnostic : read.diagnostics) {
+        if (stops_decoding(diagnostic) && !reason) {
+            reason = diagnostic;
+        } else {
+            others.push_back(diagnostic);
+        }
+    }
+    show_diagnostics(console_, name, others);
+    if (!decodable) console_.row(report::unreadable_picture_row(console_.style, name, reason));
+}
+
 bool Pictures::is_large(const formats::PictureFormat& format) const {
     formats::PngOptions shape;
     shape.square_dots = options_.square_dots;
@@ -89,16 +119,15 @@ bool Pictures::is_large(const formats::PictureFormat& format) const {
     return width * height > formats::LARGE_PICTURE_DOTS;
 }
 
-bool Pictures::by_signature() const {
-    return options_.literal || options_.recursive || options_.files0_from.has_value();
-}
+bool Pictures::by_signature() const { return in_collection(options_); }
 
 unsigned Pictures::jobs() const {
     return options_.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS));
 }
 
 void Pictures::take_all(const std::function<std::optional<PictureName>()>& next,
-                        const std::function<bool(const MaybeFault&)>& done) {
+                        const std::function<bool(const PictureName&, const MaybeFault&)>& done,
+                        const std::function<void(const PictureName&)>& starting) {
     const auto next_job = [&]() -> std::optional<PictureJob> {
         std::optional<PictureName> given = next();
         if (!given) return std::nullopt;
@@ -106,7 +135,8 @@ void Pictures::take_all(const std::function<std::optional<PictureName>()>& next,
     };
     const auto compute_job = [this](const PictureJob& job) { return compute(job); };
     const auto deliver_job = [&](PictureJob& job, PictureOutcome& outcome) {
-        return done(deliver(job, outcome));
+        if (starting) starting(job.given);
+        return done(job.given, deliver(job, outcome));
     };
     platform::for_each_in_order<PictureJob, PictureOutcome>(jobs(), next_job, compute_job,
                                                             deliver_job, touch_one_name);
@@ -232,7 +262,7 @@ void Pictures::take_member(const PictureJob& job, PictureOutcome& outcome) const
 // A PNG file an earlier image of the run wrote is not written again: that
 // is told where the picture was to be written, once its header was read.
 MaybeFault Pictures::deliver(const PictureJob& job, PictureOutcome& outcome) {
-    console_.out(outcome.before);
+    for (const std::function<void()>& show : outcome.before) show();
     if (outcome.png_tried) {
         if (const auto earlier = written_.find(*job.png); earlier != written_.end()) {
             return WrittenTwice{earlier->second, job.given.name, *job.png};
@@ -243,8 +273,9 @@ MaybeFault Pictures::deliver(const PictureJob& job, PictureOutcome& outcome) {
             return failed;
         }
         written_.emplace(*job.png, job.given.name);
+        ++console_.tally.written;
     }
-    console_.out(outcome.after);
+    for (const std::function<void()>& show : outcome.after) show();
     console_.out(outcome.note);
     if (!outcome.whole && !outcome.fault) all_whole_ = false;
     return outcome.fault;
@@ -258,15 +289,15 @@ void Pictures::take_pi(const PictureJob& job, platform::ByteStream& input, const
     const std::string& name = job.given.name;
     pi::Header header;
     const pi::ReadResult read = pi::read_pi_header(header, name, input);
-    if (!options_.json) {
-        for (const pi::Diagnostic diagnostic : read.diagnostics) {
-            outcome.before += report::diagnostic_line(console_.style, name, diagnostic);
-        }
-    }
     const bool read_whole =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
     const std::optional<formats::PictureFormat> format =
         read_whole ? pi::picture_format(header) : std::nullopt;
+    if (!options_.json) {
+        outcome.before.push_back([this, name, read, decodable = format.has_value()] {
+            show_check_diagnostics(name, read, decodable);
+        });
+    }
     std::optional<formats::PictureResult> result;
     if (format) {
         // A PNG is written once the picture is known whole or not (its
@@ -299,10 +330,12 @@ void Pictures::take_pi(const PictureJob& job, platform::ByteStream& input, const
     }
     if (options_.json) {
         report::JsonWriter json;
-        outcome.after += json.checked_header_line(from.place ? from.place->archive : name,
-                                                  from.status, header, read,
-                                                  result ? &*result : nullptr, from.place);
+        std::string line = json.checked_header_line(from.place ? from.place->archive : name,
+                                                    from.status, header, read,
+                                                    result ? &*result : nullptr, from.place);
+        outcome.after.push_back([this, line] { console_.out(line); });
     }
+    if (!result) outcome.after.push_back([this] { ++console_.tally.damaged; });
     if (read.end == pi::ReadEnd::READ_EARLY_END) {
         outcome.fault = fault::early_end(name);
         return;
@@ -340,8 +373,9 @@ void Pictures::take_mag(const PictureJob& job, platform::ByteStream& input,
     }
     if (options_.json) {
         report::JsonWriter json;
-        outcome.after += json.checked_mag_line(from.place ? from.place->archive : name,
-                                               from.status, *mag, &result, from.place);
+        std::string line = json.checked_mag_line(from.place ? from.place->archive : name,
+                                                 from.status, *mag, &result, from.place);
+        outcome.after.push_back([this, line] { console_.out(line); });
     }
     found(job, height, result, outcome);
 }
@@ -396,8 +430,11 @@ fault::Result<formats::PictureResult> Pictures::decode(const PictureJob& job,
 void Pictures::found(const PictureJob& job, std::uint32_t height,
                      const formats::PictureResult& result, PictureOutcome& outcome) const {
     outcome.whole = result.whole();
+    const bool whole = result.whole();
+    outcome.after.push_back([this, whole] { ++(whole ? console_.tally.whole : console_.tally.damaged); });
     if (!options_.json) {
-        outcome.after += report::picture_line(console_.style, job.given.name, height, result);
+        report::Row row = report::picture_row(console_.style, job.given.name, height, result);
+        outcome.after.push_back([this, row] { console_.row(row); });
     }
 }
 

@@ -27,6 +27,7 @@
 #include "formats/png_file.h"
 #include "formats/png_place.h"
 #include "names/open.h"
+#include "pi/reader.h"
 #include "platform/byte_stream.h"
 #include "platform/file.h"
 #include "report/json.h"
@@ -42,6 +43,7 @@ struct PictureName {
     std::string name;
     std::optional<RunFault> fault;
     bool mag = false;  // found by the MAG listing: a MAG file whatever its bytes
+    bool name_failed = false;  // `fault` is a name's or a folder's, not a file's
     // How many bytes of `name` are the folder argument a --recursive walk
     // found it under (0 for every other name): its PNG keeps the path below.
     std::size_t root = 0;
@@ -70,11 +72,13 @@ struct PictureJob {
     std::vector<NameKey> touches;
 };
 
-// What looking at one file gave: lines to show before its PNG takes its
-// name and after, the PNG waiting for its name, and how the file ended.
+// What looking at one file gave: what to show (lines, table rows, messages,
+// the summary's counts) before its PNG takes its name and after, done on the
+// run's own thread in the order found; the PNG waiting for its name; and how
+// the file ended.
 struct PictureOutcome {
-    std::string before;
-    std::string after;
+    std::vector<std::function<void()>> before;
+    std::vector<std::function<void()>> after;
     std::optional<formats::WrittenPng> png;
     formats::PngFileOptions png_options;  // as it was written, for its placing
     bool png_tried = false;  // the picture was to be written (its header was read)
@@ -87,11 +91,13 @@ class Pictures {
 public:
     Pictures(Console& console, const LongOptions& options) : console_(console), options_(options) {}
 
-    // Looks at every name `next` gives, in order, on the run's jobs. `done`
-    // is told after each file what failed (nothing, where nothing did) and
-    // says whether the run goes on.
+    // Looks at every name `next` gives, in order, on the run's jobs.
+    // `starting` is told of each in its turn before anything of it is shown,
+    // `done` after, with what failed (nothing, where nothing did), and says
+    // whether the run goes on.
     void take_all(const std::function<std::optional<PictureName>()>& next,
-                  const std::function<bool(const std::optional<RunFault>&)>& done);
+                  const std::function<bool(const PictureName&, const std::optional<RunFault>&)>& done,
+                  const std::function<void(const PictureName&)>& starting = {});
 
     // Every file so far was a picture, and whole.
     bool all_whole() const { return all_whole_; }
@@ -125,6 +131,10 @@ private:
                                                  const formats::Decode& decoding, bool repeatable,
                                                  PictureOutcome& outcome) const;
     bool is_large(const formats::PictureFormat& format) const;
+    // The header's diagnostics, and the check line of a picture that is not
+    // `decodable` (run in the file's turn).
+    void show_check_diagnostics(const std::string& name, const pi::ReadResult& read,
+                                bool decodable) const;
     void found(const PictureJob& job, std::uint32_t height, const formats::PictureResult& result,
                PictureOutcome& outcome) const;
     formats::PngFileOptions png_options(const PictureJob& job, const platform::File* file,
