@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,74 @@ TEST(Jobs, EveryRunShowsAndWritesWhatOneJobDoes) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         expect_same_with_any_jobs(dir, args, nobody);
         expect_same_with_any_jobs(dir, args, utf8_nobody);
+    }
+}
+
+// Standard error without the progress display: each line it draws
+// ("\r\x1b[K" and the line, up to the next carriage return) and the
+// erasing before the summary taken out; the display follows the clock, the
+// rest must not.
+Bytes without_progress(const Bytes& err) {
+    const Bytes erase = "\r\x1b[K";
+    Bytes kept;
+    for (std::size_t at = 0; at < err.size();) {
+        if (err.compare(at, erase.size(), erase) != 0) {
+            kept += err[at++];
+            continue;
+        }
+        const std::size_t end = err.find_first_of("\r\n", at + erase.size());
+        const bool drawn = end != Bytes::npos && err[end] == '\r';
+        if (!drawn) kept += err.substr(at + erase.size(), end == Bytes::npos ? Bytes::npos : end - at - erase.size());
+        at = end == Bytes::npos ? err.size() : end;
+    }
+    return kept;
+}
+
+// On a terminal the summary counts what one job counts, whatever --jobs
+// says, in either encoding.
+TEST(Jobs, TheSummaryIsTheSameWithAnyJobs) {
+    if (const std::optional<std::string> reason = no_terminal()) GTEST_SKIP() << *reason;
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
+    TempDir dir;
+    make_collection(dir);
+    RunOptions nobody;
+    nobody.as_user = NOBODY;
+    nobody.stderr_terminal = true;
+    RunOptions utf8_nobody = nobody;
+    utf8_nobody.env = {{"KELVO_ENCODING", "utf-8"}};
+    // The last line of standard error: in English on the Shift-JIS side, in
+    // the tests' Japanese on the UTF-8 side. Every whole and damaged picture
+    // of the tree, the unreadable file and folder; the list's names of
+    // files that are not there (or are no file) fail.
+    struct Case {
+        Args args;
+        Bytes shift_jis;
+        Bytes utf8;
+    };
+    const std::vector<Case> cases = {
+        {{"--check", "--recursive", "coll"},
+         "61 checked: 30 whole, 30 damaged, 1 failed, 1 folder unreadable\n",
+         "61 個を検査: 完全 30, 壊れている 30, 失敗 1, 読めないフォルダ 1\n"},
+        {{"--png=out", "--recursive", "coll"},
+         "61 checked: 30 whole, 30 damaged, 1 failed, 1 folder unreadable; 40 PNG files written\n",
+         "61 個を検査: 完全 30, 壊れている 30, 失敗 1, 読めないフォルダ 1; PNG ファイル 40 個を書き込み\n"},
+        {{"--png=out", "--files0-from=list"},
+         "11 checked: 3 whole, 1 damaged, 7 failed; 3 PNG files written\n",
+         "11 個を検査: 完全 3, 壊れている 1, 失敗 7; PNG ファイル 3 個を書き込み\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        for (const bool utf8 : {false, true}) {
+            const Seen one = run_with_jobs(dir, c.args, 1, utf8 ? utf8_nobody : nobody);
+            const Bytes err = without_progress(one.result.err);
+            const Bytes& summary = utf8 ? c.utf8 : c.shift_jis;
+            ASSERT_GE(err.size(), summary.size()) << err;
+            EXPECT_EQ(err.substr(err.size() - summary.size()), summary);
+            const Seen many = run_with_jobs(dir, c.args, 16, utf8 ? utf8_nobody : nobody);
+            EXPECT_EQ(first_difference(err, without_progress(many.result.err)), "");
+            EXPECT_EQ(first_difference(one.result.out, many.result.out), "");
+            EXPECT_EQ(many.result.status, one.result.status);
+        }
     }
 }
 
