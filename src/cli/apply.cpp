@@ -20,6 +20,7 @@
 #include "platform/byte_stream.h"
 #include "platform/identity.h"
 #include "report/json.h"
+#include "save/image_edit.h"
 
 namespace kelvo::cli {
 
@@ -225,34 +226,28 @@ Outcome failed(std::string message) { return Outcome{"failed", {}, std::move(mes
 // are made durable once, at the end of the batch, not once a file.
 using Folders = std::map<std::optional<platform::FileId>, std::string>;
 
-// One file, read afresh under its lock (another Kelvo may have changed it
-// since the check), and saved when the entry changes it.
+// One file, read afresh in the run's turn with it (another Kelvo may have
+// changed it since the check), and saved when the entry changes it.
 Outcome save_entry(Console& console, const RunSettings& settings, const LongOptions& long_options,
-                   const pi::CatalogueEntry& entry, pi::Header& header, Folders& folders) {
-    // The run takes its turn with the image, as an edit does, and holds it
-    // until the save is done.
-    std::optional<platform::NewFile> turn;
-    const WriteAccess access{true, false, long_options.wait_seconds};
-    fault::Result<platform::File> file = open_to_write_beside(console, entry.path, access, turn);
-    if (!file) return failed(fault_words(console, file.fault()));
-    const std::optional<platform::FileStatus> status = file->status();
-    platform::ByteStream input(*file);
-    const pi::ReadResult read = pi::read_pi_header(header, entry.path, input);
-    if (std::optional<pi::CatalogueProblem> problem = read_problem(entry, read.end)) {
+                   const pi::CatalogueEntry& entry, Folders& folders) {
+    const save::Access access{true, false, long_options.wait_seconds};
+    fault::Result<save::OpenImage> opened = open_to_write_beside(console, entry.path, access);
+    if (!opened) return failed(fault_words(console, opened.fault()));
+    save::ReadImage image = std::move(*opened).read();
+    if (std::optional<pi::CatalogueProblem> problem = read_problem(entry, image.result().end)) {
         return failed(problem_words(console, *problem));
     }
-    pi::EntryEdit edit = pi::edit_for_entry(entry, header);
+    pi::EntryEdit edit = pi::edit_for_entry(entry, image.header());
     if (!edit.problems.empty()) return failed(problem_words(console, edit.problems.front()));
     if (edit.changed.empty()) return Outcome{"unchanged", {}, std::nullopt};
-    const fault::Result<pi::Edited> edited = pi::apply_edit_request(header, edit.request);
+    const fault::Result<pi::Edited> edited = image.edited(edit.request, std::nullopt);
     if (!edited) return failed(fault_words(console, edited.fault()));
-    pi::SaveOptions options{settings.keep_date, settings.no_backup, long_options.keep_backup,
-                            status, header.data_offset};
-    options.sync_directory = false;
     const std::string target = pi::save_names(entry.path).target;
     folders.try_emplace(platform::directory_of(target), target);
+    const save::SaveSettings save_settings{settings.keep_date, settings.no_backup,
+                                           long_options.keep_backup, false};
     const fault::Result<platform::FileId> saved =
-        pi::save_pi_file(edited->header, entry.path, options, turn);
+        std::move(image).save(edited->header, save_settings);
     if (!saved) return failed(fault_words(console, saved.fault()));
     return Outcome{"saved", std::move(edit.changed), std::nullopt};
 }
@@ -291,7 +286,7 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
     for (const Checked& checked : catalogue->entries) {
         const Outcome outcome = options.dry_run ? dry_run_of(checked)
                                                 : save_entry(console, settings, options, checked.entry,
-                                                             catalogue->header, folders);
+                                                             folders);
         any_failed = any_failed || outcome.message.has_value();
         console.out(writer.result_line(checked.entry.path, outcome.result, outcome.changed,
                                        outcome.message));

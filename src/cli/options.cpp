@@ -45,16 +45,31 @@ std::optional<NumberPair> parse_pair(std::string_view argument) {
 }
 
 // Four bytes at most, padded with blanks.
-std::optional<std::array<char, 5>> saver_name(std::string_view argument) {
+std::optional<pi::SaverName> saver_name(std::string_view argument) {
     if (argument.size() > 4) return std::nullopt;
-    std::array<char, 5> saver = {' ', ' ', ' ', ' ', '\0'};
-    for (std::size_t i = 0; i < argument.size(); ++i) saver[i] = argument[i];
+    pi::SaverName saver{{' ', ' ', ' ', ' '}, true};
+    for (std::size_t i = 0; i < argument.size(); ++i) saver.bytes[i] = argument[i];
     return saver;
+}
+
+// What the text behind "-p" asks for: a leading '-' removes the palette, a
+// leading '*' sets the digital 8-colour one, nothing names the image's own
+// ".RGB" file, anything else another one. The later of "-p" and "-8" wins.
+void set_palette_source(pi::EditPlan& plan, std::string_view text) {
+    plan.rgb_file.reset();
+    plan.request.palette = pi::Keep{};
+    if (text.starts_with('-')) {
+        plan.request.palette = pi::Remove{};
+    } else if (text.starts_with('*')) {
+        plan.request.palette = pi::digital8_palette();
+    } else {
+        plan.rgb_file = std::string(text);
+    }
 }
 
 // Stores the text of option `option` into `field`, or says why not.
 std::optional<Stop> store_text(text::Encoding encoding, std::string_view argument,
-                               std::string_view option, std::optional<std::string>& field) {
+                               std::string_view option, pi::Change<std::string>& field) {
     fault::Result<std::string> stored = stored_text(encoding, argument, option);
     if (!stored) return stop_for(stored.fault());
     field = std::move(*stored);
@@ -69,9 +84,9 @@ std::optional<std::string> name_or_none(std::string_view text) {
 }  // namespace
 
 std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
-                                 pi::EditRequest& request) {
+                                 pi::EditPlan& plan) {
     using enum Mode;
-    using pi::StartAction;
+    pi::EditRequest& request = plan.request;
     const char letter = text.empty() ? '\0' : names::upper_ascii(text[0]);
     const std::string_view argument = text.empty() ? text : text.substr(1);
     switch (letter) {
@@ -125,20 +140,19 @@ std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
         case 'O': {
             const std::optional<NumberPair> start = parse_pair(argument);
             if (!start) return bad_option();
-            request.start_action = StartAction::START_SET;
-            request.start_x = start->first;
-            request.start_y = start->second;
+            request.start = pi::StartPoint{static_cast<std::uint16_t>(start->first),
+                                           static_cast<std::uint16_t>(start->second)};
             settings.mode = MODE_EDIT;
             return std::nullopt;
         }
         case 'K':
-            request.start_action = StartAction::START_DELETE;
+            request.start = pi::Remove{};
             settings.mode = MODE_EDIT;
             return std::nullopt;
         case 'I': {
             fault::Result<std::string> stored = stored_text(settings.encoding, argument, "-i");
             if (!stored) return stop_for(stored.fault());
-            const std::optional<std::array<char, 5>> saver = saver_name(*stored);
+            const std::optional<pi::SaverName> saver = saver_name(*stored);
             if (!saver) return bad_option();
             request.saver = *saver;
             settings.mode = MODE_EDIT;
@@ -147,15 +161,24 @@ std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
         case 'H':
             settings.mode = MODE_EDIT;
             return store_text(settings.encoding, argument, "-h", request.hidden_comment);
-        case 'U':
+        case 'U': {
             settings.mode = MODE_EDIT;
-            return store_text(settings.encoding, argument, "-u", request.user_name);
+            if (std::optional<Stop> stop =
+                    store_text(settings.encoding, argument, "-u", request.user_name)) {
+                return stop;
+            }
+            // "-u" alone removes the user line.
+            if (const std::string* name = pi::set_value(request.user_name); name && name->empty()) {
+                request.user_name = pi::Remove{};
+            }
+            return std::nullopt;
+        }
         case 'P':
-            request.palette_source = pi::palette_source_of(std::string(argument));
+            set_palette_source(plan, argument);
             settings.mode = MODE_EDIT;
             return std::nullopt;
         case '8':
-            request.palette_source = pi::PaletteSource{pi::PaletteKind::digital8, {}};
+            set_palette_source(plan, "*");
             settings.mode = MODE_EDIT;
             return std::nullopt;
         case 'C': {

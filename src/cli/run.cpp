@@ -30,11 +30,11 @@
 #include "platform/byte_stream.h"
 #include "platform/console.h"
 #include "platform/identity.h"
-#include "platform/new_file.h"
 #include "platform/read_ahead.h"
 #include "platform/signals.h"
 #include "report/json.h"
 #include "report/reports.h"
+#include "save/image_edit.h"
 #include "search/file_search.h"
 
 namespace kelvo::cli {
@@ -73,8 +73,7 @@ struct Run {
     LongOptions long_options;
     // What the options ask of every file; each file's own request is built
     // from it (with that file's MAG values, where "-m" asks for them).
-    pi::EditRequest request;
-    pi::Header header;  // the header of the file at hand, as read
+    pi::EditPlan plan;
     search::FileSearch search;
     // --json: standard output carries one JSON line per file and nothing else.
     bool json = false;
@@ -110,7 +109,7 @@ std::string clipped(std::string text) {
 MaybeStop set_comment(Run& run, std::string_view text, std::string_view option) {
     fault::Result<std::string> stored = stored_text(run.settings.encoding, text, option);
     if (!stored) return stop_for(stored.fault());
-    run.request.comment = clipped(std::move(*stored));
+    run.plan.request.comment = clipped(std::move(*stored));
     return std::nullopt;
 }
 
@@ -141,7 +140,7 @@ MaybeStop read_options(int argc, char** argv, Run& run) {
         if (argument.starts_with("--")) {
             stop = parse_long_option(argument, run.long_options);
         } else if (argument.starts_with('-')) {
-            stop = parse_option(argument.substr(1), run.settings, run.request);
+            stop = parse_option(argument.substr(1), run.settings, run.plan);
         } else if (argument.starts_with('"')) {
             run.settings.mode = MODE_EDIT;
             stop = take_quoted_comment(run, argument);
@@ -224,14 +223,14 @@ const char* warning_text(pi::EditWarning warning) {
 // asks for them.
 fault::Result<pi::EditRequest> request_for(Run& run, const std::string& name) {
     const RunSettings& settings = run.settings;
-    if (!settings.use_mag) return run.request;
+    if (!settings.use_mag) return run.plan.request;
     const fault::Result<formats::MagRead> mag =
         formats::read_mag_header(settings.mag_name.value_or(name));
     if (!mag) return mag.fault();
     if (settings.show_mag) {
         run.console.out(report::mag_info(run.console.style, mag->opened, mag->header));
     }
-    return pi::with_mag_values(run.request, mag->header);
+    return pi::with_mag_values(run.plan.request, mag->header);
 }
 
 // The fault of a standard output that failed.
@@ -242,16 +241,14 @@ Fault output_fault(const Run& run) {
 // Shows the header before and after the change, asks where it should, and
 // saves. Everything shown reaches standard output before the save begins;
 // when it cannot, nothing is saved.
-MaybeFault edit_file(Run& run, const std::string& name,
-                     const std::optional<platform::FileStatus>& status,
-                     std::optional<platform::NewFile>& turn) {
+MaybeFault edit_file(Run& run, const std::string& name, save::ReadImage image) {
     const RunSettings& settings = run.settings;
     Console& console = run.console;
     const fault::Result<pi::EditRequest> request = request_for(run, name);
     if (!request) return request.fault();
     const bool show = settings.confirm_level != Confirm::CONFIRM_SILENT;
-    if (show) console.out(report::header_detail(console.style, run.header, texts::LABEL_BEFORE));
-    const fault::Result<pi::Edited> edited = pi::apply_edit_request(run.header, *request);
+    if (show) console.out(report::header_detail(console.style, image.header(), texts::LABEL_BEFORE));
+    const fault::Result<pi::Edited> edited = image.edited(*request, run.plan.rgb_file);
     if (!edited) return edited.fault();
     for (const pi::EditWarning warning : edited->warnings) console.show_text(warning_text(warning));
     if (show) {
@@ -262,45 +259,38 @@ MaybeFault edit_file(Run& run, const std::string& name,
         return std::nullopt;
     }
     if (console.output.flush() != 0) return output_fault(run);
-    const pi::SaveOptions options{settings.keep_date, settings.no_backup,
-                                  run.long_options.keep_backup, status, run.header.data_offset};
+    const save::SaveSettings save_settings{settings.keep_date, settings.no_backup,
+                                           run.long_options.keep_backup};
     const fault::Result<platform::FileId> saved =
-        pi::save_pi_file(edited->header, name, options, turn);
+        std::move(image).save(edited->header, save_settings);
     if (!saved) return saved.fault();
     run.offered.insert(*saved);
     return std::nullopt;
 }
 
-// Opens a found file for reading; a file that is not open (and no fault)
-// when the run has offered it for editing already. A listing only reads,
-// and the open does not wait, so a FIFO put in the file's place cannot hold
-// it up. A run that may write beside the file (an edit, or "-r") takes only
-// a regular file, and holds its turn with it in `turn` until the file is
-// done, so that Kelvo processes take turns with one image
-// (cli/image_access.h).
-fault::Result<platform::File> open_image(Run& run, const std::string& name,
-                                         std::optional<platform::NewFile>& turn) {
+// Opens a found file that the run writes beside (an edit, or "-r") in its
+// turn with it, which is held until the file is done, so that Kelvo
+// processes take turns with one image; none (and no fault) when the run
+// has offered it for editing already.
+fault::Result<std::optional<save::OpenImage>> open_to_write(Run& run, const std::string& name) {
     const bool edit = run.settings.mode == MODE_EDIT;
-    if (!edit && !run.settings.make_rgb) return names::open_file(name);
     const auto offered = [&](const std::optional<platform::FileStatus>& status) {
         return edit && status && run.offered.contains(status->id);
     };
-    if (offered(platform::status_of(name))) return platform::File{};
-    const WriteAccess access{edit, run.settings.make_rgb, run.long_options.wait_seconds};
-    fault::Result<platform::File> file = open_to_write_beside(run.console, name, access, turn);
-    if (file && offered(file->status())) {
-        turn.reset();
-        return platform::File{};
-    }
-    return file;
+    if (offered(platform::status_of(name))) return std::optional<save::OpenImage>();
+    const save::Access access{edit, run.settings.make_rgb, run.long_options.wait_seconds};
+    fault::Result<save::OpenImage> image = open_to_write_beside(run.console, name, access);
+    if (!image) return image.fault();
+    if (offered(image->status())) return std::optional<save::OpenImage>();
+    return std::optional<save::OpenImage>(std::move(*image));
 }
 
 using MaybeAhead = std::optional<platform::OpenedAhead>;
 
-// The file, as it was opened ahead or as open_image opens it now.
-fault::Result<platform::File> open_found(Run& run, const std::string& name, MaybeAhead& ahead,
-                                         std::optional<platform::NewFile>& turn) {
-    if (!ahead) return open_image(run, name, turn);
+// A file that is only read, as it was opened ahead or opened now. The open
+// does not wait, so a FIFO put in the file's place cannot hold it up.
+fault::Result<platform::File> open_found(const std::string& name, MaybeAhead& ahead) {
+    if (!ahead) return names::open_file(name);
     if (ahead->opened.error != 0) return fault::cannot_open(name, ahead->opened.error);
     return std::move(ahead->opened.file);
 }
@@ -352,15 +342,10 @@ MaybeFault claim_written_names(Run& run, const std::string& name, const platform
     return std::nullopt;
 }
 
-// Reads the header of one found file, prints what the reader met on the way,
-// and says how the read ended; a header that ends early is a fault.
-fault::Result<pi::ReadEnd> read_header(Run& run, const std::string& name, platform::File& file,
-                                       std::optional<platform::FileStatus>& status,
-                                       std::span<const std::uint8_t> first_block) {
-    // Only an edit needs the file's time and permissions.
-    if (run.settings.mode == MODE_EDIT) status = file.status();
-    platform::ByteStream input(file, first_block);
-    const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
+// Prints what the reader met on the way, and says how the read ended; a
+// header that ends early is a fault.
+fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
+                                      const pi::ReadResult& result) {
     for (const pi::Diagnostic diagnostic : result.diagnostics) {
         run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
     }
@@ -368,90 +353,108 @@ fault::Result<pi::ReadEnd> read_header(Run& run, const std::string& name, platfo
     return result.end;
 }
 
-// "-r" exports the palette of a 16-colour file that has one, as read.
-bool exports_palette(const Run& run) {
-    const pi::Header& header = run.header;
-    return run.settings.make_rgb && header.has_palette() && header.planes == 4;
-}
-
-MaybeFault export_palette(const Run& run, const std::string& name,
-                          std::optional<platform::NewFile>& turn) {
-    platform::NewFile* held = turn ? &*turn : nullptr;
-    return formats::save_rgb_palette(run.header.palette, name, held);
+// --json with "-r": the palette is written in the run's turn, and the
+// file's object follows once the turn is given back.
+MaybeFault export_as_json(Run& run, const std::string& name) {
+    pi::Header header;
+    pi::ReadResult result;
+    {
+        fault::Result<std::optional<save::OpenImage>> opened = open_to_write(run, name);
+        if (!opened) return opened.fault();
+        save::ReadImage image = std::move(**opened).read();
+        const bool read_whole = image.result().end == pi::ReadEnd::READ_OK ||
+                                image.result().end == pi::ReadEnd::READ_FLAWED;
+        if (read_whole && image.has_rgb_palette()) {
+            if (MaybeFault failed = image.export_palette()) return failed;
+        }
+        header = image.header();
+        result = image.result();
+    }
+    run.console.out(run.json_writer.header_line(name, header, result));
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
+    return std::nullopt;
 }
 
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
 MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
-    pi::ReadResult result;
-    {
-        // With "-r" the run holds its turn while the palette is written.
-        std::optional<platform::NewFile> turn;
-        fault::Result<platform::File> file = open_found(run, name, ahead, turn);
-        if (!file) return file.fault();
-        platform::ByteStream input(*file, read_ahead(ahead));
-        result = pi::read_pi_header(run.header, name, input);
-        const bool read_whole =
-            result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
-        if (read_whole && exports_palette(run)) {
-            if (MaybeFault failed = export_palette(run, name, turn)) return failed;
-        }
-    }
-    run.console.out(run.json_writer.header_line(name, run.header, result));
+    if (run.settings.make_rgb) return export_as_json(run, name);
+    fault::Result<platform::File> file = open_found(name, ahead);
+    if (!file) return file.fault();
+    pi::Header header;
+    platform::ByteStream input(*file, read_ahead(ahead));
+    const pi::ReadResult result = pi::read_pi_header(header, name, input);
+    run.console.out(run.json_writer.header_line(name, header, result));
     if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
     return std::nullopt;
 }
 
 // The report of a file that was read whole, in the run's mode.
-void report_header(Run& run) {
+void report_header(Run& run, const pi::Header& header) {
     const text::Style& style = run.console.style;
     switch (run.settings.mode) {
         case MODE_NONE:
         case MODE_EDIT:
             return;
         case MODE_BRIEF:
-            run.console.out(report::header_line(style, run.header));
+            run.console.out(report::header_line(style, header));
             return;
         case MODE_COMMENTS:
-            run.console.out(report::comment_line(style, run.header));
+            run.console.out(report::comment_line(style, header));
             return;
         case MODE_DETAIL:
-            run.console.out(report::header_detail(style, run.header, report::FILE_LABEL));
+            run.console.out(report::header_detail(style, header, report::FILE_LABEL));
             return;
     }
 }
 
-// One found file, from the read to the report or the save. The file stays
-// open (and the run's turn with it held, where the run writes) until it is
-// done.
-MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
-    if (run.json) return list_as_json(run, name, ahead);
-    std::optional<platform::NewFile> turn;
-    fault::Result<platform::File> file = open_found(run, name, ahead, turn);
+// A file that is only listed.
+MaybeFault list_file(Run& run, const std::string& name, MaybeAhead& ahead) {
+    fault::Result<platform::File> file = open_found(name, ahead);
     if (!file) return file.fault();
-    if (!file->is_open()) return std::nullopt;  // offered for editing already: passed over
-    std::optional<platform::FileStatus> status;
-    const fault::Result<pi::ReadEnd> end = read_header(run, name, *file, status, read_ahead(ahead));
+    pi::Header header;
+    platform::ByteStream input(*file, read_ahead(ahead));
+    const fault::Result<pi::ReadEnd> end =
+        read_ended(run, name, pi::read_pi_header(header, name, input));
+    if (!end) return end.fault();
+    if (*end != pi::ReadEnd::READ_NOT_PI) report_header(run, header);
+    return std::nullopt;
+}
+
+// A file the run writes beside: an edit, or "-r" (with its report). The
+// run's turn with it is held until the file is done.
+MaybeFault write_beside(Run& run, const std::string& name) {
+    fault::Result<std::optional<save::OpenImage>> opened = open_to_write(run, name);
+    if (!opened) return opened.fault();
+    if (!*opened) return std::nullopt;  // offered for editing already: passed over
+    save::ReadImage image = std::move(**opened).read();
+    const fault::Result<pi::ReadEnd> end = read_ended(run, name, image.result());
     if (!end) return end.fault();
     const bool edit = run.settings.mode == MODE_EDIT;
+    const std::optional<platform::FileStatus>& status = image.status();
     if (edit && status) run.offered.insert(status->id);
     if (*end == pi::ReadEnd::READ_NOT_PI) return std::nullopt;
-    const bool export_rgb = exports_palette(run);
+    const bool export_rgb = run.settings.make_rgb && image.has_rgb_palette();
     if (edit && status) {
-        if (MaybeFault clash = claim_written_names(run, name, status->id,
-                                                   *end == pi::ReadEnd::READ_OK, export_rgb)) {
+        if (MaybeFault clash = claim_written_names(run, name, status->id, image.editable(),
+                                                   export_rgb)) {
             return clash;
         }
     }
     if (export_rgb) {
-        if (MaybeFault failed = export_palette(run, name, turn)) return failed;
+        if (MaybeFault failed = image.export_palette()) return failed;
     }
-    if (edit) {
-        return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status, turn) : std::nullopt;
-    }
-    report_header(run);
+    if (edit) return image.editable() ? edit_file(run, name, std::move(image)) : std::nullopt;
+    report_header(run, image.header());
     return std::nullopt;
+}
+
+// One found file, from the read to the report or the save.
+MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
+    if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
+    if (run.json) return list_as_json(run, name, ahead);
+    if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return write_beside(run, name);
+    return list_file(run, name, ahead);
 }
 
 // A run over a collection goes on past a file that fails: every file gets

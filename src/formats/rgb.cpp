@@ -3,8 +3,6 @@
 #include "names/names.h"
 #include "names/open.h"
 #include "platform/identity.h"
-#include "platform/new_file.h"
-#include "platform/signals.h"
 
 namespace kelvo::formats {
 
@@ -23,52 +21,12 @@ std::optional<fault::Fault> check_rgb_names(const std::string& pi_name,
     return std::nullopt;
 }
 
-namespace {
-
-std::optional<fault::Fault> write_palette(platform::NewFile& out,
-                                          std::span<const std::uint8_t> palette,
-                                          const RgbNames& names) {
+std::array<std::uint8_t, RGB_FILE_BYTES> rgb_file_bytes(std::span<const std::uint8_t> palette) {
     std::array<std::uint8_t, RGB_FILE_BYTES> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (std::size_t i = 0; i < bytes.size() && i < palette.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>(palette[i] >> 4);
     }
-    if (!out.created()) {
-        const platform::CreateResult created = out.create();
-        if (created.in_use) return fault::Fault{fault::Kind::in_use, {out.path()}};
-        if (!created.created()) return fault::cannot_open(names.rgb, created.error);
-    }
-    if (int rc = out.file().write_all(bytes); rc != 0) return fault::cannot_write(names.rgb, rc);
-    // The replaced file's permission bits, or a new file's; never
-    // set-user-ID, set-group-ID or sticky bits, whatever a link led to.
-    const std::optional<platform::FileStatus> old = platform::status_of(names.rgb);
-    const mode_t permissions = old ? old->permissions & 0777 : platform::default_permissions();
-    if (int rc = out.file().set_permissions(permissions); rc != 0) {
-        return fault::cannot_write(names.rgb, rc);
-    }
-    if (int rc = out.finish(); rc != 0) return fault::cannot_write(names.rgb, rc);
-    const platform::InterruptsDeferred deferred;
-    if (!out.holds_its_name()) return fault::cannot_write(names.rgb);
-    if (int rc = platform::rename_file(out.path(), names.rgb); rc != 0) {
-        return fault::cannot_write(names.rgb, rc);
-    }
-    out.placed();
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<fault::Fault> save_rgb_palette(std::span<const std::uint8_t> palette,
-                                             const std::string& pi_name, platform::NewFile* turn) {
-    const RgbNames names = rgb_names(pi_name);
-    if (turn == nullptr || turn->path() != names.temporary || !turn->created()) {
-        platform::NewFile out(names.temporary);
-        return write_palette(out, palette, names);
-    }
-    if (std::optional<fault::Fault> failed = write_palette(*turn, palette, names)) return failed;
-    // The turn went with the file that became the ".RGB"; a Kelvo that took
-    // it meanwhile keeps it.
-    if (turn->create().in_use) return fault::Fault{fault::Kind::in_use, {turn->path()}};
-    return std::nullopt;
+    return bytes;
 }
 
 std::optional<fault::Fault> load_rgb_palette(const std::string& name,

@@ -329,6 +329,13 @@ bool already_held(std::string_view held, const GivenText& given) {
     return decoded.exact && decoded.utf8 == text::from_cp932(given.bytes).utf8;
 }
 
+// The user name the header has once the request is applied, if any.
+std::optional<std::string> user_name_after(const EditRequest& request, const Header& header) {
+    if (removes(request.user_name)) return std::nullopt;
+    if (const std::string* name = set_value(request.user_name)) return *name;
+    return header.user_name;
+}
+
 bool holds_start(const Header& header, const StartPoint& point) {
     return header.machine_info_kind == MachineInfoKind::MACHINE_INFO_START &&
            static_cast<std::uint16_t>(header.start_x()) == point.x &&
@@ -364,16 +371,16 @@ private:
 
     void set_ratio() {
         if (!entry_.dot_ratio || *entry_.dot_ratio == Ratio{header_.ratio_v, header_.ratio_h}) return;
-        edit_.request.ratio = entry_.dot_ratio;
+        edit_.request.ratio = *entry_.dot_ratio;
         changes(Field::dot_ratio);
     }
     void set_saver() {
         if (!entry_.saver || already_held(std::string_view(header_.saver.data(), 4), *entry_.saver)) {
             return;
         }
-        std::array<char, 4> bytes{};
-        std::copy_n(entry_.saver->bytes.begin(), 4, bytes.begin());
-        edit_.request.saver_bytes = bytes;
+        SaverName saver;
+        std::copy_n(entry_.saver->bytes.begin(), 4, saver.bytes.begin());
+        edit_.request.saver = saver;
         changes(Field::saver);
     }
     void set_machine_info() {
@@ -381,12 +388,10 @@ private:
         const std::optional<StartPoint>& start = *entry_.machine_info;
         if (!start) {
             if (header_.machine_info_length == 0) return;
-            edit_.request.start_action = StartAction::START_DELETE;
+            edit_.request.start = Remove{};
         } else {
             if (holds_start(header_, *start)) return;
-            edit_.request.start_action = StartAction::START_SET;
-            edit_.request.start_x = static_cast<std::int16_t>(start->x);
-            edit_.request.start_y = static_cast<std::int16_t>(start->y);
+            edit_.request.start = *start;
         }
         changes(Field::machine_info);
     }
@@ -395,10 +400,10 @@ private:
         const std::optional<GivenText>& name = *entry_.user_name;
         if (!name) {
             if (!header_.user_name) return;
-            edit_.request.user_line.emplace();
+            edit_.request.user_name = Remove{};
         } else {
             if (header_.user_name && already_held(*header_.user_name, *name)) return;
-            edit_.request.user_line = std::optional<std::string>(name->bytes);
+            edit_.request.user_name = name->bytes;
         }
         changes(Field::user_name);
     }
@@ -417,14 +422,14 @@ private:
         const std::optional<std::vector<std::uint8_t>>& palette = *entry_.palette;
         if (!palette) {
             if (!header_.has_palette()) return;
-            edit_.request.palette_source = PaletteSource{PaletteKind::remove, {}};
+            edit_.request.palette = Remove{};
         } else {
             const std::size_t colours = header_.planes == 8 ? 256 : 16;
             if (palette->size() != colours * 3) {
                 return problem("palette", Problem::palette_mismatch, {}, colours);
             }
             if (holds_palette(header_, *palette)) return;
-            edit_.request.palette_bytes = palette;
+            edit_.request.palette = Palette{*palette, PaletteFit::exact};
         }
         changes(Field::palette);
     }
@@ -433,9 +438,9 @@ private:
     // back as one.
     void check_comment_room() {
         const EditRequest& request = edit_.request;
-        const std::optional<std::string>& user =
-            request.user_line ? *request.user_line : header_.user_name;
-        const std::string& comment = request.comment ? *request.comment : header_.comment;
+        const std::optional<std::string> user = user_name_after(request, header_);
+        const std::string* asked = set_value(request.comment);
+        const std::string& comment = asked ? *asked : header_.comment;
         const std::size_t user_line = user ? user->size() + USER_LINE_EXTRA : 0;
         const std::string field = entry_.comment ? "comment" : "user_name";
         if (user_line + comment.size() > COMMENT_ROOM) {

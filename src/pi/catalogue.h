@@ -41,11 +41,6 @@ struct GivenText {
     bool from_hex = false;
 };
 
-struct StartPoint {
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
-};
-
 // One line's values. A field that is absent changes nothing.
 struct CatalogueEntry {
     std::size_t line = 0;  // counted from 1

@@ -303,7 +303,7 @@ std::optional<fault::Fault> check_save_names(const std::string& name,
 
 fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
                                              const SaveOptions& options,
-                                             std::optional<platform::NewFile>& turn) {
+                                             platform::NewFile& temporary) {
     const std::vector<std::uint8_t> bytes = encode_header(header);
     // Through a symbolic link the file it leads to is saved, with its
     // temporary file and backup beside it, and the link stays a link.
@@ -318,7 +318,6 @@ fault::Result<platform::FileId> save_pi_file(const Header& header, const std::st
     platform::OpenResult image = platform::open_for_reading(names.target);
     if (image.error != 0) return fault::cannot_open(names.target, image.error);
     if (MaybeFault changed = require_file_read(image.file.status(), name, options)) return *changed;
-    platform::NewFile& temporary = turn ? *turn : turn.emplace(names.temporary);
     const fault::Result<platform::FileId> saved =
         write_new_file(temporary, bytes, image.file, options);
     if (!saved) return saved;

@@ -56,11 +56,11 @@ std::vector<std::uint8_t> encode_header(const Header& header);
 // returns which file now holds the image. A failure, or an image that is no
 // longer the file `options.original` describes, leaves the image and any
 // backup as they were and is returned as the fault. A symbolic link is
-// followed. `turn` holds the image's temporary file (save_names) where the
-// run made it when it took its turn with the image; otherwise the save
-// makes it there.
+// followed. `temporary` is the image's temporary file (save_names): made
+// already where the run took its turn with the image, otherwise made now.
+// Only save::ReadImage calls this, inside the turn it holds.
 fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
                                              const SaveOptions& options,
-                                             std::optional<platform::NewFile>& turn);
+                                             platform::NewFile& temporary);
 
 }  // namespace kelvo::pi

@@ -1,0 +1,166 @@
+#include "save/image_edit.h"
+
+#include <chrono>
+#include <utility>  // move
+
+#include "formats/rgb.h"
+#include "names/open.h"
+#include "pi/writer.h"
+#include "platform/byte_stream.h"
+#include "platform/identity.h"
+#include "platform/signals.h"
+
+namespace kelvo::save {
+
+namespace {
+
+using fault::Fault;
+using MaybeFault = std::optional<Fault>;
+
+MaybeFault side_file_fault(const std::string& name, const platform::FileId& image,
+                           const Access& access) {
+    if (access.saves) {
+        if (MaybeFault fault = pi::check_save_names(name, image)) return fault;
+    }
+    if (access.exports) return formats::check_rgb_names(name, image);
+    return std::nullopt;
+}
+
+fault::Result<platform::File> open_checked(const std::string& name, const Access& access) {
+    fault::Result<platform::File> file = names::open_regular(name);
+    if (!file) return file;
+    if (const std::optional<platform::FileStatus> status = file->status()) {
+        if (MaybeFault fault = side_file_fault(name, status->id, access)) return *fault;
+    }
+    return file;
+}
+
+// The image's temporary file, created and locked: the run's turn. None
+// where the folder allows no new file; a wait that runs out is a fault.
+fault::Result<std::unique_ptr<platform::NewFile>> take_turn(const std::string& name,
+                                                            const Access& access,
+                                                            const WaitNotice& notice) {
+    auto turn = std::make_unique<platform::NewFile>(pi::save_names(name).temporary);
+    platform::CreateResult taken = turn->create();
+    if (taken.in_use && access.wait_seconds > 0) {
+        if (notice) notice(name, access.wait_seconds);
+        taken = turn->create(std::chrono::steady_clock::now() +
+                             std::chrono::seconds(access.wait_seconds));
+    }
+    if (taken.in_use) return Fault{fault::Kind::wait_ran_out, {name}};
+    if (!taken.created()) turn.reset();
+    return turn;
+}
+
+// Makes `out` where it is not made yet.
+MaybeFault make_file(platform::NewFile& out, const std::string& shown) {
+    if (out.created()) return std::nullopt;
+    const platform::CreateResult created = out.create();
+    if (created.in_use) return Fault{fault::Kind::in_use, {out.path()}};
+    if (!created.created()) return fault::cannot_open(shown, created.error);
+    return std::nullopt;
+}
+
+// NAME.RGB written whole in `out` and renamed into place.
+MaybeFault write_rgb_file(platform::NewFile& out, std::span<const std::uint8_t> palette,
+                          const formats::RgbNames& names) {
+    if (MaybeFault failed = make_file(out, names.rgb)) return failed;
+    const std::array<std::uint8_t, formats::RGB_FILE_BYTES> bytes = formats::rgb_file_bytes(palette);
+    if (int rc = out.file().write_all(bytes); rc != 0) return fault::cannot_write(names.rgb, rc);
+    // The replaced file's permission bits, or a new file's; never
+    // set-user-ID, set-group-ID or sticky bits, whatever a link led to.
+    const std::optional<platform::FileStatus> old = platform::status_of(names.rgb);
+    const mode_t permissions = old ? old->permissions & 0777 : platform::default_permissions();
+    if (int rc = out.file().set_permissions(permissions); rc != 0) {
+        return fault::cannot_write(names.rgb, rc);
+    }
+    if (int rc = out.finish(); rc != 0) return fault::cannot_write(names.rgb, rc);
+    const platform::InterruptsDeferred deferred;
+    if (!out.holds_its_name()) return fault::cannot_write(names.rgb);
+    if (int rc = platform::rename_file(out.path(), names.rgb); rc != 0) {
+        return fault::cannot_write(names.rgb, rc);
+    }
+    out.placed();
+    return std::nullopt;
+}
+
+}  // namespace
+
+OpenImage::OpenImage(std::string name, Access access, platform::File file,
+                     std::unique_ptr<platform::NewFile> turn)
+    : name_(std::move(name)), access_(access), file_(std::move(file)), turn_(std::move(turn)),
+      status_(file_.status()) {}
+
+fault::Result<OpenImage> OpenImage::open(const std::string& name, const Access& access,
+                                         const WaitNotice& notice) {
+    // Checked before the turn is taken, since taking it clears a leftover
+    // temporary file away.
+    {
+        fault::Result<platform::File> before = open_checked(name, access);
+        if (!before) return before.fault();
+    }
+    fault::Result<std::unique_ptr<platform::NewFile>> turn = take_turn(name, access, notice);
+    if (!turn) return turn.fault();
+    // Another Kelvo may have saved a new file under the name meanwhile.
+    fault::Result<platform::File> file = open_checked(name, access);
+    if (!file) return file.fault();
+    return OpenImage(name, access, std::move(*file), std::move(*turn));
+}
+
+ReadImage OpenImage::read() && { return ReadImage(std::move(*this)); }
+
+ReadImage::ReadImage(OpenImage image) : image_(std::move(image)) {
+    platform::ByteStream input(image_.file_);
+    result_ = pi::read_pi_header(header_, image_.name_, input);
+}
+
+bool ReadImage::has_rgb_palette() const { return header_.has_palette() && header_.planes == 4; }
+
+MaybeFault ReadImage::export_palette() {
+    const formats::RgbNames names = formats::rgb_names(image_.name_);
+    platform::NewFile* turn = image_.turn_.get();
+    if (turn == nullptr || turn->path() != names.temporary || !turn->created()) {
+        platform::NewFile out(names.temporary);
+        return write_rgb_file(out, header_.palette, names);
+    }
+    if (MaybeFault failed = write_rgb_file(*turn, header_.palette, names)) return failed;
+    // The turn went with the file that became the ".RGB"; a Kelvo that took
+    // it meanwhile keeps it.
+    if (turn->create().in_use) return Fault{fault::Kind::in_use, {turn->path()}};
+    return std::nullopt;
+}
+
+fault::Result<pi::Edited> ReadImage::edited(pi::EditRequest request,
+                                            const std::optional<std::string>& rgb_file) const {
+    if (rgb_file) {
+        // Only a 16-colour picture has room for a ".RGB" palette; for any
+        // other the file is not read, and the edit passes it over.
+        pi::Palette palette{{}, pi::PaletteFit::rgb_file};
+        if (header_.planes == 4) {
+            palette.bytes.resize(formats::RGB_FILE_BYTES);
+            const std::string& name = rgb_file->empty() ? header_.file_name : *rgb_file;
+            if (MaybeFault failed = formats::load_rgb_palette(
+                    name, std::span<std::uint8_t, 48>(palette.bytes.data(), 48))) {
+                return *failed;
+            }
+        }
+        request.palette = std::move(palette);
+    }
+    return pi::edit_header(header_, request);
+}
+
+fault::Result<platform::FileId> ReadImage::save(const pi::Header& edited,
+                                                const SaveSettings& settings) && {
+    pi::SaveOptions options{settings.keep_date, settings.no_backup, settings.keep_backup,
+                            image_.status_, header_.data_offset};
+    options.sync_directory = settings.sync_directory;
+    // Without a turn, the save makes the temporary file itself.
+    platform::NewFile own(pi::save_names(image_.name_).temporary);
+    platform::NewFile& temporary = image_.turn_ ? *image_.turn_ : own;
+    fault::Result<platform::FileId> saved = pi::save_pi_file(edited, image_.name_, options, temporary);
+    image_.file_.close();
+    image_.turn_.reset();
+    return saved;
+}
+
+}  // namespace kelvo::save
