@@ -1,6 +1,5 @@
 #include "cli/run.h"
 
-#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -20,13 +19,11 @@
 #include "cli/texts.h"
 #include "fault/fault.h"
 #include "formats/mag.h"
-#include "formats/rgb.h"
 #include "names/names.h"
 #include "names/open.h"
 #include "pi/edit.h"
 #include "pi/header.h"
 #include "pi/reader.h"
-#include "pi/writer.h"
 #include "platform/byte_stream.h"
 #include "platform/console.h"
 #include "platform/identity.h"
@@ -34,6 +31,7 @@
 #include "platform/signals.h"
 #include "report/json.h"
 #include "report/reports.h"
+#include "save/claims.h"
 #include "save/image_edit.h"
 #include "search/file_search.h"
 
@@ -49,21 +47,6 @@ using MaybeFault = std::optional<Fault>;
 // An answer at the Y/N prompt is read up to this many bytes; the rest of a
 // longer line waits for the next question.
 constexpr std::size_t ANSWER_ROOM = 27;
-
-// A name Kelvo writes beside an image (its ".BAK", ".$$$" or ".RGB"), as the
-// directory that holds it and the name in there, so that two spellings of
-// one directory ("x.pi", "./x.pi") give one key.
-struct NameKey {
-    std::optional<platform::FileId> directory;
-    std::string name;
-    auto operator<=>(const NameKey&) const = default;
-};
-
-// The edit of the run that claimed a name first.
-struct Claim {
-    platform::FileId file;
-    std::string image;  // its name as found
-};
 
 struct Run {
     explicit Run(Console& shown) : console(shown), pictures(shown, long_options, json_writer) {}
@@ -86,7 +69,7 @@ struct Run {
     // Every file offered for editing so far, and each saved file as it now is:
     // no file is edited twice in one run, whatever names lead to it.
     std::set<platform::FileId> offered;
-    std::map<NameKey, Claim> claimed;
+    save::NameClaims claimed;
     // --check and --png: what the pictures looked at so far were.
     Pictures pictures;
 };
@@ -300,48 +283,6 @@ std::span<const std::uint8_t> read_ahead(const MaybeAhead& ahead) {
     return ahead ? ahead->first_block : std::span<const std::uint8_t>();
 }
 
-NameKey key_of(const std::string& name) {
-    const std::optional<platform::FileId> directory = platform::directory_of(name);
-    if (!directory) return NameKey{std::nullopt, name};
-    return NameKey{directory, std::string(names::base_name(name))};
-}
-
-// The names a save of `name` and an export of its palette write, as the
-// writer and the palette file say.
-std::vector<std::string> written_names(const std::string& name, bool will_save, bool will_export) {
-    std::vector<std::string> written;
-    if (will_save) {
-        pi::SaveNames save = pi::save_names(name);
-        written.push_back(std::move(save.backup));
-        written.push_back(std::move(save.temporary));
-    }
-    if (will_export) {
-        formats::RgbNames rgb = formats::rgb_names(name);
-        written.push_back(std::move(rgb.rgb));
-        written.push_back(std::move(rgb.temporary));
-    }
-    return written;
-}
-
-// Where a name the edit writes is one another file's edit in this run used
-// (two images whose names differ only in letter case), the edit is refused
-// before anything is written: the second save would take the first one's
-// backup.
-MaybeFault claim_written_names(Run& run, const std::string& name, const platform::FileId& file,
-                               bool will_save, bool will_export) {
-    std::vector<NameKey> keys;
-    for (const std::string& written_name : written_names(name, will_save, will_export)) {
-        NameKey key = key_of(written_name);
-        const auto it = run.claimed.find(key);
-        if (it != run.claimed.end() && it->second.file != file) {
-            return Fault{fault::Kind::name_clash, {name, it->second.image, written_name}};
-        }
-        keys.push_back(std::move(key));
-    }
-    for (NameKey& key : keys) run.claimed.try_emplace(std::move(key), Claim{file, name});
-    return std::nullopt;
-}
-
 // Prints what the reader met on the way, and says how the read ended; a
 // header that ends early is a fault.
 fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
@@ -436,8 +377,7 @@ MaybeFault write_beside(Run& run, const std::string& name) {
     if (*end == pi::ReadEnd::READ_NOT_PI) return std::nullopt;
     const bool export_rgb = run.settings.make_rgb && image.has_rgb_palette();
     if (edit && status) {
-        if (MaybeFault clash = claim_written_names(run, name, status->id, image.editable(),
-                                                   export_rgb)) {
+        if (MaybeFault clash = run.claimed.claim(name, status->id, image.editable(), export_rgb)) {
             return clash;
         }
     }

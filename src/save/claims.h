@@ -1,0 +1,45 @@
+// The names that saves and exports write beside their images, claimed for
+// the image that writes them: two images of one run whose names differ only
+// in letter case (X.PI, X.pi) would share one backup, and an image may be
+// another's backup or temporary file (A.PI and A.BAK), so the second would
+// write over what the first one kept.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "fault/fault.h"
+#include "platform/file.h"
+
+namespace kelvo::save {
+
+class NameClaims {
+public:
+    // Claims the names a save (`will_save`) and an export of the palette
+    // (`will_export`) of the image `name` write, for the file `file`; with
+    // `with_image` the image's own name too, which a save renames a file
+    // over. Where another file claimed one of them, the fault name_clash
+    // (the image, the other image, the name both would write) and nothing
+    // is claimed.
+    std::optional<fault::Fault> claim(const std::string& name, const platform::FileId& file,
+                                      bool will_save, bool will_export, bool with_image = false);
+
+private:
+    // A name as the directory that holds it and the name in there, so that
+    // two spellings of one directory ("x.pi", "./x.pi") give one key.
+    struct Key {
+        std::optional<platform::FileId> directory;
+        std::string name;
+        auto operator<=>(const Key&) const = default;
+    };
+    struct Claim {
+        platform::FileId file;
+        std::string image;  // its name as found
+    };
+    static Key key_of(const std::string& name);
+
+    std::map<Key, Claim> claimed_;
+};
+
+}  // namespace kelvo::save
