@@ -592,5 +592,87 @@ TEST(Apply, RefusesWhatDoesNotGoWithACatalogue) {
     }
 }
 
+// What an edit refuses before it writes, a catalogue refuses in its check:
+// two lines whose saves would share a name, a line whose file another
+// line's save writes over, a file that is its own temporary file. The run
+// and --dry-run say the same and touch nothing.
+TEST(Apply, NamesASaveWritesAreCheckedBeforeAnyFileIsSaved) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> files;
+        Bytes catalogue;
+        Bytes message;
+    };
+    const std::vector<Case> cases = {
+        {"case twins share a backup", {"X.PI", "X.pi"},
+         "{\"path\":\"X.PI\",\"comment\":\"a\"}\n{\"path\":\"X.pi\",\"comment\":\"b\"}\n",
+         "line 2: path: X.pi and the file of line 1 both use the name X.B$$, as a file or beside one"},
+        {"a file that another line's save makes the backup", {"A.PI", "A.BAK"},
+         "{\"path\":\"A.PI\",\"comment\":\"a\"}\n{\"path\":\"A.BAK\"}\n",
+         "line 2: path: A.BAK and the file of line 1 both use the name A.BAK, as a file or beside one"},
+        {"the backup named first", {"A.PI", "A.BAK"},
+         "{\"path\":\"A.BAK\"}\n{\"path\":\"A.PI\",\"comment\":\"a\"}\n",
+         "line 2: path: A.PI and the file of line 1 both use the name A.BAK, as a file or beside one"},
+        {"a backup that is its own backup", {"A.BAK"},
+         "{\"path\":\"A.BAK\",\"comment\":\"a\"}\n",
+         "line 1: path: a save of A.BAK would write A.BAK, which is that file itself"},
+        {"a file that is its own temporary file", {"X.$$$"},
+         "{\"path\":\"X.$$$\",\"comment\":\"a\"}\n",
+         "line 1: path: a save of X.$$$ would write X.$$$, which is that file itself"},
+    };
+    for (const Case& c : cases) {
+        for (const bool dry : {false, true}) {
+            SCOPED_TRACE(std::string(c.title) + (dry ? ", --dry-run" : ""));
+            TempDir dir;
+            for (const std::string& name : c.files) dir.write(name, file_of(base_header()));
+            dir.write("c.jsonl", c.catalogue);
+            const Snapshot before = dir.snapshot();
+            std::vector<std::string> args = {"--apply=c.jsonl"};
+            if (dry) args.push_back("--dry-run");
+
+            const RunResult r = run_kelvo(dir.path(), args);
+
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "kelvo: c.jsonl, " + c.message + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(dir.snapshot(), before);
+        }
+    }
+}
+
+// A file replaced after the check (here B.PI by a link to A.PI, while A.PI
+// is being saved) is not saved: the save finds another file than the one
+// checked, and A.PI is edited once, its backup the original.
+TEST(Apply, AFileReplacedAfterTheCheckIsNotSaved) {
+    TempDir dir;
+    const HeaderFields h = base_header();
+    HeaderFields b = h;
+    b.comment = "bee";
+    dir.write("A.PI", file_of(h));
+    dir.write("B.PI", file_of(b));
+    dir.write("c.jsonl", "{\"path\":\"A.PI\",\"comment\":\"a\"}\n{\"path\":\"B.PI\",\"comment\":\"b\"}\n");
+    bool paused = false;
+
+    const RunResult r = run_kelvo_pausing(
+        dir, {"--apply=c.jsonl"}, "pause-at-fsync:1",
+        [&] {
+            ::unlink((dir / "B.PI").c_str());
+            ASSERT_EQ(::symlink("A.PI", (dir / "B.PI").c_str()), 0);
+        },
+        &paused);
+
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, result_line("A.PI", "saved", {"comment"}) +
+                         result_line("B.PI", "failed", {}, "B.PI は読み込んだ後で変わったので保存しません"));
+    HeaderFields a = h;
+    a.comment = "a";
+    EXPECT_EQ(dir.read("A.PI"), file_of(a));
+    EXPECT_EQ(dir.read("A.BAK"), file_of(h));
+    EXPECT_EQ(dir.snapshot().at("B.PI"), "->A.PI");
+    EXPECT_FALSE(dir.exists("B.BAK"));
+}
+
 }  // namespace
 }  // namespace kelvo::testing

@@ -20,6 +20,7 @@
 #include "platform/byte_stream.h"
 #include "platform/identity.h"
 #include "report/json.h"
+#include "save/claims.h"
 #include "save/image_edit.h"
 
 namespace kelvo::cli {
@@ -34,6 +35,8 @@ using pi::Problem;
 struct Checked {
     pi::CatalogueEntry entry;
     std::vector<pi::Field> changed;
+    // The file as the check found it: what is saved must still be it.
+    std::optional<platform::FileStatus> status;
 };
 
 struct Catalogue {
@@ -41,6 +44,10 @@ struct Catalogue {
     std::vector<pi::CatalogueProblem> problems;
     // Every file named so far, and the line that named it.
     std::map<platform::FileId, std::size_t> files;
+    // The names the saves write beside their files, and each file's own,
+    // and the line of each path.
+    save::NameClaims claims;
+    std::map<std::string, std::size_t> lines;
     pi::Header header;  // the header at hand, reused for every file
 };
 
@@ -102,13 +109,18 @@ std::string reason(const pi::CatalogueProblem& p) {
             return "the picture has " + number(p.code) + " colours";
         case Problem::same_file:
             return path + " is the file that line " + number(p.code) + " names already";
+        case Problem::side_is_image:
+            return "a save of " + path + " would write " + p.other + ", which is that file itself";
+        case Problem::name_clash:
+            return path + " and the file of line " + number(p.code) + " both use the name " +
+                   p.other + ", as a file or beside one";
     }
     return "";
 }
 
 // A problem of the file a line names.
 pi::CatalogueProblem file_problem(const pi::CatalogueEntry& entry, Problem problem, int error = 0) {
-    return pi::CatalogueProblem{entry.line, "path", problem, entry.path, 0, error};
+    return pi::CatalogueProblem{entry.line, "path", problem, entry.path, 0, error, {}};
 }
 
 std::optional<pi::CatalogueProblem> read_problem(const pi::CatalogueEntry& entry, pi::ReadEnd end) {
@@ -123,6 +135,30 @@ std::optional<pi::CatalogueProblem> read_problem(const pi::CatalogueEntry& entry
             return file_problem(entry, Problem::early_end);
     }
     return std::nullopt;
+}
+
+// What an edit checks before it writes, checked for every line before any
+// is saved: no name a save writes beside the file leads to the file, and no
+// name one line's save writes is another line's file or written by it too.
+// A line that changes nothing writes nothing, but its file is claimed all
+// the same, so that no other line's save writes over it.
+std::optional<pi::CatalogueProblem> name_problem(Catalogue& catalogue,
+                                                 const pi::CatalogueEntry& entry,
+                                                 const platform::FileId& file, bool saves) {
+    catalogue.lines.try_emplace(entry.path, entry.line);
+    if (saves) {
+        if (const std::optional<Fault> side = pi::check_save_names(entry.path, file)) {
+            pi::CatalogueProblem problem = file_problem(entry, Problem::side_is_image);
+            problem.other = side->names.at(1);
+            return problem;
+        }
+    }
+    const std::optional<Fault> clash = catalogue.claims.claim(entry.path, file, saves, false, true);
+    if (!clash) return std::nullopt;
+    pi::CatalogueProblem problem = file_problem(entry, Problem::name_clash);
+    problem.code = catalogue.lines.at(clash->names.at(1));
+    problem.other = clash->names.at(2);
+    return problem;
 }
 
 // Reads the header of the file an entry names, and checks the entry against
@@ -158,7 +194,14 @@ void check_entry(Catalogue& catalogue, pi::CatalogueEntry entry, bool fields_ok)
         for (pi::CatalogueProblem& problem : edit.problems) catalogue.problems.push_back(std::move(problem));
         return;
     }
-    catalogue.entries.push_back(Checked{std::move(entry), std::move(edit.changed)});
+    if (status) {
+        if (std::optional<pi::CatalogueProblem> problem =
+                name_problem(catalogue, entry, status->id, !edit.changed.empty())) {
+            catalogue.problems.push_back(std::move(*problem));
+            return;
+        }
+    }
+    catalogue.entries.push_back(Checked{std::move(entry), std::move(edit.changed), status});
 }
 
 void take_line(Catalogue& catalogue, std::string_view line, std::size_t number) {
@@ -226,13 +269,24 @@ Outcome failed(std::string message) { return Outcome{"failed", {}, std::move(mes
 // are made durable once, at the end of the batch, not once a file.
 using Folders = std::map<std::optional<platform::FileId>, std::string>;
 
-// One file, read afresh in the run's turn with it (another Kelvo may have
-// changed it since the check), and saved when the entry changes it.
+// Whether the file opened for the save is the one the check read: the same
+// file on the same device, of the same size and time.
+bool is_file_checked(const Checked& checked, const std::optional<platform::FileStatus>& now) {
+    if (!checked.status) return true;  // nothing to compare with
+    return now && platform::same_file_unchanged(*checked.status, *now);
+}
+
+// One file, read afresh in the run's turn with it, and saved when the entry
+// changes it. A file that is no longer the one checked is not saved.
 Outcome save_entry(Console& console, const RunSettings& settings, const LongOptions& long_options,
-                   const pi::CatalogueEntry& entry, Folders& folders) {
+                   const Checked& checked, Folders& folders) {
+    const pi::CatalogueEntry& entry = checked.entry;
     const save::Access access{true, false, long_options.wait_seconds};
     fault::Result<save::OpenImage> opened = open_to_write_beside(console, entry.path, access);
     if (!opened) return failed(fault_words(console, opened.fault()));
+    if (!is_file_checked(checked, opened->status())) {
+        return failed(fault_words(console, Fault{fault::Kind::image_changed, {entry.path}}));
+    }
     save::ReadImage image = std::move(*opened).read();
     if (std::optional<pi::CatalogueProblem> problem = read_problem(entry, image.result().end)) {
         return failed(problem_words(console, *problem));
@@ -285,8 +339,7 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
     bool output_failed = false;
     for (const Checked& checked : catalogue->entries) {
         const Outcome outcome = options.dry_run ? dry_run_of(checked)
-                                                : save_entry(console, settings, options, checked.entry,
-                                                             folders);
+                                                : save_entry(console, settings, options, checked, folders);
         any_failed = any_failed || outcome.message.has_value();
         console.out(writer.result_line(checked.entry.path, outcome.result, outcome.changed,
                                        outcome.message));

@@ -80,7 +80,7 @@ public:
 private:
     void problem(std::string field, Problem kind, std::string detail = {}, unsigned long code = 0) {
         problems_.push_back(CatalogueProblem{entry_.line, std::move(field), kind, std::move(detail),
-                                             code, 0});
+                                             code, 0, {}});
     }
 
     // The member, when the line gives it a value other than null.
@@ -366,7 +366,7 @@ private:
     void changes(Field field) { edit_.changed.push_back(field); }
     void problem(std::string field, Problem kind, std::string detail, unsigned long code) {
         edit_.problems.push_back(
-            CatalogueProblem{entry_.line, std::move(field), kind, std::move(detail), code, 0});
+            CatalogueProblem{entry_.line, std::move(field), kind, std::move(detail), code, 0, {}});
     }
 
     void set_ratio() {
@@ -486,11 +486,11 @@ ParsedLine parse_catalogue_line(std::string_view line, std::size_t number) {
     } catch (const json::exception& error) {
         // A syntax error, and also a number too large for any type
         // (out_of_range): either way the line is no JSON Kelvo can read.
-        parsed.problems.push_back({number, {}, Problem::not_json, parser_reason(error.what()), 0, 0});
+        parsed.problems.push_back({number, {}, Problem::not_json, parser_reason(error.what()), 0, 0, {}});
         return parsed;
     }
     if (!object.is_object()) {
-        parsed.problems.push_back({number, {}, Problem::not_object, {}, 0, 0});
+        parsed.problems.push_back({number, {}, Problem::not_object, {}, 0, 0, {}});
         return parsed;
     }
     parsed.entry = LineReader(object, number, parsed.problems).read();

@@ -78,6 +78,9 @@ enum class Problem {
     early_end,         // the file ends inside its header
     palette_mismatch,  // detail: the entries given; code: the picture's colours
     same_file,         // code: the line that named the file first
+    side_is_image,     // other: a name a save writes beside the file, which leads to the file
+    name_clash,        // other: a name a save writes, which another line's file is or writes;
+                       // code: that line
 };
 
 struct CatalogueProblem {
@@ -87,6 +90,7 @@ struct CatalogueProblem {
     std::string detail;
     unsigned long code = 0;
     int error = 0;  // errno, for cannot_open
+    std::string other;  // a second name, for side_is_image and name_clash
 };
 
 struct ParsedLine {

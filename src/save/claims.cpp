@@ -17,12 +17,10 @@ namespace {
 std::vector<std::string> written_names(const std::string& name, bool will_save, bool will_export,
                                        bool with_image) {
     std::vector<std::string> written;
+    pi::SaveNames save = pi::save_names(name);
+    if (with_image) written.push_back(save.target);
     if (will_save) {
-        pi::SaveNames save = pi::save_names(name);
-        if (with_image) {
-            written.push_back(std::move(save.target));
-            written.push_back(std::move(save.new_backup));
-        }
+        if (with_image) written.push_back(std::move(save.new_backup));
         written.push_back(std::move(save.backup));
         written.push_back(std::move(save.temporary));
     }
