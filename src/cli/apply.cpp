@@ -281,7 +281,7 @@ bool is_file_checked(const Checked& checked, const std::optional<platform::FileS
 Outcome save_entry(Console& console, const RunSettings& settings, const LongOptions& long_options,
                    const Checked& checked, Folders& folders) {
     const pi::CatalogueEntry& entry = checked.entry;
-    const save::Access access{true, false, long_options.wait_seconds};
+    const save::Access access{true, false, long_options.wait_seconds, long_options.keep_backup};
     fault::Result<save::OpenImage> opened = open_to_write_beside(console, entry.path, access);
     if (!opened) return failed(fault_words(console, opened.fault()));
     if (!is_file_checked(checked, opened->status())) {
@@ -300,10 +300,12 @@ Outcome save_entry(Console& console, const RunSettings& settings, const LongOpti
     folders.try_emplace(platform::directory_of(target), target);
     const save::SaveSettings save_settings{settings.keep_date, settings.no_backup,
                                            long_options.keep_backup, false};
-    const fault::Result<platform::FileId> saved =
-        std::move(image).save(edited->header, save_settings);
+    const fault::Result<pi::Saved> saved = std::move(image).save(edited->header, save_settings);
     if (!saved) return failed(fault_words(console, saved.fault()));
-    return Outcome{"saved", std::move(edit.changed), std::nullopt};
+    // Saved, even where the old image could not become the backup.
+    std::optional<std::string> backup_failed;
+    if (saved->backup_failed) backup_failed = fault_words(console, *saved->backup_failed);
+    return Outcome{"saved", std::move(edit.changed), std::move(backup_failed)};
 }
 
 Outcome dry_run_of(const Checked& checked) {

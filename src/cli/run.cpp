@@ -244,11 +244,10 @@ MaybeFault edit_file(Run& run, const std::string& name, save::ReadImage image) {
     if (console.output.flush() != 0) return output_fault(run);
     const save::SaveSettings save_settings{settings.keep_date, settings.no_backup,
                                            run.long_options.keep_backup};
-    const fault::Result<platform::FileId> saved =
-        std::move(image).save(edited->header, save_settings);
+    const fault::Result<pi::Saved> saved = std::move(image).save(edited->header, save_settings);
     if (!saved) return saved.fault();
-    run.offered.insert(*saved);
-    return std::nullopt;
+    run.offered.insert(saved->file);
+    return saved->backup_failed;
 }
 
 // Opens a found file that the run writes beside (an edit, or "-r") in its
@@ -261,7 +260,8 @@ fault::Result<std::optional<save::OpenImage>> open_to_write(Run& run, const std:
         return edit && status && run.offered.contains(status->id);
     };
     if (offered(platform::status_of(name))) return std::optional<save::OpenImage>();
-    const save::Access access{edit, run.settings.make_rgb, run.long_options.wait_seconds};
+    const save::Access access{edit, run.settings.make_rgb, run.long_options.wait_seconds,
+                              run.long_options.keep_backup};
     fault::Result<save::OpenImage> image = open_to_write_beside(run.console, name, access);
     if (!image) return image.fault();
     if (offered(image->status())) return std::optional<save::OpenImage>();

@@ -214,12 +214,14 @@ MaybeFault stage_old_image(StagedLink& link, platform::NewFile& copy, const plat
 }
 
 // The new file takes the image's name in one step, and only then does the
-// staged old image replace the backup, so that a failure at any step leaves
-// the image and the old backup as they were. The name must still hold the
-// file that was read; signals wait until the new file has its place.
+// staged old image replace the backup, so that a failure at any step before
+// leaves the image and the old backup as they were. The name must still
+// hold the file that was read; signals wait until the new file has its
+// place. Once it has, a backup that fails is no failure of the save: it is
+// what `backup_failed` returns.
 MaybeFault replace_image(platform::NewFile& out, const platform::File& image,
                          const SaveNames& names, const std::string& shown,
-                         const SaveOptions& options) {
+                         const SaveOptions& options, MaybeFault& backup_failed) {
     const bool backup = backs_up(names, options);
     // Declared before the deferral, so that a failure removes the staged
     // old image with the signals taken again.
@@ -239,7 +241,7 @@ MaybeFault replace_image(platform::NewFile& out, const platform::File& image,
     if (copy.created()) copy.placed();
     link.keep();
     if (backup) {
-        if (MaybeFault failed = rename_step(names.new_backup, names.backup)) return failed;
+        backup_failed = rename_step(names.new_backup, names.backup);
     } else if (options.no_backup && !options.keep_backup) {
         platform::remove_file(names.backup);
     }
@@ -301,9 +303,8 @@ std::optional<fault::Fault> check_save_names(const std::string& name,
     return std::nullopt;
 }
 
-fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
-                                             const SaveOptions& options,
-                                             platform::NewFile& temporary) {
+fault::Result<Saved> save_pi_file(const Header& header, const std::string& name,
+                                  const SaveOptions& options, platform::NewFile& temporary) {
     const std::vector<std::uint8_t> bytes = encode_header(header);
     // Through a symbolic link the file it leads to is saved, with its
     // temporary file and backup beside it, and the link stays a link.
@@ -311,17 +312,19 @@ fault::Result<platform::FileId> save_pi_file(const Header& header, const std::st
     if (options.no_backup && static_cast<std::int64_t>(bytes.size()) == options.picture_offset &&
         bytes.size() <= IN_PLACE_LIMIT) {
         if (MaybeFault failed = save_in_place(bytes, names.target, name, options)) return *failed;
-        return options.original ? options.original->id : platform::FileId{};
+        return Saved{options.original ? options.original->id : platform::FileId{}, std::nullopt};
     }
     // The image is opened before the new file is made, so that an image that
     // cannot be read leaves nothing behind.
     platform::OpenResult image = platform::open_for_reading(names.target);
     if (image.error != 0) return fault::cannot_open(names.target, image.error);
     if (MaybeFault changed = require_file_read(image.file.status(), name, options)) return *changed;
-    const fault::Result<platform::FileId> saved =
+    const fault::Result<platform::FileId> written =
         write_new_file(temporary, bytes, image.file, options);
-    if (!saved) return saved;
-    if (MaybeFault failed = replace_image(temporary, image.file, names, name, options)) {
+    if (!written) return written.fault();
+    Saved saved{*written, std::nullopt};
+    if (MaybeFault failed =
+            replace_image(temporary, image.file, names, name, options, saved.backup_failed)) {
         return *failed;
     }
     return saved;

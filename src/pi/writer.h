@@ -52,6 +52,14 @@ std::optional<fault::Fault> check_save_names(const std::string& name, const plat
 // The header's bytes in the Pi layout.
 std::vector<std::uint8_t> encode_header(const Header& header);
 
+// What a save did: which file now holds the image, and, where the new image
+// has its name but the old one could not take the backup's, why (the old
+// image then stays under its staged name, which the next run finishes).
+struct Saved {
+    platform::FileId file;
+    std::optional<fault::Fault> backup_failed;
+};
+
 // Saves the header in front of the image's unchanged picture data, and
 // returns which file now holds the image. A failure, or an image that is no
 // longer the file `options.original` describes, leaves the image and any
@@ -59,8 +67,7 @@ std::vector<std::uint8_t> encode_header(const Header& header);
 // followed. `temporary` is the image's temporary file (save_names): made
 // already where the run took its turn with the image, otherwise made now.
 // Only save::ReadImage calls this, inside the turn it holds.
-fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
-                                             const SaveOptions& options,
-                                             platform::NewFile& temporary);
+fault::Result<Saved> save_pi_file(const Header& header, const std::string& name,
+                                  const SaveOptions& options, platform::NewFile& temporary);
 
 }  // namespace kelvo::pi

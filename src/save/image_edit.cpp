@@ -1,6 +1,8 @@
 #include "save/image_edit.h"
 
+#include <algorithm>  // equal
 #include <chrono>
+#include <vector>
 #include <utility>  // move
 
 #include "formats/rgb.h"
@@ -84,6 +86,54 @@ MaybeFault write_rgb_file(platform::NewFile& out, std::span<const std::uint8_t> 
     return std::nullopt;
 }
 
+// Whether the file at `path` holds exactly the bytes of `image`, which has
+// `size` bytes: a copy of the image that a save never put to use.
+bool holds_same_bytes(const std::string& path, platform::File& image, std::uint64_t size) {
+    platform::OpenResult copy = platform::open_for_reading(path);
+    if (copy.error != 0) return false;
+    const std::optional<platform::FileStatus> status = copy.file.status();
+    if (!status || status->size != size) return false;
+    std::vector<std::uint8_t> a(64 * 1024);
+    std::vector<std::uint8_t> b(a.size());
+    for (std::uint64_t at = 0; at < size;) {
+        const platform::ReadCount got_a = image.read_at(a, at);
+        const platform::ReadCount got_b = copy.file.read_at(b, at);
+        if (got_a.error != 0 || got_b.error != 0 || got_a.count != got_b.count || got_a.count == 0 ||
+            !std::equal(a.begin(), a.begin() + static_cast<long>(got_a.count), b.begin())) {
+            return false;
+        }
+        at += got_a.count;
+    }
+    return true;
+}
+
+// A NAME.B$$ found once the turn is held is what a save killed between its
+// renames left: the old image, staged to become the backup. One that is the
+// image itself, or a copy of it where the file system keeps no hard links
+// (the kill came before the new file took the name), goes; any other
+// becomes NAME.BAK as that save would have made it, or goes where
+// --keep-backup keeps an existing NAME.BAK.
+MaybeFault finish_staged_backup(const std::string& name, platform::File& file,
+                                const platform::FileStatus& image, bool keep_backup) {
+    const pi::SaveNames names = pi::save_names(name);
+    const std::optional<platform::FileStatus> staged = platform::status_of(names.new_backup);
+    if (!staged || platform::is_directory(names.new_backup)) return std::nullopt;
+    const bool stale = staged->id == image.id ||
+                       (keep_backup && platform::status_of(names.backup)) ||
+                       holds_same_bytes(names.new_backup, file, image.size);
+    const platform::InterruptsDeferred deferred;
+    if (stale) {
+        if (int rc = platform::remove_file(names.new_backup); rc != 0) {
+            return fault::cannot_write(names.new_backup, rc);
+        }
+        return std::nullopt;
+    }
+    if (int rc = platform::rename_file(names.new_backup, names.backup); rc != 0) {
+        return Fault{fault::Kind::cannot_rename, {names.new_backup, names.backup}, rc};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 OpenImage::OpenImage(std::string name, Access access, platform::File file,
@@ -104,7 +154,14 @@ fault::Result<OpenImage> OpenImage::open(const std::string& name, const Access& 
     // Another Kelvo may have saved a new file under the name meanwhile.
     fault::Result<platform::File> file = open_checked(name, access);
     if (!file) return file.fault();
-    return OpenImage(name, access, std::move(*file), std::move(*turn));
+    OpenImage image(name, access, std::move(*file), std::move(*turn));
+    if (image.turn_ && image.status_) {
+        if (MaybeFault failed =
+                finish_staged_backup(name, image.file_, *image.status_, access.keep_backup)) {
+            return *failed;
+        }
+    }
+    return image;
 }
 
 ReadImage OpenImage::read() && { return ReadImage(std::move(*this)); }
@@ -149,15 +206,15 @@ fault::Result<pi::Edited> ReadImage::edited(pi::EditRequest request,
     return pi::edit_header(header_, request);
 }
 
-fault::Result<platform::FileId> ReadImage::save(const pi::Header& edited,
-                                                const SaveSettings& settings) && {
+fault::Result<pi::Saved> ReadImage::save(const pi::Header& edited,
+                                         const SaveSettings& settings) && {
     pi::SaveOptions options{settings.keep_date, settings.no_backup, settings.keep_backup,
                             image_.status_, header_.data_offset};
     options.sync_directory = settings.sync_directory;
     // Without a turn, the save makes the temporary file itself.
     platform::NewFile own(pi::save_names(image_.name_).temporary);
     platform::NewFile& temporary = image_.turn_ ? *image_.turn_ : own;
-    fault::Result<platform::FileId> saved = pi::save_pi_file(edited, image_.name_, options, temporary);
+    fault::Result<pi::Saved> saved = pi::save_pi_file(edited, image_.name_, options, temporary);
     image_.file_.close();
     image_.turn_.reset();
     return saved;

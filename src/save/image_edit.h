@@ -38,6 +38,7 @@
 #include "pi/edit.h"
 #include "pi/header.h"
 #include "pi/reader.h"
+#include "pi/writer.h"
 #include "platform/file.h"
 #include "platform/new_file.h"
 
@@ -47,6 +48,7 @@ struct Access {
     bool saves = false;    // an edit, which may save the image
     bool exports = false;  // "-r", which writes the palette beside it
     unsigned wait_seconds = 0;  // how long to wait for another Kelvo
+    bool keep_backup = false;   // an existing ".BAK" stays as it is
 };
 
 // Told, before the run waits, that another Kelvo holds the image's turn.
@@ -110,10 +112,10 @@ public:
                                      const std::optional<std::string>& rgb_file) const;
 
     // Saves `edited` in front of the unchanged picture data and gives the
-    // turn back; returns which file now holds the image. A failure, or an
-    // image that is no longer the file that was read, leaves the image and
-    // its backup as they were.
-    fault::Result<platform::FileId> save(const pi::Header& edited, const SaveSettings& settings) &&;
+    // turn back; says which file now holds the image and whether the backup
+    // failed. A failure, or an image that is no longer the file that was
+    // read, leaves the image and its backup as they were.
+    fault::Result<pi::Saved> save(const pi::Header& edited, const SaveSettings& settings) &&;
 
 private:
     explicit ReadImage(OpenImage image);
