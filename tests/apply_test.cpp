@@ -674,5 +674,46 @@ TEST(Apply, AFileReplacedAfterTheCheckIsNotSaved) {
     EXPECT_FALSE(dir.exists("B.BAK"));
 }
 
+// Each result line is out before the next file is saved: where standard
+// output fails, the run stops after the save it could not report.
+TEST(Apply, AResultLineThatCannotBeWrittenStopsTheSaves) {
+    TempDir dir;
+    const HeaderFields h = base_header();
+    for (const char* name : {"A.PI", "B.PI", "C.PI"}) dir.write(name, file_of(h));
+    RunOptions full;
+    full.stdout_to = Stdout::dev_full;
+
+    const RunResult r = run_apply(dir,
+                                  "{\"path\":\"A.PI\",\"comment\":\"new\"}\n"
+                                  "{\"path\":\"B.PI\",\"comment\":\"new\"}\n"
+                                  "{\"path\":\"C.PI\",\"comment\":\"new\"}\n",
+                                  {}, full);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kelvo: 標準出力に書き込めません (No space left on device)\n");
+    HeaderFields saved = h;
+    saved.comment = "new";
+    EXPECT_EQ(dir.read("A.PI"), file_of(saved));
+    EXPECT_EQ(dir.read("B.PI"), file_of(h));
+    EXPECT_EQ(dir.read("C.PI"), file_of(h));
+}
+
+// With no descriptors to spare, a save fails, and its line still says why
+// in words.
+TEST(Apply, AMessageMetWhenDescriptorsRunOutIsWords) {
+    TempDir dir;
+    dir.write("A.PI", file_of(base_header()));
+    RunOptions few;
+    few.open_files_limit = 5;
+    few.input = "{\"path\":\"A.PI\",\"comment\":\"new\"}\n";
+
+    const RunResult r = run_kelvo(dir.path(), {"--apply=-"}, few);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, result_line("A.PI", "failed", {}, "A.PI をオープンできません (Too many open files)"));
+    EXPECT_EQ(dir.read("A.PI"), file_of(base_header()));
+}
+
 }  // namespace
 }  // namespace kelvo::testing

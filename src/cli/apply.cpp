@@ -339,13 +339,18 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
     Folders folders;
     bool any_failed = false;
     bool output_failed = false;
+    // The first message made opens the converter to UTF-8, which reads files
+    // of the system: made now, while the run has descriptors to spare, so
+    // that a message met once they run out is still words.
+    (void)result_words(console, Message{texts::IN_USE, {""}, false});
     for (const Checked& checked : catalogue->entries) {
         const Outcome outcome = options.dry_run ? dry_run_of(checked)
                                                 : save_entry(console, settings, options, checked, folders);
         any_failed = any_failed || outcome.message.has_value();
-        console.out(writer.result_line(checked.entry.path, outcome.result, outcome.changed,
-                                       outcome.message));
-        output_failed = console.output.error() != 0;
+        // Each line whole and out before the next file is saved: a run that
+        // cannot report a save makes no more.
+        output_failed = console.output.write_now(writer.result_line(
+                            checked.entry.path, outcome.result, outcome.changed, outcome.message)) != 0;
         if (output_failed) break;
     }
     for (const auto& [folder, name] : folders) platform::sync_directory_of(name);

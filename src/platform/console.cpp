@@ -5,7 +5,7 @@
 #include <cstdio>   // fwrite, fgets, fflush
 
 #include <fcntl.h>   // open, fcntl
-#include <unistd.h>  // dup2, close, isatty
+#include <unistd.h>  // dup2, close, isatty, write
 
 namespace kelvo::platform {
 
@@ -43,6 +43,18 @@ void StandardOutput::write(std::string_view bytes) {
 int StandardOutput::flush() {
     if (error_ == 0 && std::fflush(stdout) != 0) error_ = errno;
     return error_;
+}
+
+int StandardOutput::write_now(std::string_view bytes) {
+    if (flush() != 0) return error_;
+    if (closed_) return error_ = EBADF;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return error_ = written < 0 ? errno : EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
 }
 
 bool StandardOutput::is_terminal() const { return !closed_ && ::isatty(1) == 1; }

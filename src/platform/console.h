@@ -29,6 +29,10 @@ public:
     explicit StandardOutput(StandardStreams streams) : closed_(streams.stdout_closed) {}
 
     void write(std::string_view bytes);
+    // Writes out what is buffered, then `bytes` in one write (more only
+    // where the system takes less at once), so that a record a kill may
+    // interrupt is never left torn by the buffer; the first error, or 0.
+    int write_now(std::string_view bytes);
     // Writes out what is buffered; the first error, or 0.
     int flush();
     int error() const { return error_; }
