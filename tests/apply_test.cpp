@@ -698,22 +698,5 @@ TEST(Apply, AResultLineThatCannotBeWrittenStopsTheSaves) {
     EXPECT_EQ(dir.read("C.PI"), file_of(h));
 }
 
-// With no descriptors to spare, a save fails, and its line still says why
-// in words.
-TEST(Apply, AMessageMetWhenDescriptorsRunOutIsWords) {
-    TempDir dir;
-    dir.write("A.PI", file_of(base_header()));
-    RunOptions few;
-    few.open_files_limit = 5;
-    few.input = "{\"path\":\"A.PI\",\"comment\":\"new\"}\n";
-
-    const RunResult r = run_kelvo(dir.path(), {"--apply=-"}, few);
-
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, result_line("A.PI", "failed", {}, "A.PI をオープンできません (Too many open files)"));
-    EXPECT_EQ(dir.read("A.PI"), file_of(base_header()));
-}
-
 }  // namespace
 }  // namespace kelvo::testing

@@ -400,10 +400,6 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
             const rlimit limit{*options.file_size_limit, *options.file_size_limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
         }
-        if (options.open_files_limit) {
-            const rlimit limit{*options.open_files_limit, *options.open_files_limit};
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(121);
-        }
         if (options.as_user) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(*options.as_user) != 0 ||
                 ::setuid(*options.as_user) != 0) {

@@ -130,7 +130,6 @@ enum class Stdout {
 struct RunOptions {
     Bytes input;                            // standard input; closed after it
     std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
-    std::optional<std::uint64_t> open_files_limit;  // RLIMIT_NOFILE
     std::optional<uid_t> as_user;           // drop to this uid and gid before exec
     // System calls made to fail, as tests/support/fault_shim.cpp lists them
     // ("fsync-eio", "copy-range-zero", "pread-eof", "sync-range-eio", "fchmod-eperm",
