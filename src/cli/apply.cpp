@@ -3,6 +3,7 @@
 #include <algorithm>  // stable_sort
 #include <cstdio>     // snprintf
 #include <cstring>    // strerror
+#include <span>
 #include <map>
 #include <string>
 #include <string_view>
@@ -109,6 +110,14 @@ std::string reason(const pi::CatalogueProblem& p) {
             return "the picture has " + number(p.code) + " colours";
         case Problem::same_file:
             return path + " is the file that line " + number(p.code) + " names already";
+        case Problem::nul_byte:
+            return "holds a zero byte";
+        case Problem::too_deep:
+            return "nests arrays and objects deeper than " + number(p.code) + " levels";
+        case Problem::duplicate_key:
+            return "given twice";
+        case Problem::line_too_long:
+            return "longer than " + number(p.code) + " bytes";
         case Problem::side_is_image:
             return "a save of " + path + " would write " + p.other + ", which is that file itself";
         case Problem::name_clash:
@@ -211,22 +220,54 @@ void take_line(Catalogue& catalogue, std::string_view line, std::size_t number) 
     if (parsed.entry) check_entry(catalogue, std::move(*parsed.entry), fields_ok);
 }
 
-// Every line of the catalogue, each checked as it comes, so that only the
-// entries are held and never the JSON they came from.
-fault::Result<Catalogue> read_catalogue(const std::string& name) {
-    fault::Result<platform::File> file = names::open_stream(name);
-    if (!file) return file.fault();
-    platform::ByteStream input(*file);
-    Catalogue catalogue;
-    std::string line;
-    std::size_t number = 0;
-    while (input.read_until('\n', line)) take_line(catalogue, line, ++number);
-    return catalogue;
-}
-
 // How the catalogue is named in its problems.
 std::string shown_name(const std::string& catalogue) {
     return catalogue == "-" ? std::string(texts::STANDARD_INPUT) : catalogue;
+}
+
+// The next line into `line`, false once nothing is left; a line longer
+// than CATALOGUE_LINE_LIMIT is read no further than that (`whole` false).
+bool next_line(platform::ByteStream& input, std::string& line, bool& whole) {
+    line.clear();
+    whole = true;
+    bool any = false;
+    for (std::span<const std::uint8_t> chunk = input.buffered(); !chunk.empty();
+         chunk = input.buffered()) {
+        any = true;
+        const auto end = std::find(chunk.begin(), chunk.end(), '\n');
+        const auto count = static_cast<std::size_t>(end - chunk.begin());
+        if (line.size() + count > pi::CATALOGUE_LINE_LIMIT) {
+            whole = false;
+            return true;
+        }
+        line.append(reinterpret_cast<const char*>(chunk.data()), count);
+        input.consume(end != chunk.end() ? count + 1 : count);
+        if (end != chunk.end()) return true;
+    }
+    return any;
+}
+
+// Every line of the catalogue, each checked as it comes, so that only the
+// entries are held and never the JSON they came from. A line too long
+// ends the reading: the run is refused either way. A read that fails is
+// the catalogue's fault, before anything is written.
+fault::Result<Catalogue> read_catalogue(platform::File& file, const std::string& name) {
+    platform::ByteStream input(file);
+    Catalogue catalogue;
+    std::string line;
+    std::size_t number = 0;
+    bool whole = true;
+    while (next_line(input, line, whole)) {
+        ++number;
+        if (!whole) {
+            catalogue.problems.push_back(
+                {number, {}, Problem::line_too_long, {}, pi::CATALOGUE_LINE_LIMIT, 0, {}});
+            return catalogue;
+        }
+        take_line(catalogue, line, number);
+    }
+    if (input.error() != 0) return fault::cannot_open(shown_name(name), input.error());
+    return catalogue;
 }
 
 Message problem_message(const std::string& catalogue, const pi::CatalogueProblem& problem) {
@@ -323,8 +364,16 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
     if (other_work || options.json || options.files0_from) {
         return refusal(fault::Kind::apply_with_other);
     }
-    fault::Result<Catalogue> catalogue = read_catalogue(*options.apply);
-    if (!catalogue) return stop_for(catalogue.fault());
+    fault::Result<platform::File> file = names::open_stream(*options.apply);
+    if (!file) return stop_for(file.fault());
+    fault::Result<Catalogue> catalogue = read_catalogue(*file, *options.apply);
+    if (!catalogue) {
+        // A catalogue that cannot be read whole is a failure of this run,
+        // not of the system's call: status 1.
+        Stop stop = stop_for(catalogue.fault());
+        stop.status = 1;
+        return stop;
+    }
     std::vector<pi::CatalogueProblem>& problems = catalogue->problems;
     if (!problems.empty()) {
         std::stable_sort(problems.begin(), problems.end(),

@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <new>  // bad_alloc
 #include <optional>
 #include <set>
 #include <span>
@@ -509,6 +510,16 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     return process_file_arguments(argc, argv, run);
 }
 
+// The run, where memory that runs out anywhere ends it with its message,
+// the one place that catches it.
+MaybeStop run_with_memory(int argc, char** argv, Run& run) {
+    try {
+        return run_kelvo(argc, argv, run);
+    } catch (const std::bad_alloc&) {
+        return stop_for(Fault{fault::Kind::out_of_memory, {}});
+    }
+}
+
 // "--json" (or "--apply", whose results are JSON lines) anywhere before an
 // "=" argument, which makes the rest of the command line a comment.
 bool wants_json(int argc, char** argv) {
@@ -563,7 +574,7 @@ int run(int argc, char** argv) {
     Run state(console);
     state.json = json;
     state.settings.encoding = *encoding;
-    return finish(console, run_kelvo(argc, argv, state));
+    return finish(console, run_with_memory(argc, argv, state));
 }
 
 }  // namespace kelvo::cli

@@ -66,6 +66,15 @@ std::optional<std::string> from_hex(std::string_view digits) {
     return bytes;
 }
 
+// A value as a problem shows it: short ones whole, longer ones cut, since a
+// line may hold a value of any size.
+std::string shown_value(const json& value) {
+    constexpr std::size_t SHOWN = 40;
+    std::string text = value.is_structured() ? std::string(value.type_name()) : value.dump();
+    if (text.size() > SHOWN) text = text.substr(0, SHOWN) + "...";
+    return text;
+}
+
 // One line's object, read field by field; every problem is noted and the
 // reading goes on, so that a line shows all of its problems at once.
 class LineReader {
@@ -102,6 +111,7 @@ private:
                                                             unsigned long largest);
 
     void read_path();
+    void take_path(const std::string& field, std::string name);
     // A text and its "_hex" form; the "_hex" form wins.
     std::optional<GivenText> text(const std::string& key, std::string_view forbidden,
                                   std::size_t room);
@@ -134,18 +144,24 @@ CatalogueEntry LineReader::read() {
     return std::move(entry_);
 }
 
+// A name no file has: empty, or with a zero byte, which would end it early.
+void LineReader::take_path(const std::string& field, std::string name) {
+    if (name.empty()) return problem(field, Problem::no_path);
+    if (name.find('\0') != std::string::npos) return problem(field, Problem::forbidden_byte, {}, 0);
+    entry_.path = std::move(name);
+}
+
 void LineReader::read_path() {
     if (const json* hex = given("path_hex")) {
         const std::string* digits = string_at("path_hex", *hex);
         if (!digits) return;
         std::optional<std::string> bytes = from_hex(*digits);
         if (!bytes) return problem("path_hex", Problem::bad_hex);
-        entry_.path = std::move(*bytes);
-        return;
+        return take_path("path_hex", std::move(*bytes));
     }
     const json* path = given("path");
     if (!path) return problem("", Problem::no_path);
-    if (const std::string* name = string_at("path", *path)) entry_.path = *name;
+    if (const std::string* name = string_at("path", *path)) take_path("path", *name);
 }
 
 std::optional<unsigned long> LineReader::whole_number(const std::string& field, const json* value,
@@ -187,6 +203,8 @@ std::optional<GivenText> LineReader::text(const std::string& key, std::string_vi
     std::optional<GivenText> result;
     std::string field = key;
     if (const json* hex = given(hex_key)) {
+        // The text beside its "_hex" form is passed over, but it must be one.
+        if (const json* plain = given(key); plain && !string_at(key, *plain)) return std::nullopt;
         const std::string* digits = string_at(hex_key, *hex);
         if (!digits) return std::nullopt;
         std::optional<std::string> bytes = from_hex(*digits);
@@ -306,10 +324,55 @@ void LineReader::read_palette() {
         const std::optional<std::string> rgb =
             colour && colour->size() == 7 && (*colour)[0] == '#' ? from_hex(colour->substr(1))
                                                                   : std::nullopt;
-        if (!rgb) return problem("palette", Problem::bad_colour, entry.dump());
+        if (!rgb) return problem("palette", Problem::bad_colour, shown_value(entry));
         bytes.insert(bytes.end(), rgb->begin(), rgb->end());
     }
     entry_.palette = std::optional<std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+struct TooDeep {};
+struct DuplicateKey {
+    std::string key;  // as a field is named in a problem: "member" or "outer.member"
+};
+
+// The line parsed, its nesting no deeper than CATALOGUE_DEPTH_LIMIT and no
+// object holding a member twice (a JSON parser would keep the last, so the
+// line would mean something else than it seems to). The parser calls back
+// for each value; the keys of the objects open at that moment are kept.
+json parse_limited(std::string_view line) {
+    std::vector<std::vector<std::string>> open_keys;
+    std::vector<std::string> path;  // the key of each open object's current member
+    const json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (depth > CATALOGUE_DEPTH_LIMIT) throw TooDeep{};
+        switch (event) {
+            case json::parse_event_t::object_start:
+                open_keys.emplace_back();
+                path.emplace_back();
+                break;
+            case json::parse_event_t::object_end:
+                open_keys.pop_back();
+                path.pop_back();
+                break;
+            case json::parse_event_t::key: {
+                std::string key = parsed.get<std::string>();
+                std::vector<std::string>& keys = open_keys.back();
+                path.back() = key;
+                if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+                    std::string field;
+                    for (const std::string& part : path) field += (field.empty() ? "" : ".") + part;
+                    throw DuplicateKey{std::move(field)};
+                }
+                keys.push_back(std::move(key));
+                break;
+            }
+            case json::parse_event_t::array_start:
+            case json::parse_event_t::array_end:
+            case json::parse_event_t::value:
+                break;
+        }
+        return true;
+    };
+    return json::parse(line, check);
 }
 
 // What the parser says, without its own code in brackets in front.
@@ -480,9 +543,20 @@ const char* field_name(Field field) {
 ParsedLine parse_catalogue_line(std::string_view line, std::size_t number) {
     ParsedLine parsed;
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) return parsed;
+    if (line.find('\0') != std::string_view::npos) {
+        parsed.problems.push_back({number, {}, Problem::nul_byte, {}, 0, 0, {}});
+        return parsed;
+    }
     json object;
     try {
-        object = json::parse(line);
+        object = parse_limited(line);
+    } catch (const TooDeep&) {
+        parsed.problems.push_back(
+            {number, {}, Problem::too_deep, {}, static_cast<unsigned long>(CATALOGUE_DEPTH_LIMIT), 0, {}});
+        return parsed;
+    } catch (const DuplicateKey& twice) {
+        parsed.problems.push_back({number, twice.key, Problem::duplicate_key, {}, 0, 0, {}});
+        return parsed;
     } catch (const json::exception& error) {
         // A syntax error, and also a number too large for any type
         // (out_of_range): either way the line is no JSON Kelvo can read.

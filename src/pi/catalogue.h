@@ -81,6 +81,10 @@ enum class Problem {
     side_is_image,     // other: a name a save writes beside the file, which leads to the file
     name_clash,        // other: a name a save writes, which another line's file is or writes;
                        // code: that line
+    nul_byte,          // a zero byte in the line, which no JSON text holds
+    too_deep,          // code: the nesting depth allowed
+    duplicate_key,     // a member given twice in one object
+    line_too_long,     // code: the longest line taken, in bytes
 };
 
 struct CatalogueProblem {
@@ -99,6 +103,12 @@ struct ParsedLine {
     std::optional<CatalogueEntry> entry;
     std::vector<CatalogueProblem> problems;
 };
+
+// The longest catalogue line read, and the deepest nesting of arrays and
+// objects in one: a line beyond either is refused, so that what a line can
+// cost is bounded.
+inline constexpr std::size_t CATALOGUE_LINE_LIMIT = 1024 * 1024;
+inline constexpr int CATALOGUE_DEPTH_LIMIT = 16;
 
 // Reads line `number` of a catalogue. An empty line (or one of blanks)
 // holds no entry and no problem.

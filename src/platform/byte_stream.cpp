@@ -7,6 +7,7 @@ namespace kelvo::platform {
 bool ByteStream::refill() {
     if (file_ == nullptr) return false;
     const ReadCount got = file_->read(buffer_);
+    error_ = got.error;
     if (got.error != 0 || got.count == 0) return false;
     memory_ = std::span<const std::uint8_t>(buffer_.data(), got.count);
     position_ = 0;
