@@ -220,6 +220,37 @@ TEST(StagedBackup, TheNextRunFinishesIt) {
     }
 }
 
+// A run that takes a file and writes nothing removes nothing: a B.$$$ left
+// by a killed run stays until a save or an export goes ahead.
+TEST(Leftovers, ARunThatWritesNothingLeavesALeftoverTemporaryFile) {
+    HeaderFields many = original_header();
+    many.planes = 8;
+    struct Case {
+        const char* title;
+        Bytes image;
+        std::vector<std::string> args;
+        Bytes input;
+    };
+    const std::vector<Case> cases = {
+        {"an edit declined", ORIGINAL, {"-uZ", "b"}, "n\n"},
+        {"-r of a 256-colour picture", file_of(many), {"-r", "b"}, ""},
+        {"an edit of a file that is no Pi file", "no picture", {"-z0", "-uZ", "b"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        dir.write("B.PI", c.image);
+        dir.write("B.$$$", "junk");
+        RunOptions options;
+        options.input = c.input;
+
+        const RunResult r = run_kelvo(dir.path(), c.args, options);
+
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(dir.snapshot(), (Snapshot{{"B.PI", c.image}, {"B.$$$", "junk"}}));
+    }
+}
+
 // Once the new image has its name, a backup that cannot take its place is
 // no failure of the save: the line says "saved" and why the backup failed,
 // the status is 1, and the old image waits under B.B$$ for the next run.

@@ -42,12 +42,13 @@ fault::Result<platform::File> open_checked(const std::string& name, const Access
 fault::Result<std::unique_ptr<platform::NewFile>> take_turn(const std::string& name,
                                                             const Access& access,
                                                             const WaitNotice& notice) {
+    // A leftover of a killed run stays until a save or an export replaces it.
     auto turn = std::make_unique<platform::NewFile>(pi::save_names(name).temporary);
-    platform::CreateResult taken = turn->create();
+    platform::CreateResult taken = turn->hold();
     if (taken.in_use && access.wait_seconds > 0) {
         if (notice) notice(name, access.wait_seconds);
-        taken = turn->create(std::chrono::steady_clock::now() +
-                             std::chrono::seconds(access.wait_seconds));
+        taken = turn->hold(std::chrono::steady_clock::now() +
+                           std::chrono::seconds(access.wait_seconds));
     }
     if (taken.in_use) return Fault{fault::Kind::wait_ran_out, {name}};
     if (!taken.created()) turn.reset();
@@ -176,7 +177,7 @@ bool ReadImage::has_rgb_palette() const { return header_.has_palette() && header
 MaybeFault ReadImage::export_palette() {
     const formats::RgbNames names = formats::rgb_names(image_.name_);
     platform::NewFile* turn = image_.turn_.get();
-    if (turn == nullptr || turn->path() != names.temporary || !turn->created()) {
+    if (turn == nullptr || turn->path() != names.temporary) {
         platform::NewFile out(names.temporary);
         return write_rgb_file(out, header_.palette, names);
     }
@@ -211,9 +212,13 @@ fault::Result<pi::Saved> ReadImage::save(const pi::Header& edited,
     pi::SaveOptions options{settings.keep_date, settings.no_backup, settings.keep_backup,
                             image_.status_, header_.data_offset};
     options.sync_directory = settings.sync_directory;
-    // Without a turn, the save makes the temporary file itself.
+    // Without a turn, the save makes the temporary file itself. A leftover
+    // the turn kept goes now that a save goes ahead, in place or not.
     platform::NewFile own(pi::save_names(image_.name_).temporary);
     platform::NewFile& temporary = image_.turn_ ? *image_.turn_ : own;
+    if (image_.turn_ && !temporary.created()) {
+        if (MaybeFault failed = make_file(temporary, temporary.path())) return *failed;
+    }
     fault::Result<pi::Saved> saved = pi::save_pi_file(edited, image_.name_, options, temporary);
     image_.file_.close();
     image_.turn_.reset();
