@@ -11,9 +11,9 @@
 int main(int argc, char** argv) {
     using namespace kelvo;
     if (argc != 2) return 2;
-    platform::OpenResult opened = platform::open_for_reading(argv[1]);
-    if (opened.error != 0) return 1;
-    platform::ByteStream stream(opened.file);
+    platform::SystemResult<platform::File> opened = platform::open_for_reading(argv[1]);
+    if (!opened) return 1;
+    platform::ByteStream stream(*opened);
     pi::Header header;
     if (pi::read_pi_header(header, argv[1], stream).end != pi::ReadEnd::READ_OK) return 1;
     const std::optional<formats::PictureFormat> format = pi::picture_format(header);

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const fault::Result<formats::MagRead> result = formats::read_mag_header(path);
     if (!result) {
-        const fault::Kind kind = result.fault().kind;
-        if (kind != fault::Kind::not_mag && kind != fault::Kind::early_end) {
+        const fault::Fault& failure = result.fault();
+        if (!failure.is<fault::NotMag>() && !failure.is<fault::EarlyEnd>()) {
             fail("a MAG header failed otherwise than as no MAG file or an early end");
         }
         return 0;

@@ -334,8 +334,9 @@ TEST(Chars, Utf8ThroughAndThroughIsReadAsUtf8) {
 std::string content_of(platform::File& file) {
     std::string bytes;
     std::uint8_t buffer[256];
-    for (platform::ReadCount got = file.read(buffer); got.count > 0; got = file.read(buffer)) {
-        bytes.append(reinterpret_cast<const char*>(buffer), got.count);
+    for (platform::SystemResult<std::size_t> got = file.read(buffer); got && *got > 0;
+         got = file.read(buffer)) {
+        bytes.append(reinterpret_cast<const char*>(buffer), *got);
     }
     return bytes;
 }

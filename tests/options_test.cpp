@@ -64,7 +64,7 @@ std::optional<Ending> ending_of(const std::vector<std::string>& options,
 }
 
 // What a comment file gave, or how reading it ended the run.
-std::optional<Ending> ending_of(const fault::Result<std::string>& read) {
+std::optional<Ending> ending_of(const Result<std::string>& read) {
     if (read) return std::nullopt;
     return ending_of(stop_for(read.fault()));
 }

@@ -427,6 +427,28 @@ TEST(PngExport, AnExistingFileIsKeptUnlessAsked) {
     EXPECT_EQ(dir.snapshot().size(), 2u + 1u + 2u);
 }
 
+// Another Kelvo that writes the same PNG holds its temporary file: the run
+// leaves both alone and says so, and a collection goes on to the next file.
+TEST(PngExport, AFileAnotherKelvoIsWritingIsLeftToIt) {
+    TempDir dir;
+    make_folder(dir, "out");
+    dir.write("A.PI", pi_picture_file({}, noise(8, 4, 16)));
+    dir.write("B.PI", pi_picture_file({}, noise(8, 4, 16)));
+    dir.write("out/A.$$$", "theirs");
+    const HeldLock lock(dir / "out/A.$$$");
+    const std::string message = "out/A.$$$ は別の Kelvo が書き込み中です\n";
+    const RunResult alone = run_kelvo(dir.path(), {"--png=out", "a"}, UTF8);
+    EXPECT_EQ(alone.out, message);
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(run_kelvo(dir.path(), {"--png=out", "a"}).out, sjis(message));
+    const RunResult next = run_kelvo(dir.path(), {"--png=out", "--literal", "A.PI", "B.PI"}, UTF8);
+    EXPECT_EQ(next.out, message + line_of("B.PI", whole(4)));
+    EXPECT_EQ(next.status, 1);
+    EXPECT_EQ(dir.read("out/A.$$$"), "theirs");
+    EXPECT_FALSE(dir.exists("out/A.png"));
+    EXPECT_TRUE(read_png(dir / "out/B.png").ok);
+}
+
 TEST(PngExport, TwoImagesOfOneNameDoNotWriteOneFile) {
     TempDir dir;
     make_folder(dir, "a");

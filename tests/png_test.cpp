@@ -21,17 +21,18 @@ template <typename Decode>
 std::pair<Decoded, ReadPng> to_png(const Bytes& file, Decode decode, const formats::PngOptions& options) {
     const Decoded decoded = decode(file);
     TempDir dir;
-    platform::OpenResult out = platform::create_new(dir / "OUT.png", 0644);
-    EXPECT_EQ(out.error, 0);
+    platform::SystemResult<platform::File> out = platform::create_new(dir / "OUT.png", 0644);
+    EXPECT_TRUE(out) << "OUT.png could not be made";
+    if (!out) return {decoded, ReadPng{}};
     {
-        formats::PngWriter writer(out.file, *decoded.format, options);
+        formats::PngWriter writer(*out, *decoded.format, options);
         for (std::uint32_t y = 0; y < decoded.dots.height; ++y) {
             writer.write_row(std::span(decoded.dots.colours).subspan(std::size_t{y} * decoded.dots.width,
                                                                       decoded.dots.width));
         }
-        EXPECT_EQ(writer.finish(), 0);
+        EXPECT_TRUE(writer.finish());
     }
-    EXPECT_EQ(out.file.close(), 0);
+    EXPECT_TRUE(out->close());
     return {decoded, read_png(dir / "OUT.png")};
 }
 

@@ -28,7 +28,6 @@ namespace kelvo::cli {
 
 namespace {
 
-using fault::Fault;
 using pi::Problem;
 
 // An entry that passed every check, kept until its file is saved: what it
@@ -156,17 +155,19 @@ std::optional<pi::CatalogueProblem> name_problem(Catalogue& catalogue,
                                                  const platform::FileId& file, bool saves) {
     catalogue.lines.try_emplace(entry.path, entry.line);
     if (saves) {
-        if (const std::optional<Fault> side = pi::check_save_names(entry.path, file)) {
+        if (const fault::Result<> checked = pi::check_save_names(entry.path, file); !checked) {
             pi::CatalogueProblem problem = file_problem(entry, Problem::side_is_image);
-            problem.other = side->names.at(1);
+            if (const fault::SideIsImage* side = checked.fault().as<fault::SideIsImage>()) {
+                problem.other = side->side;
+            }
             return problem;
         }
     }
-    const std::optional<Fault> clash = catalogue.claims.claim(entry.path, file, saves, false, true);
+    const std::optional<save::Clash> clash = catalogue.claims.claim(entry.path, file, saves, false, true);
     if (!clash) return std::nullopt;
     pi::CatalogueProblem problem = file_problem(entry, Problem::name_clash);
-    problem.code = catalogue.lines.at(clash->names.at(1));
-    problem.other = clash->names.at(2);
+    problem.code = catalogue.lines.at(clash->other);
+    problem.other = clash->written;
     return problem;
 }
 
@@ -178,7 +179,8 @@ void check_entry(Catalogue& catalogue, pi::CatalogueEntry entry, bool fields_ok)
     if (entry.path.empty()) return;  // named no file: a problem of the line already
     fault::Result<platform::File> file = names::open_regular(entry.path);
     if (!file) {
-        catalogue.problems.push_back(file_problem(entry, Problem::cannot_open, file.fault().error));
+        catalogue.problems.push_back(
+            file_problem(entry, Problem::cannot_open, file.fault().error()));
         return;
     }
     const std::optional<platform::FileStatus> status = file->status();
@@ -288,7 +290,7 @@ std::string result_words(const Console& console, const Message& message) {
     return words;
 }
 
-std::string fault_words(const Console& console, const Fault& fault) {
+std::string fault_words(const Console& console, const RunFault& fault) {
     return result_words(console, file_message(fault));
 }
 
@@ -326,7 +328,7 @@ Outcome save_entry(Console& console, const RunSettings& settings, const LongOpti
     fault::Result<save::OpenImage> opened = open_to_write_beside(console, entry.path, access);
     if (!opened) return failed(fault_words(console, opened.fault()));
     if (!is_file_checked(checked, opened->status())) {
-        return failed(fault_words(console, Fault{fault::Kind::image_changed, {entry.path}}));
+        return failed(fault_words(console, fault::image_changed(entry.path)));
     }
     save::ReadImage image = std::move(*opened).read();
     if (std::optional<pi::CatalogueProblem> problem = read_problem(entry, image.result().end)) {
@@ -345,7 +347,7 @@ Outcome save_entry(Console& console, const RunSettings& settings, const LongOpti
     if (!saved) return failed(fault_words(console, saved.fault()));
     // Saved, even where the old image could not become the backup.
     std::optional<std::string> backup_failed;
-    if (saved->backup_failed) backup_failed = fault_words(console, *saved->backup_failed);
+    if (!saved->backup) backup_failed = fault_words(console, saved->backup.fault());
     return Outcome{"saved", std::move(edit.changed), std::move(backup_failed)};
 }
 
@@ -354,16 +356,12 @@ Outcome dry_run_of(const Checked& checked) {
     return Outcome{"would_save", checked.changed, std::nullopt};
 }
 
-std::optional<Stop> refusal(fault::Kind kind) { return stop_for(Fault{kind, {}}); }
-
 }  // namespace
 
 std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options,
                                     const RunSettings& settings, bool other_work) {
-    if (!options.apply) return refusal(fault::Kind::dry_run_alone);
-    if (other_work || options.json || options.files0_from) {
-        return refusal(fault::Kind::apply_with_other);
-    }
+    if (!options.apply) return stop_for(DryRunAlone{});
+    if (other_work || options.json || options.files0_from) return stop_for(ApplyWithOther{});
     fault::Result<platform::File> file = names::open_stream(*options.apply);
     if (!file) return stop_for(file.fault());
     fault::Result<Catalogue> catalogue = read_catalogue(*file, *options.apply);
@@ -398,8 +396,8 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
         any_failed = any_failed || outcome.message.has_value();
         // Each line whole and out before the next file is saved: a run that
         // cannot report a save makes no more.
-        output_failed = console.output.write_now(writer.result_line(
-                            checked.entry.path, outcome.result, outcome.changed, outcome.message)) != 0;
+        output_failed = !console.output.write_now(writer.result_line(
+            checked.entry.path, outcome.result, outcome.changed, outcome.message));
         if (output_failed) break;
     }
     for (const auto& [folder, name] : folders) platform::sync_directory_of(name);

@@ -8,109 +8,78 @@ namespace kelvo::cli {
 
 namespace {
 
-using fault::Kind;
+// The message that stops a run, one for each kind of fault. Where a header
+// ends early the message names no file; the faults of the options begin
+// with the program's name.
+Message message_of(const fault::CannotOpen& f) { return {texts::CANNOT_OPEN, {f.name}}; }
+Message message_of(const fault::CannotWrite& f) { return {texts::CANNOT_WRITE, {f.name}}; }
+Message message_of(const fault::CannotRename& f) {
+    return {texts::CANNOT_RENAME, {f.from, f.to}};
+}
+Message message_of(const fault::InUse& f) { return {texts::IN_USE, {f.name}}; }
+Message message_of(const fault::WaitRanOut& f) { return {texts::WAIT_RAN_OUT, {f.image}}; }
+Message message_of(const fault::EarlyEnd&) { return {texts::UNEXPECTED_EOF, {}}; }
+Message message_of(const fault::NotMag& f) { return {texts::NOT_MAG, {f.name}}; }
+Message message_of(const fault::RgbTooShort& f) { return {texts::RGB_TOO_SHORT, {f.name}}; }
+Message message_of(const fault::PaletteMismatch&) { return {texts::PALETTE_MISMATCH, {}}; }
+Message message_of(const fault::ImageChanged& f) { return {texts::IMAGE_CHANGED, {f.image}}; }
+Message message_of(const fault::SideIsImage& f) {
+    return {texts::SIDE_IS_IMAGE, {f.image, f.side}};
+}
+Message message_of(const fault::Exists& f) { return {texts::PNG_EXISTS, {f.name}}; }
 
-const char* text_of(Kind kind) {
-    switch (kind) {
-        case Kind::cannot_open:
-            return texts::CANNOT_OPEN;
-        case Kind::cannot_write:
-            return texts::CANNOT_WRITE;
-        case Kind::cannot_rename:
-            return texts::CANNOT_RENAME;
-        case Kind::in_use:
-            return texts::IN_USE;
-        case Kind::early_end:
-            return texts::UNEXPECTED_EOF;
-        case Kind::not_mag:
-            return texts::NOT_MAG;
-        case Kind::rgb_too_short:
-            return texts::RGB_TOO_SHORT;
-        case Kind::palette_mismatch:
-            return texts::PALETTE_MISMATCH;
-        case Kind::image_changed:
-            return texts::IMAGE_CHANGED;
-        case Kind::side_is_image:
-            return texts::SIDE_IS_IMAGE;
-        case Kind::wait_ran_out:
-            return texts::WAIT_RAN_OUT;
-        case Kind::bad_option:
-            return texts::OPTION_ERROR;
-        case Kind::unrepresentable:
-            return texts::UNREPRESENTABLE;
-        case Kind::no_file_name:
-            return texts::NO_FILE_NAME;
-        case Kind::not_found:
-            return texts::FILE_NOT_FOUND;
-        case Kind::out_of_memory:
-            return texts::OUT_OF_MEMORY;
-        case Kind::json_with_edit:
-            return texts::JSON_WITH_EDIT;
-        case Kind::name_clash:
-            return texts::NAME_CLASH;
-        case Kind::output_failed:
-            return texts::CANNOT_WRITE_OUTPUT;
-        case Kind::names_on_standard_input:
-            return texts::NAMES_ON_STANDARD_INPUT;
-        case Kind::picture_with_edit:
-            return texts::PICTURE_WITH_EDIT;
-        case Kind::exists:
-            return texts::PNG_EXISTS;
-        case Kind::written_twice:
-            return texts::PNG_WRITTEN_TWICE;
-        case Kind::apply_with_other:
-            return texts::APPLY_WITH_OTHER;
-        case Kind::dry_run_alone:
-            return texts::DRY_RUN_ALONE;
-    }
-    return "";
+Message message_of(const BadOption&) { return {texts::OPTION_ERROR, {}, true}; }
+Message message_of(const Unrepresentable& f) {
+    return {texts::UNREPRESENTABLE, {f.option, f.character, f.code_point}, true};
+}
+Message message_of(const NoFileName&) { return {texts::NO_FILE_NAME, {}, true}; }
+Message message_of(const NotFound& f) { return {texts::FILE_NOT_FOUND, {f.pattern}}; }
+Message message_of(const OutOfMemory&) { return {texts::OUT_OF_MEMORY, {}}; }
+Message message_of(const NameClash& f) {
+    return {texts::NAME_CLASH, {f.image, f.other, f.written}};
+}
+Message message_of(const WrittenTwice& f) {
+    return {texts::PNG_WRITTEN_TWICE, {f.earlier, f.image, f.path}};
+}
+Message message_of(const OutputFailed& f) {
+    return {texts::CANNOT_WRITE_OUTPUT, {std::strerror(f.error)}, true};
+}
+Message message_of(const JsonWithEdit&) { return {texts::JSON_WITH_EDIT, {}, true}; }
+Message message_of(const PictureWithEdit&) { return {texts::PICTURE_WITH_EDIT, {}, true}; }
+Message message_of(const NamesOnStandardInput&) {
+    return {texts::NAMES_ON_STANDARD_INPUT, {}, true};
+}
+Message message_of(const ApplyWithOther&) { return {texts::APPLY_WITH_OTHER, {}, true}; }
+Message message_of(const DryRunAlone&) { return {texts::DRY_RUN_ALONE, {}, true}; }
+
+Message message_of(const fault::Fault& core) {
+    return std::visit([](const auto& what) { return message_of(what); }, core.what());
 }
 
-// The messages that begin with the program's name.
-bool names_program(Kind kind) {
-    switch (kind) {
-        case Kind::bad_option:
-        case Kind::unrepresentable:
-        case Kind::no_file_name:
-        case Kind::json_with_edit:
-        case Kind::output_failed:
-        case Kind::names_on_standard_input:
-        case Kind::picture_with_edit:
-        case Kind::apply_with_other:
-        case Kind::dry_run_alone:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The names the message shows. Where a header ends early the message names
-// no file.
-std::vector<std::string> names_shown(const fault::Fault& fault) {
-    if (fault.kind == Kind::early_end) return {};
-    if (fault.kind == Kind::output_failed) return {std::strerror(fault.error)};
-    return fault.names;
+Message message_of(const RunFault& fault) {
+    return std::visit([](const auto& what) { return message_of(what); }, fault.what());
 }
 
 }  // namespace
 
-Stop stop_for(const fault::Fault& fault) {
-    const int status = fault.kind == Kind::cannot_open ? fault.error : 1;
-    return Stop{status, {Message{text_of(fault.kind), names_shown(fault), names_program(fault.kind)}}};
+Stop stop_for(const RunFault& fault) {
+    const fault::Fault* core = fault.core();
+    const fault::CannotOpen* open = core != nullptr ? core->as<fault::CannotOpen>() : nullptr;
+    const int status = open != nullptr ? open->error : 1;
+    return Stop{status, {message_of(fault)}};
 }
 
-Message file_message(const fault::Fault& fault) {
-    switch (fault.kind) {
-        case Kind::early_end:
-            return Message{texts::UNEXPECTED_EOF_IN, fault.names, false};
-        case Kind::cannot_open:
-            return Message{texts::CANNOT_OPEN_BECAUSE,
-                           {fault.names.empty() ? std::string() : fault.names.front(),
-                            std::strerror(fault.error)},
+Message file_message(const RunFault& fault) {
+    if (const fault::Fault* core = fault.core()) {
+        if (const fault::EarlyEnd* end = core->as<fault::EarlyEnd>()) {
+            return Message{texts::UNEXPECTED_EOF_IN, {end->name}, false};
+        }
+        if (const fault::CannotOpen* open = core->as<fault::CannotOpen>()) {
+            return Message{texts::CANNOT_OPEN_BECAUSE, {open->name, std::strerror(open->error)},
                            false};
-        default:
-            return stop_for(fault).messages.front();
+        }
     }
+    return message_of(fault);
 }
 
 Stop usage_stop() {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fault/fault.h"
+#include "cli/faults.h"
 
 namespace kelvo::cli {
 
@@ -26,12 +26,12 @@ struct Stop {
 
 // A fault's message and status: the errno of a failed open, 1 for every
 // other fault.
-Stop stop_for(const fault::Fault& fault);
+Stop stop_for(const RunFault& fault);
 
 // The message of a fault where the run goes on past it (and in UTF-8): an
 // early end and an open name the file, and the open says why; every other
 // fault has its usual message.
-Message file_message(const fault::Fault& fault);
+Message file_message(const RunFault& fault);
 
 // The usage text, status 0.
 Stop usage_stop();

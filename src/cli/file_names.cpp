@@ -11,12 +11,10 @@ namespace kelvo::cli {
 
 namespace {
 
-using fault::Fault;
-
 constexpr std::string_view PI_EXTENSION = "pi";
 constexpr std::string_view MAG_EXTENSION = "mag";
 
-NameItem failed(Fault fault) { return NameItem{{}, std::move(fault)}; }
+NameItem failed(RunFault fault) { return NameItem{std::move(fault)}; }
 
 // A UTF-8 pattern as code page 932 holds it, for names stored in Shift-JIS;
 // nothing for a pattern that is no UTF-8 or that holds a character code
@@ -68,7 +66,7 @@ std::optional<NameItem> FileNames::next() {
         }
     } catch (const std::bad_alloc&) {
         source_ = Source::none;
-        return failed(Fault{fault::Kind::out_of_memory, {}});
+        return failed(OutOfMemory{});
     }
 }
 
@@ -81,33 +79,30 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
         source_ = Source::tree;
         return next_in_tree();
     }
-    if (options_.literal) return NameItem{argument, std::nullopt};
+    if (options_.literal) return NameItem{argument};
     std::string found;
     if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_)) !=
         search::SearchResult::FOUND) {
         std::string pattern = names::make_name(argument, PI_EXTENSION);
         // A name longer than the system takes is not searched for: its open
         // says why it cannot be had.
-        if (platform::name_too_long(pattern)) return NameItem{std::move(pattern), std::nullopt};
-        return failed(Fault{fault::Kind::not_found, {std::move(pattern)}});
+        if (platform::name_too_long(pattern)) return NameItem{std::move(pattern)};
+        return failed(NotFound{std::move(pattern)});
     }
     source_ = Source::pattern;
-    return NameItem{std::move(found), std::nullopt};
+    return NameItem{std::move(found)};
 }
 
 std::optional<NameItem> FileNames::next_in_pattern() {
     std::string found;
     if (search_.next(found) != search::SearchResult::FOUND) return std::nullopt;
-    return NameItem{std::move(found), std::nullopt};
+    return NameItem{std::move(found)};
 }
 
 std::optional<NameItem> FileNames::next_in_tree() {
-    std::optional<search::TreeFinding> found = tree_->next();
+    std::optional<fault::Result<std::string>> found = tree_->next();
     if (!found) return std::nullopt;
-    if (found->kind == search::TreeFinding::Kind::file) {
-        return NameItem{std::move(found->path), std::nullopt};
-    }
-    return failed(fault::cannot_open(std::move(found->path), found->error));
+    return NameItem{std::move(*found)};
 }
 
 std::optional<NameItem> FileNames::start_list(const std::string& list) {
@@ -123,7 +118,7 @@ std::optional<NameItem> FileNames::start_list(const std::string& list) {
 std::optional<NameItem> FileNames::next_in_list() {
     std::string name;
     if (!list_->read_until(0, name)) return std::nullopt;
-    return NameItem{std::move(name), std::nullopt};
+    return NameItem{std::move(name)};
 }
 
 }  // namespace kelvo::cli

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/long_options.h"
-#include "fault/fault.h"
+#include "cli/faults.h"
 #include "platform/byte_stream.h"
 #include "search/file_search.h"
 #include "search/tree_search.h"
@@ -21,10 +21,7 @@ namespace kelvo::cli {
 
 // A file to take, or what was met instead: a pattern that matches nothing,
 // a folder that cannot be read, a list that cannot be opened.
-struct NameItem {
-    std::string name;
-    std::optional<fault::Fault> fault;
-};
+using NameItem = Result<std::string>;
 
 class FileNames {
 public:

@@ -16,7 +16,7 @@ void FilesAhead::fill() {
             names_done_ = true;
             return;
         }
-        if (!item->fault) reader_->submit(item->name);
+        if (item->ok()) reader_->submit(item->value());
         pending_.push_back(std::move(*item));
     }
 }
@@ -30,8 +30,8 @@ std::optional<AheadItem> FilesAhead::next_in_turn() {
         return std::nullopt;
     }
     AheadItem ahead{std::move(*item), std::nullopt};
-    if (reader_ && !ahead.item.fault) {
-        reader_->submit(ahead.item.name);
+    if (reader_ && ahead.item.ok()) {
+        reader_->submit(ahead.item.value());
         ahead.opened = reader_->take();
     }
     return ahead;
@@ -43,7 +43,7 @@ std::optional<AheadItem> FilesAhead::next() {
     if (pending_.empty()) return std::nullopt;
     AheadItem ahead{std::move(pending_.front()), std::nullopt};
     pending_.pop_front();
-    if (!ahead.item.fault) ahead.opened = reader_->take();
+    if (ahead.item.ok()) ahead.opened = reader_->take();
     return ahead;
 }
 

@@ -8,7 +8,7 @@ fault::Result<save::OpenImage> open_to_write_beside(Console& console, const std:
                                                     const save::Access& access) {
     const auto notice = [&console](const std::string& image, unsigned seconds) {
         console.show_message({texts::WAITING_FOR_LOCK, {image, std::to_string(seconds)}});
-        console.output.flush();
+        static_cast<void>(console.output.flush());  // a failure shows when the run ends
     };
     return save::OpenImage::open(name, access, notice);
 }

@@ -8,7 +8,7 @@ namespace kelvo::cli {
 
 namespace {
 
-Stop bad_option() { return stop_for(fault::Fault{fault::Kind::bad_option, {}}); }
+Stop bad_option() { return stop_for(BadOption{}); }
 
 // "--name=VALUE": the value, when `argument` is that option with one.
 std::optional<std::string_view> value_of(std::string_view argument, std::string_view name) {

@@ -29,7 +29,7 @@ struct NumberPair {
     std::int16_t second = 0;
 };
 
-Stop bad_option() { return stop_for(fault::Fault{fault::Kind::bad_option, {}}); }
+Stop bad_option() { return stop_for(BadOption{}); }
 
 // "r1,r2" or "x,y": the first number must be followed by a comma; the second
 // may be empty and may be followed by anything. Nothing for any other text.
@@ -70,7 +70,7 @@ void set_palette_source(pi::EditPlan& plan, std::string_view text) {
 // Stores the text of option `option` into `field`, or says why not.
 std::optional<Stop> store_text(text::Encoding encoding, std::string_view argument,
                                std::string_view option, pi::Change<std::string>& field) {
-    fault::Result<std::string> stored = stored_text(encoding, argument, option);
+    Result<std::string> stored = stored_text(encoding, argument, option);
     if (!stored) return stop_for(stored.fault());
     field = std::move(*stored);
     return std::nullopt;
@@ -150,7 +150,7 @@ std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
             settings.mode = MODE_EDIT;
             return std::nullopt;
         case 'I': {
-            fault::Result<std::string> stored = stored_text(settings.encoding, argument, "-i");
+            Result<std::string> stored = stored_text(settings.encoding, argument, "-i");
             if (!stored) return stop_for(stored.fault());
             const std::optional<pi::SaverName> saver = saver_name(*stored);
             if (!saver) return bad_option();
@@ -183,7 +183,7 @@ std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
             return std::nullopt;
         case 'C': {
             if (argument.empty()) return bad_option();
-            fault::Result<std::string> comment =
+            Result<std::string> comment =
                 read_comment_file(std::string(argument), COMMENT_FILE_ROOM, settings.encoding);
             if (!comment) return stop_for(comment.fault());
             request.comment = std::move(*comment);
@@ -265,9 +265,10 @@ std::vector<std::uint8_t> read_beginning(platform::File& file, std::size_t limit
     std::vector<std::uint8_t> bytes(limit);
     std::size_t done = 0;
     while (done < limit) {
-        const platform::ReadCount got = file.read(std::span<std::uint8_t>(bytes).subspan(done));
-        if (got.error != 0 || got.count == 0) break;
-        done += got.count;
+        const platform::SystemResult<std::size_t> got =
+            file.read(std::span<std::uint8_t>(bytes).subspan(done));
+        if (!got || *got == 0) break;
+        done += *got;
     }
     bytes.resize(done);
     return bytes;
@@ -294,22 +295,21 @@ std::string hex_code(char32_t code) {
 
 }  // namespace
 
-fault::Result<std::string> stored_text(text::Encoding encoding, std::string_view given,
-                                       std::string_view option) {
+Result<std::string> stored_text(text::Encoding encoding, std::string_view given,
+                                std::string_view option) {
     if (encoding == text::Encoding::shift_jis || names::rule_of(given) != names::TextRule::utf8) {
         return std::string(given);
     }
     text::Encoded encoded = text::to_cp932(given);
     if (encoded.unrepresentable) {
-        return fault::Fault{fault::Kind::unrepresentable,
-                            {std::string(option), std::move(encoded.unrepresentable_utf8),
-                             hex_code(*encoded.unrepresentable)}};
+        return Unrepresentable{std::string(option), std::move(encoded.unrepresentable_utf8),
+                               hex_code(*encoded.unrepresentable)};
     }
     return std::move(encoded.cp932);
 }
 
-fault::Result<std::string> read_comment_file(const std::string& name, std::size_t room,
-                                             text::Encoding encoding) {
+Result<std::string> read_comment_file(const std::string& name, std::size_t room,
+                                      text::Encoding encoding) {
     fault::Result<names::OpenedFile> opened = names::open_existing(name);
     if (!opened) return opened.fault();
     platform::File& file = opened->file;
@@ -319,13 +319,13 @@ fault::Result<std::string> read_comment_file(const std::string& name, std::size_
     if (!status || !status->regular) return fault::cannot_open(name, ENOENT);
     std::vector<std::uint8_t> beginning = read_beginning(file, COMMENT_FILE_READ_LIMIT);
     const bool cut = beginning.size() == COMMENT_FILE_READ_LIMIT;
-    file.close();
+    static_cast<void>(file.close());  // read only: nothing is lost
     platform::ByteStream stream(beginning);
     if (encoding == text::Encoding::shift_jis) return comment_lines(stream, room);
     // A UTF-8 file is converted whole; an old Shift-JIS one stays as it is.
     if (cut) beginning.resize(whole_utf8_characters(beginning));
     platform::ByteStream converted_from(beginning);
-    const fault::Result<std::string> converted =
+    const Result<std::string> converted =
         stored_text(encoding, text_bytes(converted_from), "-c" + name);
     if (!converted) return converted.fault();
     platform::ByteStream memory(std::span<const std::uint8_t>(

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cli/exits.h"
-#include "fault/fault.h"
+#include "cli/faults.h"
 #include "pi/edit.h"
 #include "text/encoding.h"
 
@@ -62,14 +62,14 @@ std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
 // side a text that is valid UTF-8 is converted to code page 932, and a
 // character that code page 932 cannot hold is an unrepresentable fault
 // naming `option`; any other text is taken as Shift-JIS bytes as it stands.
-fault::Result<std::string> stored_text(text::Encoding encoding, std::string_view text,
-                                       std::string_view option);
+Result<std::string> stored_text(text::Encoding encoding, std::string_view text,
+                                std::string_view option);
 
 // Reads a "-c" comment file (a regular file; anything else is taken as
 // missing): CR bytes dropped, 0x1A ends it, every line end stored as CR LF,
 // at most `room` bytes in all, from its first COMMENT_FILE_READ_LIMIT bytes. With UTF-8 on the user's
 // side a UTF-8 file is converted to code page 932 first.
-fault::Result<std::string> read_comment_file(const std::string& name, std::size_t room,
-                                             text::Encoding encoding = text::Encoding::shift_jis);
+Result<std::string> read_comment_file(const std::string& name, std::size_t room,
+                                      text::Encoding encoding = text::Encoding::shift_jis);
 
 }  // namespace kelvo::cli

@@ -19,12 +19,10 @@ namespace kelvo::cli {
 
 namespace {
 
-using MaybeFault = std::optional<fault::Fault>;
-
 bool is_mag_file(platform::File& file) {
     std::array<std::uint8_t, formats::MAG_SIGNATURE.size()> first{};
-    const platform::ReadCount got = file.read_at(first, 0);
-    return got.error == 0 && formats::has_mag_signature(std::span(first.data(), got.count));
+    const platform::SystemResult<std::size_t> got = file.read_at(first, 0);
+    return got && formats::has_mag_signature(std::span(first.data(), *got));
 }
 
 // DIR/NAME.png: the image's own name, its extension replaced.
@@ -40,14 +38,14 @@ bool Pictures::by_signature() const {
     return options_.literal || options_.recursive || options_.files0_from.has_value();
 }
 
-MaybeFault Pictures::take_file(const std::string& name) {
+Result<> Pictures::take_file(const std::string& name) {
     fault::Result<platform::File> file = names::open_file(name);
     if (!file) return file.fault();
     if (by_signature() && is_mag_file(*file)) return take_mag(name, *file);
     return take_pi(name, *file);
 }
 
-MaybeFault Pictures::take_mag_file(const std::string& name) {
+Result<> Pictures::take_mag_file(const std::string& name) {
     fault::Result<platform::File> file = names::open_file(name);
     if (!file) return file.fault();
     return take_mag(name, *file);
@@ -56,7 +54,7 @@ MaybeFault Pictures::take_mag_file(const std::string& name) {
 // The header's diagnostics as a listing shows them; a file whose picture
 // cannot be decoded (no Pi file, planes neither 4 nor 8) is not whole, and
 // a header that ends early is the fault it is in a listing.
-MaybeFault Pictures::take_pi(const std::string& name, platform::File& file) {
+Result<> Pictures::take_pi(const std::string& name, platform::File& file) {
     platform::ByteStream input(file);
     const pi::ReadResult read = pi::read_pi_header(header_, name, input);
     if (!options_.json) {
@@ -70,7 +68,7 @@ MaybeFault Pictures::take_pi(const std::string& name, platform::File& file) {
         read_whole ? pi::picture_format(header_) : std::nullopt;
     std::optional<formats::PictureResult> result;
     if (format) {
-        fault::Result<formats::PictureResult> decoded =
+        Result<formats::PictureResult> decoded =
             decode(name, *format, header_.comment, [&](const formats::RowSink& sink) {
                 return pi::decode_picture(*format, input, sink);
             });
@@ -81,18 +79,18 @@ MaybeFault Pictures::take_pi(const std::string& name, platform::File& file) {
         console_.out(json_writer_.checked_header_line(name, header_, read,
                                                       result ? &*result : nullptr));
     }
-    if (read.end == pi::ReadEnd::READ_EARLY_END) return fault::Fault{fault::Kind::early_end, {name}};
+    if (read.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     if (!result) {
         all_whole_ = false;
-        return std::nullopt;
+        return {};
     }
     found(name, format->height, *result);
-    return std::nullopt;
+    return {};
 }
 
 // A MAG header that cannot be read is the fault it is when values are taken
 // from it; one whose sections cannot be placed is a damaged picture.
-MaybeFault Pictures::take_mag(const std::string& name, platform::File& file) {
+Result<> Pictures::take_mag(const std::string& name, platform::File& file) {
     platform::ByteStream input(file);
     const fault::Result<formats::MagHeader> mag = formats::read_mag_header(input, name);
     if (!mag) return mag.fault();
@@ -104,7 +102,7 @@ MaybeFault Pictures::take_mag(const std::string& name, platform::File& file) {
     if (opening.layout) {
         const formats::MagLayout& layout = *opening.layout;
         height = layout.format.height;
-        fault::Result<formats::PictureResult> decoded =
+        Result<formats::PictureResult> decoded =
             decode(name, layout.format, mag->comment, [&](const formats::RowSink& sink) {
                 return formats::decode_mag_picture(*source, layout, sink);
             });
@@ -113,20 +111,20 @@ MaybeFault Pictures::take_mag(const std::string& name, platform::File& file) {
     }
     if (options_.json) console_.out(json_writer_.checked_mag_line(name, *mag, &result));
     found(name, height, result);
-    return std::nullopt;
+    return {};
 }
 
-fault::Result<formats::PictureResult> Pictures::decode(const std::string& name,
-                                                       const formats::PictureFormat& format,
-                                                       const std::string& comment_sjis,
-                                                       const formats::Decode& decoding) {
+Result<formats::PictureResult> Pictures::decode(const std::string& name,
+                                                const formats::PictureFormat& format,
+                                                const std::string& comment_sjis,
+                                                const formats::Decode& decoding) {
     if (!options_.png_folder) {
         // A check wants to know how far the data go, not the dots.
         return decoding([](std::uint32_t, std::span<const std::uint8_t>) {});
     }
     const std::string path = png_path(*options_.png_folder, name);
     if (const auto earlier = written_.find(path); earlier != written_.end()) {
-        return fault::Fault{fault::Kind::written_twice, {earlier->second, name, path}};
+        return WrittenTwice{earlier->second, name, path};
     }
     const formats::PngFileOptions png{{text::header_text_utf8(comment_sjis), options_.square_dots},
                                       options_.overwrite};

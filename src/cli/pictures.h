@@ -10,7 +10,7 @@
 
 #include "cli/console.h"
 #include "cli/long_options.h"
-#include "fault/fault.h"
+#include "cli/faults.h"
 #include "formats/picture.h"
 #include "formats/png_file.h"
 #include "pi/header.h"
@@ -26,22 +26,22 @@ public:
 
     // A file the run found: a Pi file, or, where names are taken as they are
     // given (--literal, --files0-from, --recursive), a MAG file by its
-    // signature. Nothing, or what stood in the way of this file.
-    std::optional<fault::Fault> take_file(const std::string& name);
+    // signature. What stood in the way of this file, if anything.
+    Result<> take_file(const std::string& name);
     // A file the MAG listing found ("-lmNAME" without Pi file names).
-    std::optional<fault::Fault> take_mag_file(const std::string& name);
+    Result<> take_mag_file(const std::string& name);
 
     // Every file so far was a picture, and whole.
     bool all_whole() const { return all_whole_; }
 
 private:
-    std::optional<fault::Fault> take_pi(const std::string& name, platform::File& file);
-    std::optional<fault::Fault> take_mag(const std::string& name, platform::File& file);
+    Result<> take_pi(const std::string& name, platform::File& file);
+    Result<> take_mag(const std::string& name, platform::File& file);
     // Decodes the picture, into DIR/NAME.png where --png asks for it.
-    fault::Result<formats::PictureResult> decode(const std::string& name,
-                                                 const formats::PictureFormat& format,
-                                                 const std::string& comment_sjis,
-                                                 const formats::Decode& decoding);
+    Result<formats::PictureResult> decode(const std::string& name,
+                                          const formats::PictureFormat& format,
+                                          const std::string& comment_sjis,
+                                          const formats::Decode& decoding);
     void found(const std::string& name, std::uint32_t height, const formats::PictureResult& result);
     bool by_signature() const;
 

@@ -41,9 +41,7 @@ namespace kelvo::cli {
 namespace {
 
 using enum Mode;
-using fault::Fault;
 using MaybeStop = std::optional<Stop>;
-using MaybeFault = std::optional<Fault>;
 
 // An answer at the Y/N prompt is read up to this many bytes; the rest of a
 // longer line waits for the next question.
@@ -91,7 +89,7 @@ std::string clipped(std::string text) {
 // Stores a comment argument's text as the request's comment, or says why
 // it cannot be stored.
 MaybeStop set_comment(Run& run, std::string_view text, std::string_view option) {
-    fault::Result<std::string> stored = stored_text(run.settings.encoding, text, option);
+    Result<std::string> stored = stored_text(run.settings.encoding, text, option);
     if (!stored) return stop_for(stored.fault());
     run.plan.request.comment = clipped(std::move(*stored));
     return std::nullopt;
@@ -147,7 +145,9 @@ MaybeStop list_mag_files(Run& run) {
     for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
         if (pictures_asked(run.long_options)) {
-            if (MaybeFault failed = run.pictures.take_mag_file(found)) return stop_for(*failed);
+            if (Result<> taken = run.pictures.take_mag_file(found); !taken) {
+                return stop_for(taken.fault());
+            }
             if (MaybeStop failed = output_failure(run)) return failed;
             continue;
         }
@@ -181,7 +181,7 @@ void print_heading(Run& run) {
 bool ask_confirm(Console& console) {
     for (;;) {
         console.show_text(texts::CONFIRM_PROMPT);
-        if (console.output.flush() != 0) return false;
+        if (!console.output.flush()) return false;
         const std::optional<std::string> line = platform::read_console_line(ANSWER_ROOM);
         if (!line) {
             console.out("\n");
@@ -218,14 +218,12 @@ fault::Result<pi::EditRequest> request_for(Run& run, const std::string& name) {
 }
 
 // The fault of a standard output that failed.
-Fault output_fault(const Run& run) {
-    return Fault{fault::Kind::output_failed, {}, run.console.output.error()};
-}
+RunFault output_fault(const Run& run) { return OutputFailed{run.console.output.error()}; }
 
 // Shows the header before and after the change, asks where it should, and
 // saves. Everything shown reaches standard output before the save begins;
 // when it cannot, nothing is saved.
-MaybeFault edit_file(Run& run, const std::string& name, save::ReadImage image) {
+Result<> edit_file(Run& run, const std::string& name, save::ReadImage image) {
     const RunSettings& settings = run.settings;
     Console& console = run.console;
     const fault::Result<pi::EditRequest> request = request_for(run, name);
@@ -240,15 +238,15 @@ MaybeFault edit_file(Run& run, const std::string& name, save::ReadImage image) {
     }
     if (settings.confirm_level == Confirm::CONFIRM_ASK && !ask_confirm(console)) {
         if (console.output.error() != 0) return output_fault(run);
-        return std::nullopt;
+        return {};
     }
-    if (console.output.flush() != 0) return output_fault(run);
+    if (!console.output.flush()) return output_fault(run);
     const save::SaveSettings save_settings{settings.keep_date, settings.no_backup,
                                            run.long_options.keep_backup};
     const fault::Result<pi::Saved> saved = std::move(image).save(edited->header, save_settings);
     if (!saved) return saved.fault();
     run.offered.insert(saved->file);
-    return saved->backup_failed;
+    return saved->backup;
 }
 
 // Opens a found file that the run writes beside (an edit, or "-r") in its
@@ -275,8 +273,8 @@ using MaybeAhead = std::optional<platform::OpenedAhead>;
 // does not wait, so a FIFO put in the file's place cannot hold it up.
 fault::Result<platform::File> open_found(const std::string& name, MaybeAhead& ahead) {
     if (!ahead) return names::open_file(name);
-    if (ahead->opened.error != 0) return fault::cannot_open(name, ahead->opened.error);
-    return std::move(ahead->opened.file);
+    if (!ahead->opened) return fault::cannot_open(name, ahead->opened.fault().error);
+    return std::move(*ahead->opened);
 }
 
 // What was read of the file ahead, if anything.
@@ -291,13 +289,13 @@ fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
     for (const pi::Diagnostic diagnostic : result.diagnostics) {
         run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
     }
-    if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     return result.end;
 }
 
 // --json with "-r": the palette is written in the run's turn, and the
 // file's object follows once the turn is given back.
-MaybeFault export_as_json(Run& run, const std::string& name) {
+Result<> export_as_json(Run& run, const std::string& name) {
     pi::Header header;
     pi::ReadResult result;
     {
@@ -307,19 +305,19 @@ MaybeFault export_as_json(Run& run, const std::string& name) {
         const bool read_whole = image.result().end == pi::ReadEnd::READ_OK ||
                                 image.result().end == pi::ReadEnd::READ_FLAWED;
         if (read_whole && image.has_rgb_palette()) {
-            if (MaybeFault failed = image.export_palette()) return failed;
+            if (fault::Result<> exported = image.export_palette(); !exported) return exported;
         }
         header = image.header();
         result = image.result();
     }
     run.console.out(run.json_writer.header_line(name, header, result));
-    if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
-    return std::nullopt;
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    return {};
 }
 
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
-MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
+Result<> list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
     if (run.settings.make_rgb) return export_as_json(run, name);
     fault::Result<platform::File> file = open_found(name, ahead);
     if (!file) return file.fault();
@@ -327,8 +325,8 @@ MaybeFault list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
     platform::ByteStream input(*file, read_ahead(ahead));
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
     run.console.out(run.json_writer.header_line(name, header, result));
-    if (result.end == pi::ReadEnd::READ_EARLY_END) return Fault{fault::Kind::early_end, {name}};
-    return std::nullopt;
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    return {};
 }
 
 // The report of a file that was read whole, in the run's mode.
@@ -351,7 +349,7 @@ void report_header(Run& run, const pi::Header& header) {
 }
 
 // A file that is only listed.
-MaybeFault list_file(Run& run, const std::string& name, MaybeAhead& ahead) {
+Result<> list_file(Run& run, const std::string& name, MaybeAhead& ahead) {
     fault::Result<platform::File> file = open_found(name, ahead);
     if (!file) return file.fault();
     pi::Header header;
@@ -360,38 +358,39 @@ MaybeFault list_file(Run& run, const std::string& name, MaybeAhead& ahead) {
         read_ended(run, name, pi::read_pi_header(header, name, input));
     if (!end) return end.fault();
     if (*end != pi::ReadEnd::READ_NOT_PI) report_header(run, header);
-    return std::nullopt;
+    return {};
 }
 
 // A file the run writes beside: an edit, or "-r" (with its report). The
 // run's turn with it is held until the file is done.
-MaybeFault write_beside(Run& run, const std::string& name) {
+Result<> write_beside(Run& run, const std::string& name) {
     fault::Result<std::optional<save::OpenImage>> opened = open_to_write(run, name);
     if (!opened) return opened.fault();
-    if (!*opened) return std::nullopt;  // offered for editing already: passed over
+    if (!*opened) return {};  // offered for editing already: passed over
     save::ReadImage image = std::move(**opened).read();
     const fault::Result<pi::ReadEnd> end = read_ended(run, name, image.result());
     if (!end) return end.fault();
     const bool edit = run.settings.mode == MODE_EDIT;
     const std::optional<platform::FileStatus>& status = image.status();
     if (edit && status) run.offered.insert(status->id);
-    if (*end == pi::ReadEnd::READ_NOT_PI) return std::nullopt;
+    if (*end == pi::ReadEnd::READ_NOT_PI) return {};
     const bool export_rgb = run.settings.make_rgb && image.has_rgb_palette();
     if (edit && status) {
-        if (MaybeFault clash = run.claimed.claim(name, status->id, image.editable(), export_rgb)) {
-            return clash;
+        if (std::optional<save::Clash> clash =
+                run.claimed.claim(name, status->id, image.editable(), export_rgb)) {
+            return NameClash{clash->image, clash->other, clash->written};
         }
     }
     if (export_rgb) {
-        if (MaybeFault failed = image.export_palette()) return failed;
+        if (fault::Result<> exported = image.export_palette(); !exported) return exported;
     }
-    if (edit) return image.editable() ? edit_file(run, name, std::move(image)) : std::nullopt;
+    if (edit) return image.editable() ? edit_file(run, name, std::move(image)) : Result<>{};
     report_header(run, image.header());
-    return std::nullopt;
+    return {};
 }
 
 // One found file, from the read to the report or the save.
-MaybeFault process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
+Result<> process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
     if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
     if (run.json) return list_as_json(run, name, ahead);
     if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return write_beside(run, name);
@@ -408,9 +407,9 @@ bool goes_on(const Run& run) {
 
 // A file (or a name, or a folder) failed: the end of the run, or, where the
 // run goes on, its message and a failed status at the end.
-MaybeStop file_failed(Run& run, const Fault& fault) {
-    if (fault.kind == fault::Kind::output_failed) return output_stop();
-    if (!goes_on(run) || fault.kind == fault::Kind::out_of_memory) {
+MaybeStop file_failed(Run& run, const RunFault& fault) {
+    if (fault.is<OutputFailed>()) return output_stop();
+    if (!goes_on(run) || fault.is<OutOfMemory>()) {
         Stop stop = stop_for(fault);
         if (run.console.style.encoding == text::Encoding::utf8) {
             stop.messages = {file_message(fault)};
@@ -423,7 +422,9 @@ MaybeStop file_failed(Run& run, const Fault& fault) {
 }
 
 MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (MaybeFault fault = process_file(run, name, ahead)) return file_failed(run, *fault);
+    if (Result<> done = process_file(run, name, ahead); !done) {
+        return file_failed(run, done.fault());
+    }
     return output_failure(run);
 }
 
@@ -452,8 +453,8 @@ MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
     FilesAhead files(names, listing);
     while (std::optional<AheadItem> ahead = files.next()) {
         const NameItem& item = ahead->item;
-        MaybeStop stop = item.fault ? file_failed(run, *item.fault)
-                                    : take_file(run, item.name, ahead->opened);
+        MaybeStop stop = item ? take_file(run, *item, ahead->opened)
+                              : file_failed(run, item.fault());
         if (stop) return stop;
     }
     if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};
@@ -490,20 +491,20 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     const bool names_given = run.file_names_seen || run.long_options.files0_from;
     const bool mag_listing = !names_given && settings.show_mag && settings.mag_name;
     if (run.json && run.edit_asked && !mag_listing) {
-        return stop_for(Fault{fault::Kind::json_with_edit, {}});
+        return stop_for(JsonWithEdit{});
     }
     if (pictures_asked(run.long_options) &&
         ((run.edit_asked && !mag_listing) || settings.make_rgb)) {
-        return stop_for(Fault{fault::Kind::picture_with_edit, {}});
+        return stop_for(PictureWithEdit{});
     }
     // Names on standard input leave no answers there.
     if (run.long_options.files0_from == "-" && settings.mode == MODE_EDIT &&
         settings.confirm_level == Confirm::CONFIRM_ASK) {
-        return stop_for(Fault{fault::Kind::names_on_standard_input, {}});
+        return stop_for(NamesOnStandardInput{});
     }
     if (!names_given) {
         if (mag_listing) return list_mag_files(run);
-        return stop_for(Fault{fault::Kind::no_file_name, {}});
+        return stop_for(NoFileName{});
     }
     if (!settings.make_rgb && settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
     if (!run.json && !pictures_asked(run.long_options)) print_heading(run);
@@ -516,7 +517,7 @@ MaybeStop run_with_memory(int argc, char** argv, Run& run) {
     try {
         return run_kelvo(argc, argv, run);
     } catch (const std::bad_alloc&) {
-        return stop_for(Fault{fault::Kind::out_of_memory, {}});
+        return stop_for(OutOfMemory{});
     }
 }
 
@@ -539,8 +540,8 @@ int finish(Console& console, const MaybeStop& stop) {
         console.show(*stop);
         status = stop->status;
     }
-    if (const int error = console.output.flush(); error != 0) {
-        const Stop failed = stop_for(Fault{fault::Kind::output_failed, {}, error});
+    if (const platform::SystemResult<> flushed = console.output.flush(); !flushed) {
+        const Stop failed = stop_for(OutputFailed{flushed.fault().error});
         platform::err(console.bytes_of(failed.messages.front()));
         status = failed.status;
     }

@@ -1,82 +1,213 @@
 // What went wrong, as a value. Everything below the command line returns a
-// Fault instead of ending the run or printing: what failed, on which names,
-// and the errno where the system gave one. The command line alone turns it
-// into a message and a status, and decides whether the run goes on.
+// Fault instead of ending the run or printing: one small record per kind of
+// fault, holding the names it is about and the errno where the system gave
+// one. The command line alone turns it into a message and a status, and
+// decides whether the run goes on.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <utility>  // move
+#include <type_traits>  // is_convertible_v, is_same_v, remove_cvref_t
+#include <utility>      // move
 #include <variant>
-#include <vector>
 
 namespace kelvo::fault {
 
-enum class Kind {
-    cannot_open,       // names: the file; `error`: why
-    cannot_write,      // names: the file that could not be written whole
-    cannot_rename,     // names: from, to
-    in_use,            // names: a file another running Kelvo is writing
-    early_end,         // names: the file whose header ends (or cannot be read) early
-    not_mag,           // names: the file, which is no MAG file
-    rgb_too_short,     // names: the ".RGB" file, shorter than 48 bytes
-    palette_mismatch,  // a MAG palette that does not fit the image's planes
-    image_changed,     // names: the image, no longer the file that was read
-    side_is_image,     // names: the image, a name beside it that leads to the image itself
-    wait_ran_out,      // names: the image, still used by another Kelvo when the wait ended
-    // Faults of the command line itself.
-    bad_option,        // an option Kelvo does not know, or a malformed one
-    unrepresentable,   // names: the option, the character, its code point in hex
-    no_file_name,      // options, but no file named
-    not_found,         // names: a pattern that matches no file
-    out_of_memory,
-    json_with_edit,    // --json asked together with an edit
-    name_clash,        // names: the image, the other image, the name both would write
-    output_failed,     // standard output could not take the run's output; `error`: why
-    names_on_standard_input,  // --files0-from=- with a question that would read answers there
-    picture_with_edit,  // --check or --png asked together with an edit or "-r"
-    exists,             // names: a file that would be written over, unasked
-    written_twice,      // names: the image written there before, the image, the file both write
-    apply_with_other,  // --apply with file names, --json, an edit option or "-r"
-    dry_run_alone,     // --dry-run without --apply
+// Files that would not open, be written whole or take a new name. `error`
+// is the errno; 0 where no system call failed (a name found taken by
+// another file, a read that came short).
+struct CannotOpen {
+    std::string name;
+    int error = 0;
+    bool operator==(const CannotOpen&) const = default;
+};
+struct CannotWrite {
+    std::string name;
+    int error = 0;
+    bool operator==(const CannotWrite&) const = default;
+};
+struct CannotRename {
+    std::string from;
+    std::string to;
+    int error = 0;
+    bool operator==(const CannotRename&) const = default;
 };
 
-struct Fault {
-    Kind kind = Kind::cannot_open;
-    std::vector<std::string> names;
-    int error = 0;  // errno, where the system gave one
+// Another running Kelvo: it is writing the file `name`; it still held the
+// image `image` when the wait for it ended.
+struct InUse {
+    std::string name;
+    bool operator==(const InUse&) const = default;
+};
+struct WaitRanOut {
+    std::string image;
+    bool operator==(const WaitRanOut&) const = default;
+};
+
+// Contents that are not what they should be: a header that ends (or cannot
+// be read) early, a file that is no MAG file, a ".RGB" file shorter than
+// 48 bytes, a MAG palette that does not fit the image's planes.
+struct EarlyEnd {
+    std::string name;
+    bool operator==(const EarlyEnd&) const = default;
+};
+struct NotMag {
+    std::string name;
+    bool operator==(const NotMag&) const = default;
+};
+struct RgbTooShort {
+    std::string name;
+    bool operator==(const RgbTooShort&) const = default;
+};
+struct PaletteMismatch {
+    bool operator==(const PaletteMismatch&) const = default;
+};
+
+// What keeps a write from going ahead: the image is no longer the file that
+// was read; a name beside it (`side`) leads to the image itself; the file
+// `name` exists and is not to be written over unasked.
+struct ImageChanged {
+    std::string image;
+    bool operator==(const ImageChanged&) const = default;
+};
+struct SideIsImage {
+    std::string image;
+    std::string side;
+    bool operator==(const SideIsImage&) const = default;
+};
+struct Exists {
+    std::string name;
+    bool operator==(const Exists&) const = default;
+};
+
+// True when Kind is one of the variant's alternatives: what a fault type
+// may be made from.
+template <typename Kind, typename Variant>
+struct IsAlternative;
+template <typename Kind, typename... Kinds>
+struct IsAlternative<Kind, std::variant<Kinds...>>
+    : std::bool_constant<(std::is_same_v<Kind, Kinds> || ...)> {};
+
+class Fault {
+public:
+    using What = std::variant<CannotOpen, CannotWrite, CannotRename, InUse, WaitRanOut, EarlyEnd,
+                              NotMag, RgbTooShort, PaletteMismatch, ImageChanged, SideIsImage,
+                              Exists>;
+    template <typename Kind>
+    static constexpr bool is_kind = IsAlternative<std::remove_cvref_t<Kind>, What>::value;
+
+    // From any of the records above, and from nothing else.
+    template <typename Kind>
+        requires is_kind<Kind>
+    Fault(Kind what) : what_(std::move(what)) {}
+
+    const What& what() const { return what_; }
+    template <typename Kind>
+    bool is() const {
+        return std::holds_alternative<Kind>(what_);
+    }
+    // The record, where the fault is of that kind.
+    template <typename Kind>
+    const Kind* as() const {
+        return std::get_if<Kind>(&what_);
+    }
+    // The errno, where the system gave one; 0 otherwise.
+    int error() const;
 
     bool operator==(const Fault&) const = default;
+
+private:
+    What what_;
 };
 
-inline Fault cannot_open(std::string name, int error) {
-    return Fault{Kind::cannot_open, {std::move(name)}, error};
-}
-inline Fault cannot_write(std::string name, int error = 0) {
-    return Fault{Kind::cannot_write, {std::move(name)}, error};
+inline int Fault::error() const {
+    if (const CannotOpen* open = as<CannotOpen>()) return open->error;
+    if (const CannotWrite* write = as<CannotWrite>()) return write->error;
+    if (const CannotRename* rename = as<CannotRename>()) return rename->error;
+    return 0;
 }
 
-// A value, or the fault that stood in its way.
-template <typename T>
+// One way to make each fault, for code that returns it as it stands.
+inline Fault cannot_open(std::string name, int error) {
+    return CannotOpen{std::move(name), error};
+}
+inline Fault cannot_write(std::string name, int error = 0) {
+    return CannotWrite{std::move(name), error};
+}
+inline Fault cannot_rename(std::string from, std::string to, int error) {
+    return CannotRename{std::move(from), std::move(to), error};
+}
+inline Fault in_use(std::string name) { return InUse{std::move(name)}; }
+inline Fault wait_ran_out(std::string image) { return WaitRanOut{std::move(image)}; }
+inline Fault early_end(std::string name) { return EarlyEnd{std::move(name)}; }
+inline Fault not_mag(std::string name) { return NotMag{std::move(name)}; }
+inline Fault rgb_too_short(std::string name) { return RgbTooShort{std::move(name)}; }
+inline Fault palette_mismatch() { return PaletteMismatch{}; }
+inline Fault image_changed(std::string image) { return ImageChanged{std::move(image)}; }
+inline Fault side_is_image(std::string image, std::string side) {
+    return SideIsImage{std::move(image), std::move(side)};
+}
+inline Fault exists(std::string name) { return Exists{std::move(name)}; }
+
+// A value, or what stood in its way: a Fault, or, where a layer has a
+// failure of its own (the system's errno, the command line's faults), that.
+template <typename T = void, typename E = Fault>
 class [[nodiscard]] Result {
 public:
     // Implicit both ways, so that a function returns either as it stands.
-    Result(T value) : state_(std::move(value)) {}
-    Result(Fault fault) : state_(std::move(fault)) {}
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(E failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+    // What E is made from (a core fault, where E holds one) passes as E.
+    template <typename F>
+        requires(std::is_convertible_v<F, E> && !std::is_convertible_v<F, T> &&
+                 !std::is_same_v<std::remove_cvref_t<F>, E>)
+    Result(F&& failure) : state_(std::in_place_index<1>, E(std::forward<F>(failure))) {}
+    // A result of a layer below, its failure taken as this layer's.
+    template <typename F>
+        requires(std::is_convertible_v<F, E> && !std::is_same_v<F, E>)
+    Result(Result<T, F> other)
+        : state_(other ? State(std::in_place_index<0>, std::move(*other))
+                       : State(std::in_place_index<1>, E(other.fault()))) {}
 
-    bool ok() const { return std::holds_alternative<T>(state_); }
+    bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    T& value() { return std::get<T>(state_); }
-    const T& value() const { return std::get<T>(state_); }
+    T& value() { return std::get<0>(state_); }
+    const T& value() const { return std::get<0>(state_); }
     T& operator*() { return value(); }
     const T& operator*() const { return value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const Fault& fault() const { return std::get<Fault>(state_); }
+    const E& fault() const { return std::get<1>(state_); }
 
 private:
-    std::variant<T, Fault> state_;
+    using State = std::variant<T, E>;
+    State state_;
+};
+
+// Done, or what stood in the way.
+template <typename E>
+class [[nodiscard]] Result<void, E> {
+public:
+    Result() = default;
+    Result(E failure) : failure_(std::move(failure)) {}
+    template <typename F>
+        requires(std::is_convertible_v<F, E> && !std::is_same_v<std::remove_cvref_t<F>, E>)
+    Result(F&& failure) : failure_(E(std::forward<F>(failure))) {}
+    template <typename F>
+        requires(std::is_convertible_v<F, E> && !std::is_same_v<F, E>)
+    Result(const Result<void, F>& other) {
+        if (!other) failure_.emplace(other.fault());
+    }
+
+    bool ok() const { return !failure_; }
+    explicit operator bool() const { return ok(); }
+
+    const E& fault() const { return *failure_; }
+
+private:
+    std::optional<E> failure_;
 };
 
 }  // namespace kelvo::fault

@@ -72,15 +72,15 @@ fault::Result<MagHeader> read_fields(platform::HeaderBytes& in, const std::strin
     MagHeader mag;
     for (const std::uint8_t expected : MAG_SIGNATURE) {
         const std::uint8_t b = in.byte();
-        if (in.ended()) return fault::Fault{fault::Kind::early_end, {name}};
-        if (b != expected) return fault::Fault{fault::Kind::not_mag, {name}};
+        if (in.ended()) return fault::early_end(name);
+        if (b != expected) return fault::not_mag(name);
     }
     for (std::size_t i = 0; i < 4; ++i) mag.saver[i] = static_cast<char>(in.byte());
     in.skip(1);
     const bool comment_ended = read_user_name(in, mag);
     if (!comment_ended) mag.comment = read_comment(in);
     read_picture_values(in, mag);
-    if (in.ended()) return fault::Fault{fault::Kind::early_end, {name}};
+    if (in.ended()) return fault::early_end(name);
     return mag;
 }
 

@@ -59,14 +59,15 @@ private:
     bool refill() {
         if (next_ >= end_) return false;
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, end_ - next_));
-        const platform::ReadCount got = source_.read_at(std::span(buffer_.data(), want), next_);
-        if (got.error != 0 || got.count == 0) {
+        const platform::SystemResult<std::size_t> got =
+            source_.read_at(std::span(buffer_.data(), want), next_);
+        if (!got || *got == 0) {
             end_ = next_;
             return false;
         }
-        next_ += got.count;
+        next_ += *got;
         cursor_ = 0;
-        limit_ = got.count;
+        limit_ = *got;
         return true;
     }
 
@@ -242,6 +243,12 @@ std::uint64_t last_section_end(const MagLayout& layout) {
                      layout.pixels.end});
 }
 
+// True when the source gives every byte asked for.
+bool reads_whole(const MagSource& source, std::span<std::uint8_t> out, std::uint64_t offset) {
+    const platform::SystemResult<std::size_t> got = source.read_at(out, offset);
+    return got && *got == out.size();
+}
+
 }  // namespace
 
 std::optional<MagSource> mag_source(const platform::File& file) {
@@ -257,11 +264,11 @@ std::optional<MagSource> mag_source(const platform::File& file) {
 
 MagSource mag_source(std::span<const std::uint8_t> bytes) {
     return MagSource{[bytes](std::span<std::uint8_t> out,
-                             std::uint64_t offset) -> platform::ReadCount {
-                         if (offset >= bytes.size()) return {};
+                             std::uint64_t offset) -> platform::SystemResult<std::size_t> {
+                         if (offset >= bytes.size()) return std::size_t{0};
                          const std::size_t n = std::min<std::size_t>(out.size(), bytes.size() - offset);
                          std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
-                         return {n, 0};
+                         return n;
                      },
                      bytes.size()};
 }
@@ -274,7 +281,7 @@ MagOpening read_mag_layout(const MagSource& source) {
         opening.failure = failure(Damage::section_outside, MagSection::header);
         return opening;
     }
-    if (source.read_at(std::span(bytes.data(), BLOCK_FIXED), *block).count != BLOCK_FIXED) {
+    if (!reads_whole(source, std::span(bytes.data(), BLOCK_FIXED), *block)) {
         opening.failure = failure(Damage::section_outside, MagSection::header);
         return opening;
     }
@@ -284,8 +291,8 @@ MagOpening read_mag_layout(const MagSource& source) {
     PictureFormat& format = layout.format;
     format.colors = (mode & 0x80) ? 256 : 16;
     const std::size_t palette_bytes = format.colors * 3u;
-    if (source.read_at(std::span(bytes.data() + BLOCK_FIXED, palette_bytes), *block + BLOCK_FIXED)
-            .count != palette_bytes) {
+    if (!reads_whole(source, std::span(bytes.data() + BLOCK_FIXED, palette_bytes),
+                     *block + BLOCK_FIXED)) {
         opening.failure = failure(Damage::section_outside, MagSection::header);
         return opening;
     }

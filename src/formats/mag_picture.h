@@ -19,7 +19,8 @@ namespace kelvo::formats {
 // The bytes of a MAG file: read_at fills the buffer from the offset (fewer
 // bytes only at the end of the file) and says how many it read, or why not.
 struct MagSource {
-    std::function<platform::ReadCount(std::span<std::uint8_t>, std::uint64_t)> read_at;
+    std::function<platform::SystemResult<std::size_t>(std::span<std::uint8_t>, std::uint64_t)>
+        read_at;
     std::uint64_t size = 0;
 };
 

@@ -109,24 +109,32 @@ void PngWriter::put_row(const std::uint8_t* row) {
     ++rows_written_;
 }
 
-int PngWriter::finish() {
-    if (finished_ || error_ != 0) return error_;
+platform::SystemResult<> PngWriter::finish() {
+    if (!finished_ && error_ == 0) end_file();
+    if (error_ == 0) return {};
+    return platform::SystemError{error_ == PNG_REFUSED ? 0 : error_};
+}
+
+void PngWriter::end_file() {
     finished_ = true;
     std::fill(row_.begin(), row_.end(), format_.colors == 16 ? TRANSPARENT_INDEX : 0);
     while (error_ == 0 && rows_written_ < format_.height) put_row(row_.data());
-    if (error_ != 0) return error_;
-    if (setjmp(png_jmpbuf(png_))) return error_ != 0 ? error_ : PNG_REFUSED;
+    if (error_ != 0) return;
+    if (setjmp(png_jmpbuf(png_))) {
+        if (error_ == 0) error_ = PNG_REFUSED;
+        return;
+    }
     png_write_end(png_, nullptr);
-    return error_;
 }
 
 void PngWriter::fail_write(int error) { error_ = error; }
 
 void PngWriter::on_write(png_struct_def* png, unsigned char* data, std::size_t length) {
     auto* writer = static_cast<PngWriter*>(png_get_io_ptr(png));
-    const int error = writer->out_.write_all(std::span<const std::uint8_t>(data, length));
-    if (error != 0) {
-        writer->fail_write(error);
+    const platform::SystemResult<> written =
+        writer->out_.write_all(std::span<const std::uint8_t>(data, length));
+    if (!written) {
+        writer->fail_write(written.fault().error);
         png_error(png, "write");
     }
 }

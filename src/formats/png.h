@@ -30,7 +30,8 @@ struct PngOptions {
     bool square_dots = false;
 };
 
-// What finish() returns when libpng itself refused (a width or height of 0).
+// What the writer holds as its error when libpng itself refused (a width or
+// height of 0), which has no errno.
 inline constexpr int PNG_REFUSED = -1;
 
 class PngWriter {
@@ -46,12 +47,13 @@ public:
     RowSink sink() {
         return [this](std::uint32_t, std::span<const std::uint8_t> colours) { write_row(colours); };
     }
-    // Writes the rows not given as transparent and ends the file: 0, the
-    // errno of a failed write, or PNG_REFUSED.
-    int finish();
+    // Writes the rows not given as transparent and ends the file. A failed
+    // write gives its errno; libpng's own refusal, errno 0.
+    platform::SystemResult<> finish();
 
 private:
     void start();
+    void end_file();
     void put_row(const std::uint8_t* row);
     void fail_write(int error);
     static void on_write(png_struct_def* png, unsigned char* data, std::size_t length);

@@ -10,15 +10,12 @@ RgbNames rgb_names(const std::string& pi_name) {
     return RgbNames{names::make_name(pi_name, "RGB"), names::make_name(pi_name, "$$$")};
 }
 
-std::optional<fault::Fault> check_rgb_names(const std::string& pi_name,
-                                            const platform::FileId& image) {
+fault::Result<> check_rgb_names(const std::string& pi_name, const platform::FileId& image) {
     const RgbNames names = rgb_names(pi_name);
     for (const std::string* side : {&names.rgb, &names.temporary}) {
-        if (platform::leads_to(*side, image)) {
-            return fault::Fault{fault::Kind::side_is_image, {pi_name, *side}};
-        }
+        if (platform::leads_to(*side, image)) return fault::side_is_image(pi_name, *side);
     }
-    return std::nullopt;
+    return {};
 }
 
 std::array<std::uint8_t, RGB_FILE_BYTES> rgb_file_bytes(std::span<const std::uint8_t> palette) {
@@ -29,17 +26,14 @@ std::array<std::uint8_t, RGB_FILE_BYTES> rgb_file_bytes(std::span<const std::uin
     return bytes;
 }
 
-std::optional<fault::Fault> load_rgb_palette(const std::string& name,
-                                             std::span<std::uint8_t, 48> palette) {
+fault::Result<> load_rgb_palette(const std::string& name, std::span<std::uint8_t, 48> palette) {
     fault::Result<names::OpenedFile> opened = names::open_existing(names::name_to_open(name, "RGB"));
     if (!opened) return opened.fault();
-    const platform::ReadCount got = opened->file.read_at(palette, 0);
-    opened->file.close();
-    if (got.error != 0 || got.count != palette.size()) {
-        return fault::Fault{fault::Kind::rgb_too_short, {opened->name}};
-    }
+    const platform::SystemResult<std::size_t> got = opened->file.read_at(palette, 0);
+    static_cast<void>(opened->file.close());  // read only: nothing is lost
+    if (!got || *got != palette.size()) return fault::rgb_too_short(opened->name);
     for (std::uint8_t& byte : palette) byte = static_cast<std::uint8_t>(byte << 4);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kelvo::formats

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -26,15 +25,13 @@ RgbNames rgb_names(const std::string& pi_name);
 
 // Refuses an export whose names (links followed) lead to the image itself:
 // side_is_image, naming the image and that name.
-std::optional<fault::Fault> check_rgb_names(const std::string& pi_name,
-                                            const platform::FileId& image);
+fault::Result<> check_rgb_names(const std::string& pi_name, const platform::FileId& image);
 
 // The 48 bytes of a ".RGB" file for the first 16 entries of a Pi palette.
 std::array<std::uint8_t, RGB_FILE_BYTES> rgb_file_bytes(std::span<const std::uint8_t> palette);
 
 // Reads the ".RGB" file named after `name` into the 48 palette bytes.
-// Nothing, or the open fault, or rgb_too_short for a file of fewer bytes.
-std::optional<fault::Fault> load_rgb_palette(const std::string& name,
-                                             std::span<std::uint8_t, 48> palette);
+// The open fault, or rgb_too_short for a file of fewer bytes.
+fault::Result<> load_rgb_palette(const std::string& name, std::span<std::uint8_t, 48> palette);
 
 }  // namespace kelvo::formats

@@ -8,9 +8,9 @@
 namespace kelvo::names {
 
 fault::Result<platform::File> open_file(const std::string& name) {
-    platform::OpenResult opened = platform::open_for_reading(name);
-    if (opened.error != 0) return fault::cannot_open(name, opened.error);
-    return std::move(opened.file);
+    platform::SystemResult<platform::File> opened = platform::open_for_reading(name);
+    if (!opened) return fault::cannot_open(name, opened.fault().error);
+    return std::move(*opened);
 }
 
 fault::Result<platform::File> open_regular(const std::string& name) {
@@ -22,17 +22,17 @@ fault::Result<platform::File> open_regular(const std::string& name) {
 }
 
 fault::Result<platform::File> open_stream(const std::string& name) {
-    platform::OpenResult opened =
+    platform::SystemResult<platform::File> opened =
         name == "-" ? platform::open_standard_input() : platform::open_stream_for_reading(name);
-    if (opened.error != 0) return fault::cannot_open(name, opened.error);
-    return std::move(opened.file);
+    if (!opened) return fault::cannot_open(name, opened.fault().error);
+    return std::move(*opened);
 }
 
 fault::Result<OpenedFile> open_existing(const std::string& name) {
     std::string actual = existing_case_variant(name);
-    platform::OpenResult opened = platform::open_for_reading(actual);
-    if (opened.error != 0) return fault::cannot_open(name, opened.error);
-    return OpenedFile{std::move(opened.file), std::move(actual)};
+    platform::SystemResult<platform::File> opened = platform::open_for_reading(actual);
+    if (!opened) return fault::cannot_open(name, opened.fault().error);
+    return OpenedFile{std::move(*opened), std::move(actual)};
 }
 
 }  // namespace kelvo::names

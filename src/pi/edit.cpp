@@ -91,7 +91,7 @@ fault::Result<std::optional<EditWarning>> apply_palette(Header& header,
     if (palette == nullptr) return std::optional<EditWarning>();
     switch (palette->fit) {
         case PaletteFit::exact:
-            if (!fits(header, *palette)) return fault::Fault{fault::Kind::palette_mismatch, {}};
+            if (!fits(header, *palette)) return fault::palette_mismatch();
             break;
         case PaletteFit::digital8:
             if (header.planes != 4) return std::optional(EditWarning::digital8_ignored);

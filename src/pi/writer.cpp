@@ -34,78 +34,93 @@ private:
 };
 
 using fault::Fault;
-using MaybeFault = std::optional<Fault>;
+using platform::SystemResult;
 
 void keep_date(platform::File& file, const SaveOptions& options) {
     // A failure leaves the file with the time of the save.
-    if (options.keep_date && options.original) file.set_modified(options.original->modified);
+    if (options.keep_date && options.original) {
+        static_cast<void>(file.set_modified(options.original->modified));
+    }
 }
 
 // What is saved is the file that was read: when `now` (the file the name
 // leads to by the time of the save) is another file, or was changed,
 // nothing is saved. `shown` is the image's name as the run found it.
-MaybeFault require_file_read(const std::optional<platform::FileStatus>& now,
-                             const std::string& shown, const SaveOptions& options) {
-    if (!options.original) return std::nullopt;  // nothing to compare with
+fault::Result<> require_file_read(const std::optional<platform::FileStatus>& now,
+                                  const std::string& shown, const SaveOptions& options) {
+    if (!options.original) return {};  // nothing to compare with
     if (!now || !platform::same_file_unchanged(*options.original, *now)) {
-        return Fault{fault::Kind::image_changed, {shown}};
+        return fault::image_changed(shown);
     }
-    return std::nullopt;
+    return {};
 }
 
 // Puts the old header, and the old modification time, back after a failed
 // in-place save, as far as the file lets it; returns the fault of the save.
 Fault undo_in_place(platform::File& file, const std::vector<std::uint8_t>& old,
-                    const std::string& name, const SaveOptions& options, int error) {
-    if (!file.is_open()) file = platform::open_for_update(name).file;
-    if (file.is_open() && file.write_all_at(old, 0) == 0) {
-        if (options.original) file.set_modified(options.original->modified);
-        file.sync();
+                    const std::string& name, const SaveOptions& options,
+                    const platform::SystemError& failure) {
+    if (!file.is_open()) {
+        if (SystemResult<platform::File> again = platform::open_for_update(name)) {
+            file = std::move(*again);
+        }
     }
-    return fault::cannot_write(name, error);
+    if (file.is_open() && file.write_all_at(old, 0)) {
+        if (options.original) static_cast<void>(file.set_modified(options.original->modified));
+        static_cast<void>(file.sync());
+    }
+    return fault::cannot_write(name, failure.error);
 }
 
 // Same size, no backup: the new header overwrites the old one. Should any
 // step fail, the old header is put back. A signal waits until it is done.
-MaybeFault save_in_place(const std::vector<std::uint8_t>& bytes, const std::string& name,
-                         const std::string& shown, const SaveOptions& options) {
+fault::Result<> save_in_place(const std::vector<std::uint8_t>& bytes, const std::string& name,
+                              const std::string& shown, const SaveOptions& options) {
     const platform::InterruptsDeferred deferred;
-    platform::OpenResult opened = platform::open_for_update(name);
-    if (opened.error != 0) return fault::cannot_open(name, opened.error);
-    platform::File& file = opened.file;
-    if (MaybeFault changed = require_file_read(file.status(), shown, options)) return changed;
+    SystemResult<platform::File> opened = platform::open_for_update(name);
+    if (!opened) return fault::cannot_open(name, opened.fault().error);
+    platform::File& file = *opened;
+    if (fault::Result<> same = require_file_read(file.status(), shown, options); !same) return same;
     std::vector<std::uint8_t> old(bytes.size());
-    if (const platform::ReadCount got = file.read_at(old, 0); got.count != old.size()) {
-        return fault::cannot_write(name, got.error);
+    if (const SystemResult<std::size_t> got = file.read_at(old, 0); !got || *got != old.size()) {
+        return fault::cannot_write(name, got ? 0 : got.fault().error);
     }
-    if (int rc = file.write_all_at(bytes, 0); rc != 0) {
-        return undo_in_place(file, old, name, options, rc);
+    if (SystemResult<> written = file.write_all_at(bytes, 0); !written) {
+        return undo_in_place(file, old, name, options, written.fault());
     }
     keep_date(file, options);
-    if (int rc = file.sync(); rc != 0) return undo_in_place(file, old, name, options, rc);
-    if (int rc = file.close(); rc != 0) return undo_in_place(file, old, name, options, rc);
-    return std::nullopt;
+    if (SystemResult<> synced = file.sync(); !synced) {
+        return undo_in_place(file, old, name, options, synced.fault());
+    }
+    if (SystemResult<> closed = file.close(); !closed) {
+        return undo_in_place(file, old, name, options, closed.fault());
+    }
+    return {};
 }
 
 // A file Kelvo writes gets the image's permission bits (and owner and group,
 // where that is allowed) only now, just before it takes its name: until
 // then it is its owner's alone. Set-user-ID, set-group-ID and sticky bits
 // are never given.
-int give_image_bits(platform::File& file, const std::optional<platform::FileStatus>& image) {
-    if (!image) return 0;
+SystemResult<> give_image_bits(platform::File& file,
+                               const std::optional<platform::FileStatus>& image) {
+    if (!image) return {};
     // A file of another owner may not be given away; one that cannot get the
     // image's permission bits is no copy of it.
-    file.set_owner(image->owner, image->group);
+    static_cast<void>(file.set_owner(image->owner, image->group));
     return file.set_permissions(image->permissions & 0777);
 }
 
 // Makes the new file, unless the run made it already when it took its turn.
-MaybeFault make_new_file(platform::NewFile& out) {
-    if (out.created()) return std::nullopt;
-    const platform::CreateResult created = out.create();
-    if (created.in_use) return Fault{fault::Kind::in_use, {out.path()}};
-    if (!created.created()) return fault::cannot_open(out.path(), created.error);
-    return std::nullopt;
+fault::Result<> make_new_file(platform::NewFile& out) {
+    if (out.created()) return {};
+    return out.create();
+}
+
+// A step of writing the file `name`, as the fault it is where it failed.
+fault::Result<> written(const SystemResult<>& step, const std::string& name) {
+    if (step) return {};
+    return fault::cannot_write(name, step.fault().error);
 }
 
 // The new file beside the image, complete and on disk; returns which file
@@ -114,44 +129,51 @@ fault::Result<platform::FileId> write_new_file(platform::NewFile& out,
                                                const std::vector<std::uint8_t>& bytes,
                                                const platform::File& image,
                                                const SaveOptions& options) {
-    if (MaybeFault failed = make_new_file(out)) return *failed;
-    if (int rc = out.file().write_all(bytes); rc != 0) return fault::cannot_write(out.path(), rc);
-    if (int rc = platform::copy_tail(image, static_cast<std::uint64_t>(options.picture_offset),
-                                     out.file(), bytes.size());
-        rc != 0) {
-        return fault::cannot_write(out.path(), rc);
+    if (fault::Result<> made = make_new_file(out); !made) return made.fault();
+    if (fault::Result<> head = written(out.file().write_all(bytes), out.path()); !head) {
+        return head.fault();
+    }
+    if (fault::Result<> tail = written(
+            platform::copy_tail(image, static_cast<std::uint64_t>(options.picture_offset),
+                                out.file(), bytes.size()),
+            out.path());
+        !tail) {
+        return tail.fault();
     }
     keep_date(out.file(), options);
-    if (int rc = give_image_bits(out.file(), image.status()); rc != 0) {
-        return fault::cannot_write(out.path(), rc);
+    if (fault::Result<> bits = written(give_image_bits(out.file(), image.status()), out.path());
+        !bits) {
+        return bits.fault();
     }
-    const std::optional<platform::FileStatus> written = out.file().status();
-    if (int rc = out.finish(); rc != 0 || !written) return fault::cannot_write(out.path(), rc);
-    return written->id;
+    const std::optional<platform::FileStatus> status = out.file().status();
+    if (fault::Result<> done = written(out.finish(), out.path()); !done) return done.fault();
+    if (!status) return fault::cannot_write(out.path());
+    return status->id;
 }
 
 // Where the file system keeps no hard links, the old image's backup is a
 // copy, complete and on disk before the new file takes the image's name,
 // with the image's time and bits.
-MaybeFault copy_old_image(platform::NewFile& copy, const platform::File& image) {
-    if (MaybeFault failed = make_new_file(copy)) return failed;
+fault::Result<> copy_old_image(platform::NewFile& copy, const platform::File& image) {
+    if (fault::Result<> made = make_new_file(copy); !made) return made;
     const std::optional<platform::FileStatus> status = image.status();
-    if (int rc = platform::copy_tail(image, 0, copy.file(), 0); rc != 0) {
-        return fault::cannot_write(copy.path(), rc);
+    if (fault::Result<> copied =
+            written(platform::copy_tail(image, 0, copy.file(), 0), copy.path());
+        !copied) {
+        return copied;
     }
-    if (status) copy.file().set_modified(status->modified);
-    if (int rc = give_image_bits(copy.file(), status); rc != 0) {
-        return fault::cannot_write(copy.path(), rc);
+    if (status) static_cast<void>(copy.file().set_modified(status->modified));
+    if (fault::Result<> bits = written(give_image_bits(copy.file(), status), copy.path()); !bits) {
+        return bits;
     }
-    if (int rc = copy.finish(); rc != 0) return fault::cannot_write(copy.path(), rc);
-    return std::nullopt;
+    return written(copy.finish(), copy.path());
 }
 
-MaybeFault rename_step(const std::string& from, const std::string& to) {
-    if (int rc = platform::rename_file(from, to); rc != 0) {
-        return Fault{fault::Kind::cannot_rename, {from, to}, rc};
+fault::Result<> rename_step(const std::string& from, const std::string& to) {
+    if (SystemResult<> renamed = platform::rename_file(from, to); !renamed) {
+        return fault::cannot_rename(from, to, renamed.fault().error);
     }
-    return std::nullopt;
+    return {};
 }
 
 // Whether the old image becomes the backup: not with "-b", and not where
@@ -171,18 +193,18 @@ public:
     ~StagedLink() {
         if (!linked_) return;
         const platform::InterruptsDeferred deferred;
-        platform::remove_file(path_);
+        static_cast<void>(platform::remove_file(path_));  // as a signal would
         platform::forget_on_interrupt(path_);
     }
 
-    int link(const std::string& image) {
+    SystemResult<> link(const std::string& image) {
         const platform::InterruptsDeferred deferred;
-        const int rc = platform::link_file(image, path_);
-        if (rc == 0) {
+        SystemResult<> linked = platform::link_file(image, path_);
+        if (linked) {
             linked_ = true;
             platform::remove_on_interrupt(path_);
         }
-        return rc;
+        return linked;
     }
     // Call with the signals deferred.
     void keep() {
@@ -199,17 +221,20 @@ private:
 // The old image under the name it has until it replaces the backup: linked
 // there, or, where links are not to be had, copied. The old backup stays
 // as it is until the new image has its name.
-MaybeFault stage_old_image(StagedLink& link, platform::NewFile& copy, const platform::File& image,
-                           const SaveNames& names) {
+fault::Result<> stage_old_image(StagedLink& link, platform::NewFile& copy,
+                                const platform::File& image, const SaveNames& names) {
     // Nothing takes the place of a directory: found now, before the image
     // is replaced, the save changes nothing.
     if (platform::is_directory(names.backup)) {
-        return Fault{fault::Kind::cannot_rename, {names.target, names.backup}, EISDIR};
+        return fault::cannot_rename(names.target, names.backup, EISDIR);
     }
-    platform::remove_file(names.new_backup);  // a leftover of a run that was killed
-    const int rc = link.link(names.target);
-    if (rc == 0) return std::nullopt;
-    if (!platform::links_unsupported(rc)) return fault::cannot_write(names.new_backup, rc);
+    // A leftover of a run that was killed; if it stays, the link says so.
+    static_cast<void>(platform::remove_file(names.new_backup));
+    const SystemResult<> linked = link.link(names.target);
+    if (linked) return {};
+    if (!platform::links_unsupported(linked.fault())) {
+        return fault::cannot_write(names.new_backup, linked.fault().error);
+    }
     return copy_old_image(copy, image);
 }
 
@@ -218,35 +243,38 @@ MaybeFault stage_old_image(StagedLink& link, platform::NewFile& copy, const plat
 // leaves the image and the old backup as they were. The name must still
 // hold the file that was read; signals wait until the new file has its
 // place. Once it has, a backup that fails is no failure of the save: it is
-// what `backup_failed` returns.
-MaybeFault replace_image(platform::NewFile& out, const platform::File& image,
-                         const SaveNames& names, const std::string& shown,
-                         const SaveOptions& options, MaybeFault& backup_failed) {
+// what `backup_made` returns.
+fault::Result<> replace_image(platform::NewFile& out, const platform::File& image,
+                              const SaveNames& names, const std::string& shown,
+                              const SaveOptions& options, fault::Result<>& backup_made) {
     const bool backup = backs_up(names, options);
     // Declared before the deferral, so that a failure removes the staged
     // old image with the signals taken again.
     StagedLink link(names.new_backup);
     platform::NewFile copy(names.new_backup);
     if (backup) {
-        if (MaybeFault failed = stage_old_image(link, copy, image, names)) return failed;
+        if (fault::Result<> staged = stage_old_image(link, copy, image, names); !staged) {
+            return staged;
+        }
     }
     const platform::InterruptsDeferred deferred;
-    if (MaybeFault changed = require_file_read(platform::status_of(names.target), shown, options)) {
-        return changed;
+    if (fault::Result<> same = require_file_read(platform::status_of(names.target), shown, options);
+        !same) {
+        return same;
     }
     // Nothing but this run's own file may take the image's name.
     if (!out.holds_its_name()) return fault::cannot_write(out.path());
-    if (MaybeFault failed = rename_step(out.path(), names.target)) return failed;
+    if (fault::Result<> renamed = rename_step(out.path(), names.target); !renamed) return renamed;
     out.placed();
     if (copy.created()) copy.placed();
     link.keep();
     if (backup) {
-        backup_failed = rename_step(names.new_backup, names.backup);
+        backup_made = rename_step(names.new_backup, names.backup);
     } else if (options.no_backup && !options.keep_backup) {
-        platform::remove_file(names.backup);
+        static_cast<void>(platform::remove_file(names.backup));  // the image is saved either way
     }
     if (options.sync_directory) platform::sync_directory_of(names.target);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -285,22 +313,19 @@ SaveNames save_names(const std::string& name) {
                      std::move(new_backup)};
 }
 
-std::optional<fault::Fault> check_save_names(const std::string& name,
-                                             const platform::FileId& image) {
+fault::Result<> check_save_names(const std::string& name, const platform::FileId& image) {
     const SaveNames names = save_names(name);
     for (const std::string* side : {&names.temporary, &names.backup}) {
-        if (platform::leads_to(*side, image)) {
-            return Fault{fault::Kind::side_is_image, {name, *side}};
-        }
+        if (platform::leads_to(*side, image)) return fault::side_is_image(name, *side);
     }
     // A leftover of a killed run may be a second name of the image, which a
     // save only removes; the name is the image's own only where it has no
     // other.
     const std::optional<platform::FileStatus> staged = platform::status_of(names.new_backup);
     if (staged && staged->id == image && staged->links == 1) {
-        return Fault{fault::Kind::side_is_image, {name, names.new_backup}};
+        return fault::side_is_image(name, names.new_backup);
     }
-    return std::nullopt;
+    return {};
 }
 
 fault::Result<Saved> save_pi_file(const Header& header, const std::string& name,
@@ -311,21 +336,25 @@ fault::Result<Saved> save_pi_file(const Header& header, const std::string& name,
     const SaveNames names = save_names(name);
     if (options.no_backup && static_cast<std::int64_t>(bytes.size()) == options.picture_offset &&
         bytes.size() <= IN_PLACE_LIMIT) {
-        if (MaybeFault failed = save_in_place(bytes, names.target, name, options)) return *failed;
-        return Saved{options.original ? options.original->id : platform::FileId{}, std::nullopt};
+        if (fault::Result<> saved = save_in_place(bytes, names.target, name, options); !saved) {
+            return saved.fault();
+        }
+        return Saved{options.original ? options.original->id : platform::FileId{}, {}};
     }
     // The image is opened before the new file is made, so that an image that
     // cannot be read leaves nothing behind.
-    platform::OpenResult image = platform::open_for_reading(names.target);
-    if (image.error != 0) return fault::cannot_open(names.target, image.error);
-    if (MaybeFault changed = require_file_read(image.file.status(), name, options)) return *changed;
-    const fault::Result<platform::FileId> written =
-        write_new_file(temporary, bytes, image.file, options);
+    SystemResult<platform::File> image = platform::open_for_reading(names.target);
+    if (!image) return fault::cannot_open(names.target, image.fault().error);
+    if (fault::Result<> same = require_file_read(image->status(), name, options); !same) {
+        return same.fault();
+    }
+    const fault::Result<platform::FileId> written = write_new_file(temporary, bytes, *image, options);
     if (!written) return written.fault();
-    Saved saved{*written, std::nullopt};
-    if (MaybeFault failed =
-            replace_image(temporary, image.file, names, name, options, saved.backup_failed)) {
-        return *failed;
+    Saved saved{*written, {}};
+    if (fault::Result<> replaced =
+            replace_image(temporary, *image, names, name, options, saved.backup);
+        !replaced) {
+        return replaced.fault();
     }
     return saved;
 }

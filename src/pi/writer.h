@@ -47,17 +47,18 @@ SaveNames save_names(const std::string& name);
 
 // Refuses a save whose names beside the image (links followed) lead to the
 // image itself: side_is_image, naming the image and that name.
-std::optional<fault::Fault> check_save_names(const std::string& name, const platform::FileId& image);
+fault::Result<> check_save_names(const std::string& name, const platform::FileId& image);
 
 // The header's bytes in the Pi layout.
 std::vector<std::uint8_t> encode_header(const Header& header);
 
-// What a save did: which file now holds the image, and, where the new image
-// has its name but the old one could not take the backup's, why (the old
-// image then stays under its staged name, which the next run finishes).
+// What a save did: which file now holds the image, and how its backup went:
+// where the new image has its name but the old one could not take the
+// backup's, why (the old image then stays under its staged name, which the
+// next run finishes).
 struct Saved {
     platform::FileId file;
-    std::optional<fault::Fault> backup_failed;
+    fault::Result<> backup;
 };
 
 // Saves the header in front of the image's unchanged picture data, and

@@ -6,12 +6,12 @@ namespace kelvo::platform {
 
 bool ByteStream::refill() {
     if (file_ == nullptr) return false;
-    const ReadCount got = file_->read(buffer_);
-    error_ = got.error;
-    if (got.error != 0 || got.count == 0) return false;
-    memory_ = std::span<const std::uint8_t>(buffer_.data(), got.count);
+    const SystemResult<std::size_t> got = file_->read(buffer_);
+    error_ = got ? 0 : got.fault().error;
+    if (!got || *got == 0) return false;
+    memory_ = std::span<const std::uint8_t>(buffer_.data(), *got);
     position_ = 0;
-    limit_ = got.count;
+    limit_ = *got;
     return true;
 }
 

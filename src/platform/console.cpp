@@ -40,21 +40,26 @@ void StandardOutput::write(std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) error_ = errno;
 }
 
-int StandardOutput::flush() {
+SystemResult<> StandardOutput::flush() {
     if (error_ == 0 && std::fflush(stdout) != 0) error_ = errno;
-    return error_;
+    if (error_ != 0) return SystemError{error_};
+    return {};
 }
 
-int StandardOutput::write_now(std::string_view bytes) {
-    if (flush() != 0) return error_;
-    if (closed_) return error_ = EBADF;
-    while (!bytes.empty()) {
+SystemResult<> StandardOutput::write_now(std::string_view bytes) {
+    if (SystemResult<> flushed = flush(); !flushed) return flushed;
+    if (closed_) error_ = EBADF;
+    while (error_ == 0 && !bytes.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return error_ = written < 0 ? errno : EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        if (written <= 0) {
+            error_ = written < 0 ? errno : EIO;
+        } else {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
     }
-    return 0;
+    if (error_ != 0) return SystemError{error_};
+    return {};
 }
 
 bool StandardOutput::is_terminal() const { return !closed_ && ::isatty(1) == 1; }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"  // SystemResult
+
 namespace kelvo::platform {
 
 // What secure_standard_streams() found.
@@ -31,11 +33,12 @@ public:
     void write(std::string_view bytes);
     // Writes out what is buffered, then `bytes` in one write (more only
     // where the system takes less at once), so that a record a kill may
-    // interrupt is never left torn by the buffer; the first error, or 0.
-    int write_now(std::string_view bytes);
-    // Writes out what is buffered; the first error, or 0.
-    int flush();
-    int error() const { return error_; }
+    // interrupt is never left torn by the buffer; fails with the first
+    // error met.
+    SystemResult<> write_now(std::string_view bytes);
+    // Writes out what is buffered; fails with the first error met.
+    SystemResult<> flush();
+    int error() const { return error_; }  // the first error met, or 0
     bool is_terminal() const;
 
 private:

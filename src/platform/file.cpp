@@ -29,54 +29,61 @@ File::~File() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-ReadCount File::read(std::span<std::uint8_t> buffer) {
+namespace {
+
+// The errno of the call that just failed.
+SystemError refused() { return SystemError{errno}; }
+
+}  // namespace
+
+SystemResult<std::size_t> File::read(std::span<std::uint8_t> buffer) {
     for (;;) {
         ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        if (n >= 0) return ReadCount{static_cast<std::size_t>(n), 0};
-        if (errno != EINTR) return ReadCount{0, errno};
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return refused();
     }
 }
 
-ReadCount File::read_at(std::span<std::uint8_t> buffer, std::uint64_t offset) {
+SystemResult<std::size_t> File::read_at(std::span<std::uint8_t> buffer, std::uint64_t offset) {
     std::size_t done = 0;
     while (done < buffer.size()) {
         ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
                             static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return ReadCount{done, errno};
+            return refused();
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    return ReadCount{done, 0};
+    return done;
 }
 
-int File::write_all(std::span<const std::uint8_t> bytes) {
+SystemResult<> File::write_all(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return refused();
         }
         done += static_cast<std::size_t>(n);
     }
-    return 0;
+    return {};
 }
 
-int File::write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+SystemResult<> File::write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
                              static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return refused();
         }
         done += static_cast<std::size_t>(n);
     }
-    return 0;
+    return {};
 }
 
 namespace {
@@ -94,12 +101,16 @@ FileStatus to_status(const struct stat& st) {
     return status;
 }
 
-int result_of(int rc) { return rc == 0 ? 0 : errno; }
+// What a call that returns 0 or -1 came to.
+SystemResult<> result_of(int rc) {
+    if (rc == 0) return {};
+    return refused();
+}
 
-OpenResult open_with(const std::string& path, int flags, mode_t permissions = 0) {
+SystemResult<File> open_with(const std::string& path, int flags, mode_t permissions = 0) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, permissions);
-    if (fd < 0) return OpenResult{File{}, errno};
-    return OpenResult{File{fd}, 0};
+    if (fd < 0) return refused();
+    return File{fd};
 }
 
 }  // namespace
@@ -110,48 +121,54 @@ std::optional<FileStatus> File::status() const {
     return to_status(st);
 }
 
-int File::sync() { return result_of(::fsync(fd_)); }
+SystemResult<> File::sync() { return result_of(::fsync(fd_)); }
 
-int File::set_modified(const timespec& modified) {
+SystemResult<> File::set_modified(const timespec& modified) {
     const timespec times[2] = {{0, UTIME_OMIT}, modified};
     return result_of(::futimens(fd_, times));
 }
 
-int File::set_permissions(mode_t permissions) {
-    if (::fchmod(fd_, permissions) == 0) return 0;
-    const int error = errno;
+SystemResult<> File::set_permissions(mode_t permissions) {
+    if (::fchmod(fd_, permissions) == 0) return {};
+    const SystemError error = refused();
     // A file system without permission bits at all (FAT through FUSE).
-    if (error == ENOSYS) return 0;
+    if (error.error == ENOSYS) return {};
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && (st.st_mode & 07777) == permissions) return 0;
+    if (::fstat(fd_, &st) == 0 && (st.st_mode & 07777) == permissions) return {};
     return error;
 }
 
-int File::set_owner(uid_t owner, gid_t group) { return result_of(::fchown(fd_, owner, group)); }
+SystemResult<> File::set_owner(uid_t owner, gid_t group) {
+    return result_of(::fchown(fd_, owner, group));
+}
 
-int File::close() {
-    if (fd_ < 0) return 0;
+SystemResult<> File::close() {
+    if (fd_ < 0) return {};
     // Linux releases the descriptor even when close reports an error.
     return result_of(::close(release()));
 }
 
 // O_NONBLOCK matters only for what is not a regular file; reads and writes
 // of a regular file wait for the disk as ever.
-OpenResult open_for_reading(const std::string& path) {
+SystemResult<File> open_for_reading(const std::string& path) {
     return open_with(path, O_RDONLY | O_NONBLOCK);
 }
 
-OpenResult open_stream_for_reading(const std::string& path) { return open_with(path, O_RDONLY); }
-
-OpenResult open_standard_input() {
-    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return OpenResult{File{}, errno};
-    return OpenResult{File{fd}, 0};
+SystemResult<File> open_stream_for_reading(const std::string& path) {
+    return open_with(path, O_RDONLY);
 }
 
-OpenResult open_for_update(const std::string& path) { return open_with(path, O_RDWR | O_NONBLOCK); }
+SystemResult<File> open_standard_input() {
+    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return refused();
+    return File{fd};
+}
 
-OpenResult create_new(const std::string& path, mode_t permissions) {
+SystemResult<File> open_for_update(const std::string& path) {
+    return open_with(path, O_RDWR | O_NONBLOCK);
+}
+
+SystemResult<File> create_new(const std::string& path, mode_t permissions) {
     return open_with(path, O_WRONLY | O_CREAT | O_EXCL, permissions);
 }
 
@@ -173,7 +190,8 @@ mode_t default_permissions() {
     return 0666 & ~mask;
 }
 
-bool links_unsupported(int error) {
+bool links_unsupported(const SystemError& failure) {
+    const int error = failure.error;
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
@@ -192,13 +210,13 @@ bool name_too_long(const std::string& path) {
     return ::lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
 }
 
-int remove_file(const std::string& path) { return result_of(::unlink(path.c_str())); }
+SystemResult<> remove_file(const std::string& path) { return result_of(::unlink(path.c_str())); }
 
-int rename_file(const std::string& from, const std::string& to) {
+SystemResult<> rename_file(const std::string& from, const std::string& to) {
     return result_of(::rename(from.c_str(), to.c_str()));
 }
 
-int link_file(const std::string& existing, const std::string& new_name) {
+SystemResult<> link_file(const std::string& existing, const std::string& new_name) {
     // linkat without AT_SYMLINK_FOLLOW links a symbolic link itself, as
     // rename would move it.
     return result_of(::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, new_name.c_str(), 0));
@@ -343,14 +361,14 @@ public:
     Copier(int from, int to, off_t start, off_t shift)
         : from_(from), to_(to), shift_(shift), behind_(from, to, start, shift) {}
 
-    int copy(off_t from_offset, off_t end) {
+    SystemResult<> copy(off_t from_offset, off_t end) {
         if (shift_ == 0 && kernel_copies_) return copy_in_kernel(from_offset, end);
         return copy_by_blocks(from_offset, end);
     }
 
 private:
-    int copy_in_kernel(off_t from_offset, off_t end);
-    int copy_by_blocks(off_t from_offset, off_t end);
+    SystemResult<> copy_in_kernel(off_t from_offset, off_t end);
+    SystemResult<> copy_by_blocks(off_t from_offset, off_t end);
 
     const int from_;
     const int to_;
@@ -360,7 +378,7 @@ private:
     WriteBehind behind_;
 };
 
-int Copier::copy_by_blocks(off_t from_offset, off_t end) {
+SystemResult<> Copier::copy_by_blocks(off_t from_offset, off_t end) {
     block_.resize(COPY_BLOCK);
     while (from_offset < end) {
         const std::size_t want = static_cast<std::size_t>(
@@ -368,26 +386,26 @@ int Copier::copy_by_blocks(off_t from_offset, off_t end) {
         const ssize_t n = ::pread(from_, block_.data(), want, from_offset);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return refused();
         }
-        if (n == 0) return EIO;  // the file shrank under us: the copy would be short
+        if (n == 0) return SystemError{EIO};  // the file shrank under us: the copy would be short
         std::size_t done = 0;
         while (done < static_cast<std::size_t>(n)) {
             const ssize_t w = ::pwrite(to_, block_.data() + done, static_cast<std::size_t>(n) - done,
                                        from_offset + shift_ + static_cast<off_t>(done));
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return errno;
+                return refused();
             }
             done += static_cast<std::size_t>(w);
         }
         from_offset += n;
         behind_.copied_up_to(from_offset);
     }
-    return 0;
+    return {};
 }
 
-int Copier::copy_in_kernel(off_t from_offset, off_t end) {
+SystemResult<> Copier::copy_in_kernel(off_t from_offset, off_t end) {
     while (from_offset < end) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<off_t>(end - from_offset, WRITE_BEHIND_STEP));
@@ -401,7 +419,7 @@ int Copier::copy_in_kernel(off_t from_offset, off_t end) {
                 kernel_copies_ = false;
                 return copy_by_blocks(from_offset, end);
             }
-            return errno;
+            return refused();
         }
         // Some file systems report 0 for what they cannot copy this way;
         // the rest then goes through the buffer.
@@ -412,15 +430,15 @@ int Copier::copy_in_kernel(off_t from_offset, off_t end) {
         from_offset += n;
         behind_.copied_up_to(from_offset);
     }
-    return 0;
+    return {};
 }
 
 }  // namespace
 
-int copy_tail(const File& from, std::uint64_t from_offset, const File& to,
-              std::uint64_t to_offset) {
+SystemResult<> copy_tail(const File& from, std::uint64_t from_offset, const File& to,
+                         std::uint64_t to_offset) {
     struct stat st {};
-    if (::fstat(from.fd(), &st) != 0) return errno;
+    if (::fstat(from.fd(), &st) != 0) return refused();
     const off_t end = st.st_size;
     const off_t start = static_cast<off_t>(from_offset);
     const off_t shift = static_cast<off_t>(to_offset) - start;
@@ -436,18 +454,18 @@ int copy_tail(const File& from, std::uint64_t from_offset, const File& to,
             hole = ::lseek(from.fd(), data, SEEK_HOLE);
             if (hole < 0 || hole > end) hole = end;
         }
-        if (int rc = copier.copy(data, hole); rc != 0) return rc;
+        if (SystemResult<> copied = copier.copy(data, hole); !copied) return copied;
         position = hole;
     }
     // Gives the copy its full length, also where the source ends in a hole;
     // only where it lacks it, since some file systems (FAT through FUSE, say)
     // refuse to truncate at all.
     struct stat written {};
-    if (::fstat(to.fd(), &written) != 0) return errno;
+    if (::fstat(to.fd(), &written) != 0) return refused();
     if (end >= start && written.st_size != end + shift && ::ftruncate(to.fd(), end + shift) != 0) {
-        return errno;
+        return refused();
     }
-    return 0;
+    return {};
 }
 
 }  // namespace kelvo::platform

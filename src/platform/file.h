@@ -1,6 +1,7 @@
 // Files: an owning handle for an open file and the few operations Kelvo needs
-// on names (remove, rename, link). Results carry errno values, never text;
-// the callers decide what the user sees.
+// on names (remove, rename, link). A call that can fail returns a
+// SystemResult: its value, or the errno the system gave. The callers know
+// which file the user knows it by, and turn that into their fault.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,16 @@
 #include <sys/types.h>  // mode_t, uid_t, gid_t
 #include <time.h>       // timespec
 
+#include "fault/fault.h"
+
 namespace kelvo::platform {
+
+// Why the system refused a call: its errno.
+struct SystemError {
+    int error = 0;
+};
+template <typename T = void>
+using SystemResult = fault::Result<T, SystemError>;
 
 // Which file a name or a descriptor leads to.
 struct FileId {
@@ -31,13 +41,6 @@ struct FileStatus {
     bool regular = false;  // a regular file (not a FIFO, device, directory...)
 };
 
-// What a read gave: `count` bytes, or, when `error` is not 0, the errno of
-// the read that failed (`count` then says how much came before it).
-struct ReadCount {
-    std::size_t count = 0;
-    int error = 0;
-};
-
 // An open file descriptor, closed when the handle goes out of scope.
 class File {
 public:
@@ -53,22 +56,23 @@ public:
     int fd() const { return fd_; }
 
     // Reads at the current position: the count read, 0 at the end.
-    ReadCount read(std::span<std::uint8_t> buffer);
-    // Reads at an offset until the buffer is full or the file ends.
-    ReadCount read_at(std::span<std::uint8_t> buffer, std::uint64_t offset);
-    // Writes every byte at the current position, or at an offset; 0 or errno.
-    int write_all(std::span<const std::uint8_t> bytes);
-    int write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset);
+    SystemResult<std::size_t> read(std::span<std::uint8_t> buffer);
+    // Reads at an offset until the buffer is full or the file ends: the
+    // count read.
+    SystemResult<std::size_t> read_at(std::span<std::uint8_t> buffer, std::uint64_t offset);
+    // Writes every byte at the current position, or at an offset.
+    SystemResult<> write_all(std::span<const std::uint8_t> bytes);
+    SystemResult<> write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
     std::optional<FileStatus> status() const;
-    int sync();                                   // 0 or errno
-    int set_modified(const timespec& modified);   // 0 or errno
-    // 0 or errno; a file system that keeps no bits may refuse the call,
-    // which counts only where it has chmod at all and the file has other
-    // bits than those wanted.
-    int set_permissions(mode_t permissions);
-    int set_owner(uid_t owner, gid_t group);      // 0 or errno
-    int close();                                  // 0 or errno
+    SystemResult<> sync();
+    SystemResult<> set_modified(const timespec& modified);
+    // A file system that keeps no bits may refuse the call, which counts
+    // only where it has chmod at all and the file has other bits than those
+    // wanted.
+    SystemResult<> set_permissions(mode_t permissions);
+    SystemResult<> set_owner(uid_t owner, gid_t group);
+    SystemResult<> close();
 
 private:
     int release() {
@@ -79,22 +83,17 @@ private:
     int fd_ = -1;
 };
 
-struct OpenResult {
-    File file;
-    int error = 0;  // errno when the open failed
-};
-
 // Both open without waiting: a FIFO or a device opens at once (and is then
 // told apart by its status), it never holds the program up.
-OpenResult open_for_reading(const std::string& path);
-OpenResult open_for_update(const std::string& path);  // read and write, not truncated
+SystemResult<File> open_for_reading(const std::string& path);
+SystemResult<File> open_for_update(const std::string& path);  // read and write, not truncated
 // For reading a stream of names: a FIFO is waited for, as a reader of it
 // expects.
-OpenResult open_stream_for_reading(const std::string& path);
+SystemResult<File> open_stream_for_reading(const std::string& path);
 // Standard input, as a file of its own (closing it leaves descriptor 0 open).
-OpenResult open_standard_input();
+SystemResult<File> open_standard_input();
 // Creates a new file; fails when any entry of that name exists.
-OpenResult create_new(const std::string& path, mode_t permissions);
+SystemResult<File> create_new(const std::string& path, mode_t permissions);
 
 std::optional<FileStatus> status_of(const std::string& path);  // follows symbolic links
 bool is_regular_file(const std::string& path);  // follows symbolic links
@@ -108,11 +107,11 @@ bool name_too_long(const std::string& path);
 mode_t default_permissions();
 // True when a link failed because the file system keeps no hard links
 // (vfat, exFAT, many network shares), not because of this one name.
-bool links_unsupported(int error);
+bool links_unsupported(const SystemError& failure);
 
-int remove_file(const std::string& path);  // 0 or errno; removes a link itself
-int rename_file(const std::string& from, const std::string& to);
-int link_file(const std::string& existing, const std::string& new_name);
+SystemResult<> remove_file(const std::string& path);  // removes a link itself
+SystemResult<> rename_file(const std::string& from, const std::string& to);
+SystemResult<> link_file(const std::string& existing, const std::string& new_name);
 // Makes a finished rename durable; failures are of no consequence to the caller.
 void sync_directory_of(const std::string& path);
 
@@ -121,8 +120,8 @@ void sync_directory_of(const std::string& path);
 // use does not depend on the amount copied. The copy is handed to the disk
 // while it goes on, so that a sync of `to` afterwards has little left to do,
 // and the copied part of `from` leaves the page cache (the source of a save
-// is retired: kept only as the backup, or removed). Returns 0 or errno.
-int copy_tail(const File& from, std::uint64_t from_offset, const File& to,
-              std::uint64_t to_offset);
+// is retired: kept only as the backup, or removed).
+SystemResult<> copy_tail(const File& from, std::uint64_t from_offset, const File& to,
+                         std::uint64_t to_offset);
 
 }  // namespace kelvo::platform

@@ -29,17 +29,13 @@ bool name_holds(const std::string& path, int fd) {
            by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino;
 }
 
-// What clear_name() found.
-enum class Cleared { freed, in_use, taken_meanwhile, failed };
-
-struct ClearResult {
-    Cleared how = Cleared::freed;
-    int error = 0;  // for failed
-};
+// What clear_name() found where the system did not refuse it.
+enum class Cleared { freed, in_use, taken_meanwhile };
+using ClearResult = SystemResult<Cleared>;
 
 ClearResult unlink_name(const std::string& path) {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
-    return {Cleared::failed, errno};
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Cleared::freed;
+    return SystemError{errno};
 }
 
 // A file of another user, which this run may not open: it is that user's
@@ -47,14 +43,15 @@ ClearResult unlink_name(const std::string& path) {
 ClearResult clear_foreign(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        return errno == ENOENT ? ClearResult{} : ClearResult{Cleared::failed, errno};
+        if (errno == ENOENT) return Cleared::freed;
+        return SystemError{errno};
     }
-    if (is_locked(FileId{st.st_dev, st.st_ino})) return {Cleared::in_use, 0};
+    if (is_locked(FileId{st.st_dev, st.st_ino})) return Cleared::in_use;
     // Still the file that was tested (not one put there since)?
     struct stat again {};
     const bool same = ::lstat(path.c_str(), &again) == 0 && again.st_ino == st.st_ino &&
                       again.st_dev == st.st_dev;
-    if (!same) return {Cleared::taken_meanwhile, 0};
+    if (!same) return Cleared::taken_meanwhile;
     return unlink_name(path);
 }
 
@@ -64,15 +61,15 @@ ClearResult clear_foreign(const std::string& path) {
 ClearResult clear_name(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT) return {};
+        if (errno == ENOENT) return Cleared::freed;
         if (errno == EACCES) return clear_foreign(path);
         // A symbolic link (O_NOFOLLOW) is never Kelvo's file: it goes as a link.
-        if (errno != ELOOP) return {Cleared::failed, errno};
+        if (errno != ELOOP) return SystemError{errno};
         return unlink_name(path);
     }
     File file(fd);
-    if (try_lock(file) == LockTry::busy) return {Cleared::in_use, 0};
-    if (!name_holds(path, fd)) return {Cleared::taken_meanwhile, 0};
+    if (try_lock(file) == LockTry::busy) return Cleared::in_use;
+    if (!name_holds(path, fd)) return Cleared::taken_meanwhile;
     return unlink_name(path);
 }
 
@@ -102,26 +99,27 @@ NewFile::~NewFile() { release(); }
 
 void NewFile::release() {
     if (holds_leftover_) {
-        lock_.close();
+        static_cast<void>(lock_.close());  // the leftover stays as it was
         holds_leftover_ = false;
         return;
     }
     if (!created_) return;
     const InterruptsDeferred deferred;
+    // Failures here leave nothing to be done: the file is given up.
     if (!kept_) {
-        file_.close();
-        remove_file(path_);
+        static_cast<void>(file_.close());
+        static_cast<void>(remove_file(path_));
         forget_on_interrupt(path_);
     }
-    lock_.close();
+    static_cast<void>(lock_.close());
     created_ = false;
 }
 
-CreateResult NewFile::create(Deadline until) { return take(until, false); }
+fault::Result<> NewFile::create(Deadline until) { return take(until, false); }
 
-CreateResult NewFile::hold(Deadline until) { return take(until, true); }
+fault::Result<> NewFile::hold(Deadline until) { return take(until, true); }
 
-CreateResult NewFile::take(Deadline until, bool keep_leftover) {
+fault::Result<> NewFile::take(Deadline until, bool keep_leftover) {
     release();
     kept_ = false;
     // Between its creation and the moment the handler knows its name, a
@@ -135,51 +133,52 @@ CreateResult NewFile::take(Deadline until, bool keep_leftover) {
                 holds_leftover_ = true;
                 return {};
             }
-            const ClearResult cleared =
-                leftover.in_use ? ClearResult{Cleared::in_use, 0} : clear_name(path_);
-            if (cleared.how == Cleared::failed) return {false, cleared.error};
-            if (cleared.how == Cleared::freed) {
-                OpenResult opened = create_new(path_, OWNER_ONLY);
-                if (opened.error != 0 && opened.error != EEXIST) return {false, opened.error};
+            const ClearResult cleared = leftover.in_use ? ClearResult(Cleared::in_use) : clear_name(path_);
+            if (!cleared) return fault::cannot_open(path_, cleared.fault().error);
+            if (*cleared == Cleared::freed) {
+                SystemResult<File> opened = create_new(path_, OWNER_ONLY);
+                if (!opened && opened.fault().error != EEXIST) {
+                    return fault::cannot_open(path_, opened.fault().error);
+                }
                 // Another Kelvo may have found the file before it was locked,
                 // taken it for abandoned and removed it: then it is made again.
-                if (opened.error == 0 && try_lock(opened.file) != LockTry::busy &&
-                    name_holds(path_, opened.file.fd())) {
-                    const int copy = ::fcntl(opened.file.fd(), F_DUPFD_CLOEXEC, 0);
+                if (opened && try_lock(*opened) != LockTry::busy &&
+                    name_holds(path_, opened->fd())) {
+                    const int copy = ::fcntl(opened->fd(), F_DUPFD_CLOEXEC, 0);
                     if (copy < 0) {
                         const int error = errno;
-                        remove_file(path_);
-                        return {false, error};
+                        static_cast<void>(remove_file(path_));
+                        return fault::cannot_open(path_, error);
                     }
-                    file_ = std::move(opened.file);
+                    file_ = std::move(*opened);
                     lock_ = File(copy);
                     created_ = true;
                     remove_on_interrupt(path_);
                     return {};
                 }
             }
-            if (cleared.how != Cleared::in_use) {
+            if (*cleared != Cleared::in_use) {
                 ++attempt;  // a race with another Kelvo: try again at once
                 continue;
             }
         }
-        if (std::chrono::steady_clock::now() >= until) return {true, 0};
+        if (std::chrono::steady_clock::now() >= until) return fault::in_use(path_);
         std::this_thread::sleep_for(WAIT_STEP);
     }
-    return {true, 0};
+    return fault::in_use(path_);
 }
 
 bool NewFile::holds_its_name() const { return created_ && name_holds(path_, lock_.fd()); }
 
-int NewFile::finish() {
-    if (int rc = file_.sync(); rc != 0) return rc;
+SystemResult<> NewFile::finish() {
+    if (SystemResult<> synced = file_.sync(); !synced) return synced;
     return file_.close();
 }
 
 void NewFile::placed() {
     kept_ = true;
     forget_on_interrupt(path_);
-    lock_.close();
+    static_cast<void>(lock_.close());  // the file has its place: the lock is no longer needed
     created_ = false;
 }
 

@@ -17,19 +17,12 @@
 #include <chrono>
 #include <string>
 
+#include "fault/fault.h"
 #include "platform/file.h"
 
 namespace kelvo::platform {
 
 using Deadline = std::chrono::steady_clock::time_point;
-
-// How create() went: the file was made, the name is held by a file another
-// Kelvo is still writing, or the system refused (errno).
-struct CreateResult {
-    bool in_use = false;
-    int error = 0;
-    bool created() const { return !in_use && error == 0; }
-};
 
 class NewFile {
 public:
@@ -40,21 +33,23 @@ public:
 
     // Creates the file, waiting while another Kelvo holds the name until
     // `until` has passed (a deadline already past: no wait). Called again
-    // once the file has been placed, it makes a new one.
-    CreateResult create(Deadline until = Deadline::min());
+    // once the file has been placed, it makes a new one. A name still held
+    // by another Kelvo is the fault in_use; one the system refuses,
+    // cannot_open; both name this file.
+    fault::Result<> create(Deadline until = Deadline::min());
     // Takes the name as create() does, but a file left there by a run that
     // was killed is locked where it stands instead of being cleared away,
     // and it stays when this file is released unused: a run that writes
     // nothing removes nothing. create() makes the file to write afresh.
-    CreateResult hold(Deadline until = Deadline::min());
+    fault::Result<> hold(Deadline until = Deadline::min());
     bool created() const { return created_ && !kept_; }
     File& file() { return file_; }
     const std::string& path() const { return path_; }
     // True while the name still leads to this very file (and not to one put
     // there by someone else since).
     bool holds_its_name() const;
-    // Flushes the file to disk and closes it; 0 or errno. It stays locked.
-    int finish();
+    // Flushes the file to disk and closes it. It stays locked.
+    SystemResult<> finish();
     // The file has been renamed into its place: its name is free again, and
     // it is no longer removed on a signal. Call with the signals deferred
     // from before the rename (platform/signals.h).
@@ -62,7 +57,7 @@ public:
 
 private:
     void release();
-    CreateResult take(Deadline until, bool keep_leftover);
+    fault::Result<> take(Deadline until, bool keep_leftover);
 
     std::string path_;
     File file_;

@@ -36,7 +36,7 @@ struct Slot {
     Slot() {}
 
     std::string name;
-    OpenResult opened;
+    std::optional<SystemResult<File>> opened;  // empty until opened
     std::array<std::uint8_t, 4096> block;  // only the first `count` bytes are ever read
     std::size_t count = 0;
     bool slow = false;  // the open and read took longer than SLOW_OPEN
@@ -50,12 +50,10 @@ void open_and_read(Slot& slot, bool any_kind) {
     const Clock::time_point start = Clock::now();
     slot.opened = open_for_reading(slot.name);
     slot.count = 0;
-    if (slot.opened.error == 0) {
-        const std::optional<FileStatus> status =
-            any_kind ? std::nullopt : slot.opened.file.status();
+    if (SystemResult<File>& opened = *slot.opened) {
+        const std::optional<FileStatus> status = any_kind ? std::nullopt : opened->status();
         if (any_kind || (status && status->regular)) {
-            const ReadCount got = slot.opened.file.read(slot.block);
-            if (got.error == 0) slot.count = got.count;
+            if (const SystemResult<std::size_t> got = opened->read(slot.block)) slot.count = *got;
         }
     }
     slot.slow = Clock::now() - start > SLOW_OPEN;
@@ -216,7 +214,9 @@ OpenedAhead ReadAhead::take() {
         --pool.claimed;
     }
     pool.note_speed(slot.slow);
-    return OpenedAhead{std::move(slot.opened), std::span(slot.block.data(), slot.count)};
+    OpenedAhead taken{std::move(*slot.opened), std::span(slot.block.data(), slot.count)};
+    slot.opened.reset();
+    return taken;
 }
 
 }  // namespace kelvo::platform

@@ -34,7 +34,7 @@ inline constexpr std::size_t READ_AHEAD_THREADS = 16;
 // so `first_block` may be empty where the file has more; reading goes on
 // from the file's position.
 struct OpenedAhead {
-    OpenResult opened;
+    SystemResult<File> opened;
     std::span<const std::uint8_t> first_block;  // valid until the next take()
 };
 

@@ -40,7 +40,7 @@ NameClaims::Key NameClaims::key_of(const std::string& name) {
     return Key{directory, std::string(names::base_name(name))};
 }
 
-std::optional<fault::Fault> NameClaims::claim(const std::string& name,
+std::optional<Clash> NameClaims::claim(const std::string& name,
                                               const platform::FileId& file, bool will_save,
                                               bool will_export, bool with_image) {
     std::vector<Key> keys;
@@ -48,7 +48,7 @@ std::optional<fault::Fault> NameClaims::claim(const std::string& name,
         Key key = key_of(written);
         const auto it = claimed_.find(key);
         if (it != claimed_.end() && it->second.file != file) {
-            return fault::Fault{fault::Kind::name_clash, {name, it->second.image, written}};
+            return Clash{name, it->second.image, written};
         }
         keys.push_back(std::move(key));
     }

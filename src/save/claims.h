@@ -9,20 +9,26 @@
 #include <optional>
 #include <string>
 
-#include "fault/fault.h"
 #include "platform/file.h"
 
 namespace kelvo::save {
+
+// A name two files of the run would both write: the image at hand, the
+// image that claimed it first, and the name.
+struct Clash {
+    std::string image;
+    std::string other;
+    std::string written;
+};
 
 class NameClaims {
 public:
     // Claims the names a save (`will_save`) and an export of the palette
     // (`will_export`) of the image `name` write, for the file `file`; with
     // `with_image` the image's own name too, which a save renames a file
-    // over. Where another file claimed one of them, the fault name_clash
-    // (the image, the other image, the name both would write) and nothing
+    // over. Where another file claimed one of them, that clash, and nothing
     // is claimed.
-    std::optional<fault::Fault> claim(const std::string& name, const platform::FileId& file,
+    std::optional<Clash> claim(const std::string& name, const platform::FileId& file,
                                       bool will_save, bool will_export, bool with_image = false);
 
 private:

@@ -17,22 +17,24 @@ namespace kelvo::save {
 namespace {
 
 using fault::Fault;
-using MaybeFault = std::optional<Fault>;
+using platform::SystemResult;
 
-MaybeFault side_file_fault(const std::string& name, const platform::FileId& image,
-                           const Access& access) {
+fault::Result<> side_file_fault(const std::string& name, const platform::FileId& image,
+                                const Access& access) {
     if (access.saves) {
-        if (MaybeFault fault = pi::check_save_names(name, image)) return fault;
+        if (fault::Result<> checked = pi::check_save_names(name, image); !checked) return checked;
     }
     if (access.exports) return formats::check_rgb_names(name, image);
-    return std::nullopt;
+    return {};
 }
 
 fault::Result<platform::File> open_checked(const std::string& name, const Access& access) {
     fault::Result<platform::File> file = names::open_regular(name);
     if (!file) return file;
     if (const std::optional<platform::FileStatus> status = file->status()) {
-        if (MaybeFault fault = side_file_fault(name, status->id, access)) return *fault;
+        if (fault::Result<> checked = side_file_fault(name, status->id, access); !checked) {
+            return checked.fault();
+        }
     }
     return file;
 }
@@ -44,66 +46,76 @@ fault::Result<std::unique_ptr<platform::NewFile>> take_turn(const std::string& n
                                                             const WaitNotice& notice) {
     // A leftover of a killed run stays until a save or an export replaces it.
     auto turn = std::make_unique<platform::NewFile>(pi::save_names(name).temporary);
-    platform::CreateResult taken = turn->hold();
-    if (taken.in_use && access.wait_seconds > 0) {
+    fault::Result<> taken = turn->hold();
+    const auto in_use = [&] { return !taken && taken.fault().is<fault::InUse>(); };
+    if (in_use() && access.wait_seconds > 0) {
         if (notice) notice(name, access.wait_seconds);
         taken = turn->hold(std::chrono::steady_clock::now() +
                            std::chrono::seconds(access.wait_seconds));
     }
-    if (taken.in_use) return Fault{fault::Kind::wait_ran_out, {name}};
-    if (!taken.created()) turn.reset();
+    if (in_use()) return fault::wait_ran_out(name);
+    if (!taken) turn.reset();
     return turn;
 }
 
-// Makes `out` where it is not made yet.
-MaybeFault make_file(platform::NewFile& out, const std::string& shown) {
-    if (out.created()) return std::nullopt;
-    const platform::CreateResult created = out.create();
-    if (created.in_use) return Fault{fault::Kind::in_use, {out.path()}};
-    if (!created.created()) return fault::cannot_open(shown, created.error);
-    return std::nullopt;
+// Makes `out` where it is not made yet; a temporary file the system refused
+// is reported by the name `shown`, the one the user knows.
+fault::Result<> make_file(platform::NewFile& out, const std::string& shown) {
+    if (out.created()) return {};
+    fault::Result<> created = out.create();
+    if (!created && !created.fault().is<fault::InUse>()) {
+        return fault::cannot_open(shown, created.fault().error());
+    }
+    return created;
+}
+
+// A step of writing `name`, its errno as the fault cannot_write.
+fault::Result<> written(const SystemResult<>& step, const std::string& name) {
+    if (step) return {};
+    return fault::cannot_write(name, step.fault().error);
 }
 
 // NAME.RGB written whole in `out` and renamed into place.
-MaybeFault write_rgb_file(platform::NewFile& out, std::span<const std::uint8_t> palette,
-                          const formats::RgbNames& names) {
-    if (MaybeFault failed = make_file(out, names.rgb)) return failed;
+fault::Result<> write_rgb_file(platform::NewFile& out, std::span<const std::uint8_t> palette,
+                               const formats::RgbNames& names) {
+    if (fault::Result<> made = make_file(out, names.rgb); !made) return made;
     const std::array<std::uint8_t, formats::RGB_FILE_BYTES> bytes = formats::rgb_file_bytes(palette);
-    if (int rc = out.file().write_all(bytes); rc != 0) return fault::cannot_write(names.rgb, rc);
+    if (fault::Result<> done = written(out.file().write_all(bytes), names.rgb); !done) return done;
     // The replaced file's permission bits, or a new file's; never
     // set-user-ID, set-group-ID or sticky bits, whatever a link led to.
     const std::optional<platform::FileStatus> old = platform::status_of(names.rgb);
     const mode_t permissions = old ? old->permissions & 0777 : platform::default_permissions();
-    if (int rc = out.file().set_permissions(permissions); rc != 0) {
-        return fault::cannot_write(names.rgb, rc);
+    if (fault::Result<> done = written(out.file().set_permissions(permissions), names.rgb); !done) {
+        return done;
     }
-    if (int rc = out.finish(); rc != 0) return fault::cannot_write(names.rgb, rc);
+    if (fault::Result<> done = written(out.finish(), names.rgb); !done) return done;
     const platform::InterruptsDeferred deferred;
     if (!out.holds_its_name()) return fault::cannot_write(names.rgb);
-    if (int rc = platform::rename_file(out.path(), names.rgb); rc != 0) {
-        return fault::cannot_write(names.rgb, rc);
+    if (fault::Result<> done = written(platform::rename_file(out.path(), names.rgb), names.rgb);
+        !done) {
+        return done;
     }
     out.placed();
-    return std::nullopt;
+    return {};
 }
 
 // Whether the file at `path` holds exactly the bytes of `image`, which has
 // `size` bytes: a copy of the image that a save never put to use.
 bool holds_same_bytes(const std::string& path, platform::File& image, std::uint64_t size) {
-    platform::OpenResult copy = platform::open_for_reading(path);
-    if (copy.error != 0) return false;
-    const std::optional<platform::FileStatus> status = copy.file.status();
+    SystemResult<platform::File> copy = platform::open_for_reading(path);
+    if (!copy) return false;
+    const std::optional<platform::FileStatus> status = copy->status();
     if (!status || status->size != size) return false;
     std::vector<std::uint8_t> a(64 * 1024);
     std::vector<std::uint8_t> b(a.size());
     for (std::uint64_t at = 0; at < size;) {
-        const platform::ReadCount got_a = image.read_at(a, at);
-        const platform::ReadCount got_b = copy.file.read_at(b, at);
-        if (got_a.error != 0 || got_b.error != 0 || got_a.count != got_b.count || got_a.count == 0 ||
-            !std::equal(a.begin(), a.begin() + static_cast<long>(got_a.count), b.begin())) {
+        const SystemResult<std::size_t> got_a = image.read_at(a, at);
+        const SystemResult<std::size_t> got_b = copy->read_at(b, at);
+        if (!got_a || !got_b || *got_a != *got_b || *got_a == 0 ||
+            !std::equal(a.begin(), a.begin() + static_cast<long>(*got_a), b.begin())) {
             return false;
         }
-        at += got_a.count;
+        at += *got_a;
     }
     return true;
 }
@@ -114,25 +126,20 @@ bool holds_same_bytes(const std::string& path, platform::File& image, std::uint6
 // (the kill came before the new file took the name), goes; any other
 // becomes NAME.BAK as that save would have made it, or goes where
 // --keep-backup keeps an existing NAME.BAK.
-MaybeFault finish_staged_backup(const std::string& name, platform::File& file,
-                                const platform::FileStatus& image, bool keep_backup) {
+fault::Result<> finish_staged_backup(const std::string& name, platform::File& file,
+                                     const platform::FileStatus& image, bool keep_backup) {
     const pi::SaveNames names = pi::save_names(name);
     const std::optional<platform::FileStatus> staged = platform::status_of(names.new_backup);
-    if (!staged || platform::is_directory(names.new_backup)) return std::nullopt;
+    if (!staged || platform::is_directory(names.new_backup)) return {};
     const bool stale = staged->id == image.id ||
                        (keep_backup && platform::status_of(names.backup)) ||
                        holds_same_bytes(names.new_backup, file, image.size);
     const platform::InterruptsDeferred deferred;
-    if (stale) {
-        if (int rc = platform::remove_file(names.new_backup); rc != 0) {
-            return fault::cannot_write(names.new_backup, rc);
-        }
-        return std::nullopt;
+    if (stale) return written(platform::remove_file(names.new_backup), names.new_backup);
+    if (SystemResult<> renamed = platform::rename_file(names.new_backup, names.backup); !renamed) {
+        return fault::cannot_rename(names.new_backup, names.backup, renamed.fault().error);
     }
-    if (int rc = platform::rename_file(names.new_backup, names.backup); rc != 0) {
-        return Fault{fault::Kind::cannot_rename, {names.new_backup, names.backup}, rc};
-    }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -157,9 +164,10 @@ fault::Result<OpenImage> OpenImage::open(const std::string& name, const Access& 
     if (!file) return file.fault();
     OpenImage image(name, access, std::move(*file), std::move(*turn));
     if (image.turn_ && image.status_) {
-        if (MaybeFault failed =
-                finish_staged_backup(name, image.file_, *image.status_, access.keep_backup)) {
-            return *failed;
+        if (fault::Result<> finished =
+                finish_staged_backup(name, image.file_, *image.status_, access.keep_backup);
+            !finished) {
+            return finished.fault();
         }
     }
     return image;
@@ -174,18 +182,21 @@ ReadImage::ReadImage(OpenImage image) : image_(std::move(image)) {
 
 bool ReadImage::has_rgb_palette() const { return header_.has_palette() && header_.planes == 4; }
 
-MaybeFault ReadImage::export_palette() {
+fault::Result<> ReadImage::export_palette() {
     const formats::RgbNames names = formats::rgb_names(image_.name_);
     platform::NewFile* turn = image_.turn_.get();
     if (turn == nullptr || turn->path() != names.temporary) {
         platform::NewFile out(names.temporary);
         return write_rgb_file(out, header_.palette, names);
     }
-    if (MaybeFault failed = write_rgb_file(*turn, header_.palette, names)) return failed;
+    if (fault::Result<> done = write_rgb_file(*turn, header_.palette, names); !done) return done;
     // The turn went with the file that became the ".RGB"; a Kelvo that took
-    // it meanwhile keeps it.
-    if (turn->create().in_use) return Fault{fault::Kind::in_use, {turn->path()}};
-    return std::nullopt;
+    // it meanwhile keeps it. Any other failure to take it again only means
+    // the save makes its own.
+    if (fault::Result<> again = turn->create(); !again && again.fault().is<fault::InUse>()) {
+        return again;
+    }
+    return {};
 }
 
 fault::Result<pi::Edited> ReadImage::edited(pi::EditRequest request,
@@ -197,9 +208,10 @@ fault::Result<pi::Edited> ReadImage::edited(pi::EditRequest request,
         if (header_.planes == 4) {
             palette.bytes.resize(formats::RGB_FILE_BYTES);
             const std::string& name = rgb_file->empty() ? header_.file_name : *rgb_file;
-            if (MaybeFault failed = formats::load_rgb_palette(
-                    name, std::span<std::uint8_t, 48>(palette.bytes.data(), 48))) {
-                return *failed;
+            if (fault::Result<> loaded = formats::load_rgb_palette(
+                    name, std::span<std::uint8_t, 48>(palette.bytes.data(), 48));
+                !loaded) {
+                return loaded.fault();
             }
         }
         request.palette = std::move(palette);
@@ -217,10 +229,12 @@ fault::Result<pi::Saved> ReadImage::save(const pi::Header& edited,
     platform::NewFile own(pi::save_names(image_.name_).temporary);
     platform::NewFile& temporary = image_.turn_ ? *image_.turn_ : own;
     if (image_.turn_ && !temporary.created()) {
-        if (MaybeFault failed = make_file(temporary, temporary.path())) return *failed;
+        if (fault::Result<> made = make_file(temporary, temporary.path()); !made) {
+            return made.fault();
+        }
     }
     fault::Result<pi::Saved> saved = pi::save_pi_file(edited, image_.name_, options, temporary);
-    image_.file_.close();
+    static_cast<void>(image_.file_.close());  // read only: nothing is lost
     image_.turn_.reset();
     return saved;
 }

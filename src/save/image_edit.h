@@ -105,7 +105,7 @@ public:
 
     // "-r": NAME.RGB from the palette as read, complete before it replaces
     // an older one.
-    std::optional<fault::Fault> export_palette();
+    fault::Result<> export_palette();
 
     // The header as the plan asks, the ".RGB" file it names read now.
     fault::Result<pi::Edited> edited(pi::EditRequest request,

@@ -14,12 +14,12 @@ bool TreeSearch::wanted(std::string_view name) const {
     });
 }
 
-std::optional<TreeFinding> TreeSearch::next() {
+std::optional<fault::Result<std::string>> TreeSearch::next() {
     while (!ended_) {
         std::optional<platform::TreeEntry> entry = walk_.next();
         if (!entry) {
             ended_ = true;
-            if (walk_.error() != 0) return TreeFinding{TreeFinding::Kind::failed, top_, walk_.error()};
+            if (walk_.error() != 0) return fault::cannot_open(top_, walk_.error());
             return std::nullopt;
         }
         const bool hidden = entry->depth > 0 && entry->name().starts_with('.');
@@ -28,21 +28,11 @@ std::optional<TreeFinding> TreeSearch::next() {
                 if (hidden) walk_.skip_folder();
                 break;
             case TreeEntryKind::regular_file:
-                if (!hidden && wanted(entry->name())) {
-                    return TreeFinding{TreeFinding::Kind::file, std::move(entry->path), 0};
-                }
+                if (!hidden && wanted(entry->name())) return std::move(entry->path);
                 break;
             case TreeEntryKind::unreadable_folder:
-                if (!hidden) {
-                    return TreeFinding{TreeFinding::Kind::unreadable_folder,
-                                       std::move(entry->path), entry->error};
-                }
-                break;
             case TreeEntryKind::failed:
-                if (!hidden) {
-                    return TreeFinding{TreeFinding::Kind::failed, std::move(entry->path),
-                                       entry->error};
-                }
+                if (!hidden) return fault::cannot_open(std::move(entry->path), entry->error);
                 break;
             case TreeEntryKind::other:
                 break;

@@ -11,25 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "fault/fault.h"
 #include "platform/tree.h"
 
 namespace kelvo::search {
-
-struct TreeFinding {
-    enum class Kind { file, unreadable_folder, failed };
-    Kind kind = Kind::file;
-    std::string path;
-    int error = 0;  // why a folder could not be read, or a status not taken
-};
 
 class TreeSearch {
 public:
     TreeSearch(const std::string& top, std::vector<std::string_view> extensions)
         : walk_(top), top_(top), extensions_(std::move(extensions)) {}
 
-    // The next finding; nothing at the end. A walk that could not start, or
-    // that broke off, gives one `failed` finding for the top folder.
-    std::optional<TreeFinding> next();
+    // The next file's name, or the fault cannot_open of a folder that could
+    // not be read or an entry whose status could not be taken; nothing at
+    // the end. A walk that could not start, or that broke off, gives one
+    // such fault for the top folder.
+    std::optional<fault::Result<std::string>> next();
 
 private:
     bool wanted(std::string_view name) const;

@@ -28,8 +28,8 @@ public:
     bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
 
     // Converts as much as it can; `in` and `left` move behind what was taken.
-    // Returns 0, or the errno that stopped it (EILSEQ, EINVAL).
-    int convert(const char*& in, std::size_t& left, std::string& out) {
+    // False where a sequence stopped it (EILSEQ, EINVAL): `in` is at it.
+    bool convert(const char*& in, std::size_t& left, std::string& out) {
         ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         char buffer[1024];
         while (left > 0) {
@@ -40,9 +40,9 @@ public:
             const int error = rc == static_cast<std::size_t>(-1) ? errno : 0;
             out.append(buffer, static_cast<std::size_t>(out_ptr - buffer));
             in = in_ptr;
-            if (error != 0 && error != E2BIG) return error;
+            if (error != 0 && error != E2BIG) return false;
         }
-        return 0;
+        return true;
     }
 
 private:
@@ -82,7 +82,7 @@ Decoded from_cp932(std::string_view bytes) {
     const char* in = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        if (!converter.ok() || converter.convert(in, left, decoded.utf8) != 0) {
+        if (!converter.ok() || !converter.convert(in, left, decoded.utf8)) {
             // A byte that starts no valid character: shown, then passed.
             append_hex_byte(decoded.utf8, static_cast<unsigned char>(*in));
             decoded.exact = false;
@@ -102,7 +102,7 @@ Encoded to_cp932(std::string_view utf8) {
     Converter& converter = cp932_encoder();
     const char* in = utf8.data();
     std::size_t left = utf8.size();
-    if (converter.ok() && converter.convert(in, left, encoded.cp932) == 0) return encoded;
+    if (converter.ok() && converter.convert(in, left, encoded.cp932)) return encoded;
     const std::size_t at = utf8.size() - left;
     const names::Char c = names::fetch_char(utf8, at, names::TextRule::utf8);
     encoded.unrepresentable = c.code >= names::UTF8_CODE_BASE
