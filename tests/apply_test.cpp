@@ -337,7 +337,9 @@ TEST(Apply, EveryCheckNamesLineFieldAndReasonAndTouchesNoFile) {
         dir.write("c.jsonl", c.catalogue);
         const Snapshot before = dir.snapshot();
 
-        const RunResult r = run_kelvo(dir.path(), {"--apply=c.jsonl"});
+        // --strict: every problem refuses the run, as the mistakes of a
+        // whole catalogue do without it.
+        const RunResult r = run_kelvo(dir.path(), {"--apply=c.jsonl", "--strict"});
 
         Bytes expected;
         for (const std::string& message : c.messages) expected += "kelvo: c.jsonl, " + message + "\n";
@@ -529,7 +531,7 @@ TEST(Apply, DryRunReportsWhatItWouldSaveAndWritesNothing) {
 
     // The checks are the same.
     dir.write("c.jsonl", "{\"path\":\"A.PI\",\"saver\":\"TOOLONG\"}\n");
-    const RunResult bad = run_kelvo(dir.path(), {"--apply=c.jsonl", "--dry-run"});
+    const RunResult bad = run_kelvo(dir.path(), {"--apply=c.jsonl", "--dry-run", "--strict"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "kelvo: c.jsonl, line 1: saver: 7 bytes, room for 4\n");
     EXPECT_EQ(bad.out, "");
@@ -551,7 +553,7 @@ TEST(Apply, ReadsTheCatalogueFromStandardInput) {
     EXPECT_EQ(dir.read("A.PI"), file_of(after));
 
     input.input = "{\"path\":\"A.PI\",\"user_name\":5}\n";
-    const RunResult bad = run_kelvo(dir.path(), {"--apply=-"}, input);
+    const RunResult bad = run_kelvo(dir.path(), {"--apply=-", "--strict"}, input);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "kelvo: standard input, line 1: user_name: must be a string\n");
 }
@@ -631,6 +633,8 @@ TEST(Apply, NamesASaveWritesAreCheckedBeforeAnyFileIsSaved) {
         std::vector<std::string> files;
         Bytes catalogue;
         Bytes message;
+        // A file that is its own side file skips only its line without it.
+        bool strict = false;
     };
     const std::vector<Case> cases = {
         {"case twins share a backup", {"X.PI", "X.pi"},
@@ -644,10 +648,10 @@ TEST(Apply, NamesASaveWritesAreCheckedBeforeAnyFileIsSaved) {
          "line 2: path: A.PI and the file of line 1 both use the name A.BAK, as a file or beside one"},
         {"a backup that is its own backup", {"A.BAK"},
          "{\"path\":\"A.BAK\",\"comment\":\"a\"}\n",
-         "line 1: path: a save of A.BAK would write A.BAK, which is that file itself"},
+         "line 1: path: a save of A.BAK would write A.BAK, which is that file itself", true},
         {"a file that is its own temporary file", {"X.$$$"},
          "{\"path\":\"X.$$$\",\"comment\":\"a\"}\n",
-         "line 1: path: a save of X.$$$ would write X.$$$, which is that file itself"},
+         "line 1: path: a save of X.$$$ would write X.$$$, which is that file itself", true},
     };
     for (const Case& c : cases) {
         for (const bool dry : {false, true}) {
@@ -658,6 +662,7 @@ TEST(Apply, NamesASaveWritesAreCheckedBeforeAnyFileIsSaved) {
             const Snapshot before = dir.snapshot();
             std::vector<std::string> args = {"--apply=c.jsonl"};
             if (dry) args.push_back("--dry-run");
+            if (c.strict) args.push_back("--strict");
 
             const RunResult r = run_kelvo(dir.path(), args);
 
@@ -725,6 +730,63 @@ TEST(Apply, AResultLineThatCannotBeWrittenStopsTheSaves) {
     EXPECT_EQ(dir.read("A.PI"), file_of(saved));
     EXPECT_EQ(dir.read("B.PI"), file_of(h));
     EXPECT_EQ(dir.read("C.PI"), file_of(h));
+}
+
+// Without --strict a line whose file cannot take its change is skipped,
+// with its problems, and the other lines go on; a line that sets nothing
+// is unchanged whatever its file is. --dry-run says the same.
+TEST(Apply, ALineThatCannotBeAppliedIsSkippedAndTheOthersGoOn) {
+    const Bytes catalogue = "{\"path\":\"A.PI\",\"comment\":\"new\"}\n"
+                            "{\"path\":\"SHORT.PI\",\"comment\":\"new\"}\n"
+                            "{\"path\":\"NOPE.PI\"}\n"
+                            "{\"path\":\"S.PI\",\"saver\":\"TOOLONG\",\"comment\":5}\n"
+                            "{\"path\":\"X.$$$\",\"comment\":\"new\"}\n";
+    const Bytes skipped = result_line("SHORT.PI", "skipped", {}, "line 2: path: SHORT.PI ends inside its header") +
+                          result_line("NOPE.PI", "unchanged") +
+                          result_line("S.PI", "skipped", {},
+                                      "line 4: saver: 7 bytes, room for 4; comment: must be a string") +
+                          result_line("X.$$$", "skipped", {},
+                                      "line 5: path: a save of X.$$$ would write X.$$$, which is that file itself");
+    for (const bool dry : {true, false}) {
+        SCOPED_TRACE(dry ? "--dry-run" : "saved");
+        TempDir dir;
+        write_check_files(dir);
+        dir.write("X.$$$", file_of(base_header()));
+        const Snapshot before = dir.snapshot();
+        std::vector<std::string> options;
+        if (dry) options.push_back("--dry-run");
+
+        const RunResult r = run_apply(dir, catalogue, options);
+
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, result_line("A.PI", dry ? "would_save" : "saved", {"comment"}) + skipped);
+        Snapshot after = before;
+        if (!dry) {
+            HeaderFields a = base_header();
+            a.comment = "new";
+            after["A.PI"] = file_of(a);
+            after["A.BAK"] = before.at("A.PI");
+        }
+        after["c.jsonl"] = catalogue;
+        EXPECT_EQ(dir.snapshot(), after);
+    }
+}
+
+// A mistake made throughout still refuses the whole catalogue: an unknown
+// field here, beside a line that would be skipped.
+TEST(Apply, AnUnknownFieldStillRefusesTheCatalogue) {
+    TempDir dir;
+    write_check_files(dir);
+    const Snapshot before = dir.snapshot();
+    const RunResult r = run_apply(dir, "{\"path\":\"A.PI\",\"comment\":\"new\"}\n"
+                                       "{\"path\":\"SHORT.PI\",\"colour\":1}\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kelvo: c.jsonl, line 2: colour: no such field\n");
+    Snapshot after = dir.snapshot();
+    after.erase("c.jsonl");
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

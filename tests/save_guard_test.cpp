@@ -187,7 +187,9 @@ TEST(StagedBackup, TheNextRunFinishesIt) {
         Bytes staged;         // B.B$$ before
         Snapshot after;
     };
-    const Bytes unchanged_line = "{\"path\":\"B.PI\"}\n";
+    // A value the image holds already: the line takes the file, and
+    // changes nothing.
+    const Bytes unchanged_line = "{\"path\":\"B.PI\",\"comment\":\"hello\"}\n";
     const std::vector<Case> cases = {
         {"--apply of a line that changes nothing", {"--apply=-"}, unchanged_line, false, EDITED,
          ORIGINAL, {{"B.PI", EDITED}, {"B.BAK", ORIGINAL}}},

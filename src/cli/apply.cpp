@@ -1,6 +1,6 @@
 #include "cli/apply.h"
 
-#include <algorithm>  // stable_sort
+#include <algorithm>  // any_of, find, stable_sort
 #include <cstdio>     // snprintf
 #include <cstring>    // strerror
 #include <span>
@@ -37,6 +37,9 @@ struct Checked {
     std::vector<pi::Field> changed;
     // The file as the check found it: what is saved must still be it.
     std::optional<platform::FileStatus> status;
+    // Every check passed; a line that did not is skipped, its problems said
+    // in its result line.
+    bool passed = false;
 };
 
 struct Catalogue {
@@ -48,6 +51,8 @@ struct Catalogue {
     // and the line of each path.
     save::NameClaims claims;
     std::map<std::string, std::size_t> lines;
+    // --strict: every line's file is checked, whatever the line asks.
+    bool strict = false;
     pi::Header header;  // the header at hand, reused for every file
 };
 
@@ -175,44 +180,66 @@ std::optional<pi::CatalogueProblem> name_problem(Catalogue& catalogue,
 // it: a Pi file that can be edited, named by no earlier line, that takes
 // the values given. The file of a line with problems of its own is checked
 // too, so that all of a line's problems show at once.
-void check_entry(Catalogue& catalogue, pi::CatalogueEntry entry, bool fields_ok) {
-    if (entry.path.empty()) return;  // named no file: a problem of the line already
-    fault::Result<platform::File> file = names::open_regular(entry.path);
-    if (!file) {
-        catalogue.problems.push_back(
-            file_problem(entry, Problem::cannot_open, file.fault().error()));
-        return;
+// A line that sets no field: "unchanged" whatever state its file is in.
+bool asks_nothing(const pi::CatalogueEntry& entry) {
+    return !entry.dot_ratio && !entry.saver && !entry.machine_info && !entry.user_name &&
+           !entry.comment && !entry.hidden_comment && !entry.palette;
+}
+
+// The checks of the file an entry names; a problem found is noted, and the
+// line is kept, to be skipped, where the run goes on.
+bool check_file(Catalogue& catalogue, const pi::CatalogueEntry& entry, bool fields_ok,
+                std::optional<platform::FileStatus>& status, std::vector<pi::Field>& changed) {
+    const auto noted = [&](pi::CatalogueProblem problem) {
+        catalogue.problems.push_back(std::move(problem));
+        return false;
+    };
+    if (!catalogue.strict && asks_nothing(entry)) {
+        // Nothing is read, but the file is claimed, so that no other line's
+        // save writes over it.
+        status = platform::status_of(entry.path);
+        if (!fields_ok || !status) return fields_ok;
+        std::optional<pi::CatalogueProblem> problem = name_problem(catalogue, entry, status->id, false);
+        return problem ? noted(std::move(*problem)) : true;
     }
-    const std::optional<platform::FileStatus> status = file->status();
+    fault::Result<platform::File> file = names::open_regular(entry.path);
+    if (!file) return noted(file_problem(entry, Problem::cannot_open, file.fault().error()));
+    status = file->status();
     platform::ByteStream input(*file);
     const pi::ReadResult read = pi::read_pi_header(catalogue.header, entry.path, input);
     if (std::optional<pi::CatalogueProblem> problem = read_problem(entry, read.end)) {
-        catalogue.problems.push_back(std::move(*problem));
-        return;
+        return noted(std::move(*problem));
     }
     if (status) {
         const auto [first, fresh] = catalogue.files.try_emplace(status->id, entry.line);
         if (!fresh) {
             pi::CatalogueProblem twice = file_problem(entry, Problem::same_file);
             twice.code = first->second;
-            catalogue.problems.push_back(std::move(twice));
-            return;
+            return noted(std::move(twice));
         }
     }
-    if (!fields_ok) return;
+    if (!fields_ok) return false;
     pi::EntryEdit edit = pi::edit_for_entry(entry, catalogue.header);
     if (!edit.problems.empty()) {
-        for (pi::CatalogueProblem& problem : edit.problems) catalogue.problems.push_back(std::move(problem));
-        return;
+        for (pi::CatalogueProblem& problem : edit.problems) noted(std::move(problem));
+        return false;
     }
     if (status) {
         if (std::optional<pi::CatalogueProblem> problem =
                 name_problem(catalogue, entry, status->id, !edit.changed.empty())) {
-            catalogue.problems.push_back(std::move(*problem));
-            return;
+            return noted(std::move(*problem));
         }
     }
-    catalogue.entries.push_back(Checked{std::move(entry), std::move(edit.changed), status});
+    changed = std::move(edit.changed);
+    return true;
+}
+
+void check_entry(Catalogue& catalogue, pi::CatalogueEntry entry, bool fields_ok) {
+    if (entry.path.empty()) return;  // named no file: a problem of the line already
+    std::optional<platform::FileStatus> status;
+    std::vector<pi::Field> changed;
+    const bool passed = check_file(catalogue, entry, fields_ok, status, changed);
+    catalogue.entries.push_back(Checked{std::move(entry), std::move(changed), status, passed});
 }
 
 void take_line(Catalogue& catalogue, std::string_view line, std::size_t number) {
@@ -253,9 +280,10 @@ bool next_line(platform::ByteStream& input, std::string& line, bool& whole) {
 // entries are held and never the JSON they came from. A line too long
 // ends the reading: the run is refused either way. A read that fails is
 // the catalogue's fault, before anything is written.
-fault::Result<Catalogue> read_catalogue(platform::File& file, const std::string& name) {
+fault::Result<Catalogue> read_catalogue(platform::File& file, const std::string& name, bool strict) {
     platform::ByteStream input(file);
     Catalogue catalogue;
+    catalogue.strict = strict;
     std::string line;
     std::size_t number = 0;
     bool whole = true;
@@ -351,9 +379,50 @@ Outcome save_entry(Console& console, const RunSettings& settings, const LongOpti
     return Outcome{"saved", std::move(edit.changed), std::move(backup_failed)};
 }
 
+// Problems that show a mistake made throughout, not one file's: a line that
+// is no JSON object or names no file, a field Kelvo does not know, a line it
+// will not read, two lines that would write one name. They refuse the run,
+// and so does any problem with --strict; any other skips its line.
+bool refuses_run(const std::vector<pi::CatalogueProblem>& problems, bool strict) {
+    constexpr Problem SYSTEMATIC[] = {Problem::not_json,      Problem::not_object,
+                                      Problem::no_path,       Problem::unknown_field,
+                                      Problem::nul_byte,      Problem::too_deep,
+                                      Problem::duplicate_key, Problem::line_too_long,
+                                      Problem::name_clash};
+    return std::any_of(problems.begin(), problems.end(), [&](const pi::CatalogueProblem& p) {
+        return strict || std::find(std::begin(SYSTEMATIC), std::end(SYSTEMATIC), p.problem) !=
+                             std::end(SYSTEMATIC);
+    });
+}
+
+// The words of each skipped line's result: its problems, each with the line
+// and the field, as the messages of a refused catalogue give them.
+std::map<std::size_t, std::string> skipped_lines(const Console& console,
+                                                 const std::vector<pi::CatalogueProblem>& problems) {
+    std::map<std::size_t, std::string> words;
+    for (const pi::CatalogueProblem& problem : problems) {
+        std::string& line = words[problem.line];
+        line += (line.empty() ? "line " + number(problem.line) + ": " : "; ") +
+                problem_words(console, problem);
+    }
+    return words;
+}
+
 Outcome dry_run_of(const Checked& checked) {
     if (checked.changed.empty()) return Outcome{"unchanged", {}, std::nullopt};
     return Outcome{"would_save", checked.changed, std::nullopt};
+}
+
+// What becomes of one line: skipped with its problems, what a dry run would
+// do, or the save.
+Outcome outcome_of(Console& console, const RunSettings& settings, const LongOptions& options,
+                   const Checked& checked, const std::map<std::size_t, std::string>& skipped,
+                   Folders& folders) {
+    if (!checked.passed) return Outcome{"skipped", {}, skipped.at(checked.entry.line)};
+    if (options.dry_run || (!options.strict && asks_nothing(checked.entry))) {
+        return dry_run_of(checked);
+    }
+    return save_entry(console, settings, options, checked, folders);
 }
 
 }  // namespace
@@ -364,7 +433,7 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
     if (other_work || options.json || options.files0_from) return stop_for(ApplyWithOther{});
     fault::Result<platform::File> file = names::open_stream(*options.apply);
     if (!file) return stop_for(file.fault());
-    fault::Result<Catalogue> catalogue = read_catalogue(*file, *options.apply);
+    fault::Result<Catalogue> catalogue = read_catalogue(*file, *options.apply, options.strict);
     if (!catalogue) {
         // A catalogue that cannot be read whole is a failure of this run,
         // not of the system's call: status 1.
@@ -373,15 +442,16 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
         return stop;
     }
     std::vector<pi::CatalogueProblem>& problems = catalogue->problems;
-    if (!problems.empty()) {
-        std::stable_sort(problems.begin(), problems.end(),
-                         [](const auto& a, const auto& b) { return a.line < b.line; });
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const auto& a, const auto& b) { return a.line < b.line; });
+    if (refuses_run(problems, options.strict)) {
         const std::string name = shown_name(*options.apply);
         for (const pi::CatalogueProblem& problem : problems) {
             console.show_message(problem_message(name, problem));
         }
         return Stop{1, {}};
     }
+    const std::map<std::size_t, std::string> skipped = skipped_lines(console, problems);
     report::JsonWriter writer;
     Folders folders;
     bool any_failed = false;
@@ -391,8 +461,7 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
     // that a message met once they run out is still words.
     (void)result_words(console, Message{texts::IN_USE, {""}, false});
     for (const Checked& checked : catalogue->entries) {
-        const Outcome outcome = options.dry_run ? dry_run_of(checked)
-                                                : save_entry(console, settings, options, checked, folders);
+        const Outcome outcome = outcome_of(console, settings, options, checked, skipped, folders);
         any_failed = any_failed || outcome.message.has_value();
         // Each line whole and out before the next file is saved: a run that
         // cannot report a save makes no more.

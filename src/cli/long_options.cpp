@@ -44,6 +44,7 @@ constexpr Switch SWITCHES[] = {
     {"--overwrite", &LongOptions::overwrite},
     {"--square-dots", &LongOptions::square_dots},
     {"--dry-run", &LongOptions::dry_run},
+    {"--strict", &LongOptions::strict},
 };
 
 // The options that name a file or a folder ("--name=NAME", never empty).

@@ -32,6 +32,9 @@ struct LongOptions {
     // standard input); --dry-run: checked and reported, nothing written.
     std::optional<std::string> apply;
     bool dry_run = false;
+    // --strict: any problem of a catalogue refuses the whole run, instead of
+    // skipping the line that has it.
+    bool strict = false;
 };
 
 // --check or --png: the run looks at pictures instead of listing headers.
