@@ -5,8 +5,10 @@
 # jq and Miller (the README's --json and --apply examples use them), file
 # (its PNG example), clang with its sanitizer and libFuzzer runtimes,
 # llvm-symbolizer, which puts file names and lines into sanitizer reports,
-# and dosfstools and fusefat, with which a save test makes and mounts a FAT
-# file system (no hard links) where FUSE is to be had.
+# dosfstools and fusefat, with which a save test makes and mounts a FAT
+# file system (no hard links) where FUSE is to be had, and chromium,
+# chromium-driver, python3-selenium and a Japanese font for the gallery's
+# browser test.
 set -euo pipefail
 
 # Whether clang++ links a program with AddressSanitizer, UBSan and libFuzzer.
@@ -43,6 +45,13 @@ if [ "${1:-}" = "--tests" ]; then
   # The README shows the shape of a PNG file with file(1).
   command -v file >/dev/null 2>&1 || missing+=(file)
   command -v mlr >/dev/null 2>&1 || missing+=(miller)
+  # The gallery's page is tested in headless Chromium through Selenium; the
+  # Japanese font shows its Shift-JIS names and comments in the screenshots.
+  command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+  command -v chromedriver >/dev/null 2>&1 || missing+=(chromium-driver)
+  /usr/bin/python3 -c 'import selenium' >/dev/null 2>&1 || missing+=(python3-selenium)
+  dpkg-query -W -f='${Status}' fonts-ipafont-gothic 2>/dev/null | grep -q 'ok installed' ||
+    missing+=(fonts-ipafont-gothic)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then

@@ -33,11 +33,11 @@ TEST(LongOptions, HelpPrintsTheUsageAndVersionTheVersion) {
     for (const char* name : {"--json", "--apply=FILE", "--dry-run", "--literal",
                              "--files0-from=FILE", "--recursive", "--keep-backup",
                              "--wait=SECONDS", "--check", "--png=DIR", "--overwrite",
-                             "--square-dots", "--help", "--version", "KELVO_ENCODING=utf-8",
+                             "--square-dots", "--gallery=DIR", "--help", "--version", "KELVO_ENCODING=utf-8",
                              "NO_COLOR"}) {
         EXPECT_NE(more.find(std::string("\n ") + name + " "), Bytes::npos) << name;
     }
-    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 17);
+    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 18);
     EXPECT_EQ(help.err, "");
     // "kelvo" alone keeps the usage text as it is.
     EXPECT_EQ(run_kelvo(dir.path(), {}).out, usage.out);

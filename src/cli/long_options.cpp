@@ -55,6 +55,7 @@ struct Named {
 constexpr Named NAMED[] = {
     {"--files0-from", &LongOptions::files0_from},
     {"--png", &LongOptions::png_folder},
+    {"--gallery", &LongOptions::gallery_folder},
     {"--apply", &LongOptions::apply},
 };
 

@@ -26,6 +26,8 @@ struct LongOptions {
     bool check = false;  // --check: decode every picture, say whether it is whole
     // --png=DIR: write every picture as DIR/NAME.png (and check it).
     std::optional<std::string> png_folder;
+    // --gallery=DIR: a page of every picture, with its files, in DIR.
+    std::optional<std::string> gallery_folder;
     bool overwrite = false;    // --overwrite: --png replaces a PNG file that is there
     bool square_dots = false;  // --square-dots: --png makes the dots square
     // --apply=FILE: new header values from a catalogue of JSON lines ("-":
@@ -37,9 +39,10 @@ struct LongOptions {
     bool strict = false;
 };
 
-// --check or --png: the run looks at pictures instead of listing headers.
+// --check, --png or --gallery: the run looks at pictures instead of
+// listing headers.
 inline bool pictures_asked(const LongOptions& options) {
-    return options.check || options.png_folder.has_value();
+    return options.check || options.png_folder.has_value() || options.gallery_folder.has_value();
 }
 
 // Reads one argument that begins with "--". Returns how the run ends

@@ -19,12 +19,6 @@ namespace kelvo::cli {
 
 namespace {
 
-bool is_mag_file(platform::File& file) {
-    std::array<std::uint8_t, formats::MAG_SIGNATURE.size()> first{};
-    const platform::SystemResult<std::size_t> got = file.read_at(first, 0);
-    return got && formats::has_mag_signature(std::span(first.data(), *got));
-}
-
 // DIR/NAME.png: the image's own name, its extension replaced.
 std::string png_path(const std::string& folder, const std::string& image) {
     std::string path = folder;
@@ -41,7 +35,7 @@ bool Pictures::by_signature() const {
 Result<> Pictures::take_file(const std::string& name) {
     fault::Result<platform::File> file = names::open_file(name);
     if (!file) return file.fault();
-    if (by_signature() && is_mag_file(*file)) return take_mag(name, *file);
+    if (by_signature() && formats::is_mag_file(*file)) return take_mag(name, *file);
     return take_pi(name, *file);
 }
 

@@ -16,6 +16,7 @@
 #include "cli/image_access.h"
 #include "cli/long_options.h"
 #include "cli/options.h"
+#include "cli/gallery.h"
 #include "cli/pictures.h"
 #include "cli/texts.h"
 #include "fault/fault.h"
@@ -48,7 +49,9 @@ using MaybeStop = std::optional<Stop>;
 constexpr std::size_t ANSWER_ROOM = 27;
 
 struct Run {
-    explicit Run(Console& shown) : console(shown), pictures(shown, long_options, json_writer) {}
+    explicit Run(Console& shown)
+        : console(shown), pictures(shown, long_options, json_writer),
+          gallery(shown, long_options, json_writer) {}
 
     Console& console;
     RunSettings settings;
@@ -71,6 +74,8 @@ struct Run {
     save::NameClaims claimed;
     // --check and --png: what the pictures looked at so far were.
     Pictures pictures;
+    // --gallery: the cards made so far.
+    Gallery gallery;
 };
 
 // How a run ends when standard output fails: run() shows why.
@@ -144,6 +149,11 @@ MaybeStop list_mag_files(Run& run) {
     std::string found;
     for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
+        if (run.long_options.gallery_folder) {
+            if (Result<> taken = run.gallery.take_mag_file(found); !taken) return stop_for(taken.fault());
+            if (MaybeStop failed = output_failure(run)) return failed;
+            continue;
+        }
         if (pictures_asked(run.long_options)) {
             if (Result<> taken = run.pictures.take_mag_file(found); !taken) {
                 return stop_for(taken.fault());
@@ -156,6 +166,10 @@ MaybeStop list_mag_files(Run& run) {
         run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->header)
                                  : report::mag_info(run.console.style, mag->opened, mag->header));
         if (MaybeStop failed = output_failure(run)) return failed;
+    }
+    if (run.long_options.gallery_folder) {
+        if (Result<> done = run.gallery.finish(); !done) return stop_for(done.fault());
+        if (!run.gallery.all_whole()) return Stop{1, {}};
     }
     if (!run.pictures.all_whole()) return Stop{1, {}};
     return std::nullopt;
@@ -391,6 +405,7 @@ Result<> write_beside(Run& run, const std::string& name) {
 
 // One found file, from the read to the report or the save.
 Result<> process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
+    if (run.long_options.gallery_folder) return run.gallery.take_file(name);
     if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
     if (run.json) return list_as_json(run, name, ahead);
     if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return write_beside(run, name);
@@ -457,7 +472,10 @@ MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
                               : file_failed(run, item.fault());
         if (stop) return stop;
     }
-    if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};
+    if (run.long_options.gallery_folder) {
+        if (Result<> done = run.gallery.finish(); !done) return stop_for(done.fault());
+    }
+    if (run.any_failed || !run.pictures.all_whole() || !run.gallery.all_whole()) return Stop{1, {}};
     return std::nullopt;
 }
 
@@ -501,6 +519,9 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     if (run.long_options.files0_from == "-" && settings.mode == MODE_EDIT &&
         settings.confirm_level == Confirm::CONFIRM_ASK) {
         return stop_for(NamesOnStandardInput{});
+    }
+    if (run.long_options.gallery_folder && (names_given || mag_listing)) {
+        if (Result<> started = run.gallery.start(); !started) return stop_for(started.fault());
     }
     if (!names_given) {
         if (mag_listing) return list_mag_files(run);

@@ -150,7 +150,7 @@ inline constexpr char SKIP_RGB_LOAD[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x82\
 
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
-inline constexpr std::array<const char*, 16> LONG_OPTION_LINES = {
+inline constexpr std::array<const char*, 17> LONG_OPTION_LINES = {
     " --json              one JSON line per header (UTF-8); edits are refused\n",
     " --apply=FILE        new header values from JSON lines in FILE (- : standard input)\n",
     " --dry-run           with --apply: check and report, write nothing\n",
@@ -163,6 +163,7 @@ inline constexpr std::array<const char*, 16> LONG_OPTION_LINES = {
     " --png=DIR           write every picture as DIR/NAME.png, and check it as --check does\n",
     " --overwrite         with --png: replace PNG files that are there already\n",
     " --square-dots       with --png: repeat rows (or columns) so that dots of 2:1 come out square\n",
+    " --gallery=DIR       write a page of every picture, with its PNG files, into DIR\n",
     " --help              this text\n",
     " --version           the name and version\n",
     " KELVO_ENCODING=utf-8  UTF-8 on the user's side (default: Shift-JIS bytes)\n",

@@ -86,6 +86,12 @@ fault::Result<MagHeader> read_fields(platform::HeaderBytes& in, const std::strin
 
 }  // namespace
 
+bool is_mag_file(platform::File& file) {
+    std::array<std::uint8_t, MAG_SIGNATURE.size()> first{};
+    const platform::SystemResult<std::size_t> got = file.read_at(first, 0);
+    return got && has_mag_signature(std::span(first.data(), *got));
+}
+
 bool has_mag_signature(std::span<const std::uint8_t> first_bytes) {
     return first_bytes.size() >= MAG_SIGNATURE.size() &&
            std::equal(MAG_SIGNATURE.begin(), MAG_SIGNATURE.end(), first_bytes.begin());

@@ -29,6 +29,9 @@ inline constexpr std::array<std::uint8_t, 8> MAG_SIGNATURE = {0x4D, 0x41, 0x4B, 
 
 // True when the bytes begin with the MAG signature.
 bool has_mag_signature(std::span<const std::uint8_t> first_bytes);
+// True when the open file begins with it (read where it stands, the file's
+// position left as it is).
+bool is_mag_file(platform::File& file);
 
 struct MagHeader {
     std::array<char, 5> saver{};           // the machine name and a terminator

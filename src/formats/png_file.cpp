@@ -54,7 +54,9 @@ fault::Result<PictureResult> save_png(const std::string& path, const PictureForm
         !set) {
         return fault::cannot_write(path, set.fault().error);
     }
-    if (const platform::SystemResult<> done = out.finish(); !done) {
+    const auto durability = options.synced ? platform::NewFile::Durability::synced
+                                           : platform::NewFile::Durability::unsynced;
+    if (const platform::SystemResult<> done = out.finish(durability); !done) {
         return fault::cannot_write(path, done.fault().error);
     }
     if (fault::Result<> placed = place(out, path, options.replace); !placed) return placed.fault();

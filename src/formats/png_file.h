@@ -20,6 +20,9 @@ using Decode = std::function<PictureResult(const RowSink&)>;
 struct PngFileOptions {
     PngOptions png;
     bool replace = false;  // a file already under the name is replaced
+    // The file is on the disk before it takes its name; a file that is made
+    // again from its source whenever it is found wanting need not wait.
+    bool synced = true;
 };
 
 // Writes the picture `decode` yields as the PNG file `path`: the rows a

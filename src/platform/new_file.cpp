@@ -170,8 +170,10 @@ fault::Result<> NewFile::take(Deadline until, bool keep_leftover) {
 
 bool NewFile::holds_its_name() const { return created_ && name_holds(path_, lock_.fd()); }
 
-SystemResult<> NewFile::finish() {
-    if (SystemResult<> synced = file_.sync(); !synced) return synced;
+SystemResult<> NewFile::finish(Durability durability) {
+    if (durability == Durability::synced) {
+        if (SystemResult<> synced = file_.sync(); !synced) return synced;
+    }
     return file_.close();
 }
 

@@ -48,8 +48,10 @@ public:
     // True while the name still leads to this very file (and not to one put
     // there by someone else since).
     bool holds_its_name() const;
-    // Flushes the file to disk and closes it. It stays locked.
-    SystemResult<> finish();
+    // Flushes the file to disk (unless it is only a copy of what can be
+    // made again) and closes it. It stays locked.
+    enum class Durability { synced, unsynced };
+    SystemResult<> finish(Durability durability = Durability::synced);
     // The file has been renamed into its place: its name is free again, and
     // it is no longer removed on a signal. Call with the signals deferred
     // from before the rename (platform/signals.h).

@@ -1,0 +1,20 @@
+# Writes OUTPUT, a C++ source that defines kelvo::gallery::page_assets() with
+# the bytes of each file of FILES (a list separated by '|'), named as the
+# file is named. Run as a script (cmake -P) whenever one of them changes.
+string(REPLACE "|" ";" files "${FILES}")
+set(arrays "")
+set(entries "")
+set(index 0)
+foreach(file ${files})
+  get_filename_component(name "${file}" NAME)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR length "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND arrays "constexpr char asset_${index}[] = {${bytes} 0};\n")
+  string(APPEND entries "    {\"${name}\", {asset_${index}, ${length}}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+file(WRITE "${OUTPUT}.new" "// Made from gallery/ by gallery/embed.cmake.\n#include \"gallery/assets.h\"\n\nnamespace kelvo::gallery {\n\nnamespace {\n${arrays}\nconstexpr Asset ASSETS[] = {\n${entries}};\n\n}  // namespace\n\nstd::span<const Asset> page_assets() { return ASSETS; }\n\n}  // namespace kelvo::gallery\n")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

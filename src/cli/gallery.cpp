@@ -1,0 +1,319 @@
+#include "cli/gallery.h"
+
+#include <array>
+#include <cerrno>  // EIO, ENOENT
+
+#include "formats/mag.h"
+#include "formats/mag_picture.h"
+#include "formats/png_file.h"
+#include "gallery/assets.h"
+#include "names/chars.h"
+#include "names/open.h"
+#include "pi/picture.h"
+#include "pi/reader.h"
+#include "platform/byte_stream.h"
+#include "platform/folders.h"
+#include "platform/new_file.h"
+#include "platform/signals.h"
+#include "text/encoding.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+// The name as the page shows it: UTF-8 as it is, any other as code page 932.
+std::string shown_name(const std::string& name) {
+    if (names::rule_of(name) == names::TextRule::utf8) return name;
+    return text::from_cp932(name).utf8;
+}
+
+std::string absolute(const std::string& current, const std::string& path) {
+    return path.starts_with('/') ? path : current + '/' + path;
+}
+
+// The whole of a file, or nothing where it cannot be read.
+std::optional<std::string> read_whole(const std::string& path) {
+    platform::SystemResult<platform::File> opened = platform::open_for_reading(path);
+    if (!opened) return std::nullopt;
+    std::string bytes;
+    std::array<std::uint8_t, 65536> buffer{};
+    while (true) {
+        const platform::SystemResult<std::size_t> got = opened->read(buffer);
+        if (!got) return std::nullopt;
+        if (*got == 0) return bytes;
+        bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
+    }
+}
+
+// Hands the rows an image holds to a sink, as a decoder would (the rows it
+// never reached stay transparent in the PNG file).
+formats::Decode replay(const gallery::DotImage& image) {
+    return [&image](const formats::RowSink& sink) {
+        const std::uint32_t width = image.format.width;
+        for (std::uint32_t row = 0; row < image.rows; ++row) {
+            sink(row, std::span(image.dots).subspan(std::size_t{row} * width, width));
+        }
+        return formats::PictureResult{};
+    };
+}
+
+std::vector<std::uint8_t> palette_of(std::uint16_t colors,
+                                     const std::array<std::uint8_t, 768>& rgb) {
+    return {rgb.begin(), rgb.begin() + 3 * std::size_t{colors}};
+}
+
+}  // namespace
+
+// A picture decoded into memory, and its --json line.
+struct Gallery::Made {
+    std::string line;
+    std::optional<gallery::DotImage> image;
+    std::string comment_sjis;
+    std::vector<std::uint8_t> stored_palette;  // as the header keeps it, if it does
+    bool whole = false;
+};
+
+std::string Gallery::in_folder(std::string_view relative) const {
+    std::string path = folder_;
+    if (!path.ends_with('/')) path += '/';
+    return path.append(relative);
+}
+
+Result<> Gallery::start() {
+    folder_ = *options_.gallery_folder;
+    if (!platform::is_directory_behind_links(folder_)) {
+        if (platform::SystemResult<> made = platform::make_folder(folder_); !made) {
+            return fault::cannot_write(folder_, made.fault().error);
+        }
+    }
+    for (const std::string_view sub : {gallery::PICTURES_FOLDER, gallery::THUMBNAILS_FOLDER}) {
+        if (platform::SystemResult<> made = platform::make_folder(in_folder(sub)); !made) {
+            return fault::cannot_write(in_folder(sub), made.fault().error);
+        }
+    }
+    const std::optional<std::string> current = platform::current_folder();
+    if (!current) return fault::cannot_open(".", ENOENT);
+    current_ = *current;
+    folder_absolute_ = absolute(current_, folder_);
+    if (const std::optional<std::string> catalogue =
+            read_whole(in_folder(gallery::CATALOGUE_LINES))) {
+        earlier_ = gallery::read_cards(*catalogue);
+    }
+    return {};
+}
+
+Result<> Gallery::take_file(const std::string& name) { return take(name, false); }
+
+Result<> Gallery::take_mag_file(const std::string& name) { return take(name, true); }
+
+Result<> Gallery::take(const std::string& name, bool mag_only) {
+    // A file named twice (two patterns that both match it) has one card.
+    if (!taken_.insert(name).second) return {};
+    fault::Result<platform::File> file = names::open_file(name);
+    if (!file) return file.fault();
+    const std::optional<platform::FileStatus> status = file->status();
+    if (!status) return fault::cannot_open(name, EIO);
+    if (keep_card(name, *status)) return {};
+    return make_card(name, *file, *status, mag_only || formats::is_mag_file(*file));
+}
+
+// A picture of an earlier run that is there, not empty (a run the system
+// stopped before the disk had it may leave an empty file).
+bool Gallery::has_picture(std::string_view folder, const std::string& name) const {
+    if (!gallery::inside_name(name)) return false;
+    const std::optional<platform::FileStatus> status =
+        platform::status_of(in_folder(std::string(folder) + '/' + name));
+    return status && status->regular && status->size > 0;
+}
+
+// An earlier card of the file stands while the file has the size and time
+// it was made from and its pictures are still there.
+bool Gallery::keep_card(const std::string& name, const platform::FileStatus& status) {
+    const auto earlier = earlier_.find(name);
+    if (earlier == earlier_.end()) return false;
+    const gallery::KeptCard& card = earlier->second;
+    const bool same = card.size == status.size && card.mtime == gallery::rfc3339(status.modified) &&
+                      has_picture(gallery::PICTURES_FOLDER, card.picture) &&
+                      has_picture(gallery::THUMBNAILS_FOLDER, card.thumbnail);
+    if (!same || written_.contains(card.picture)) return false;
+    written_.emplace(card.picture, name);
+    lines_.push_back(card.line);
+    if (options_.json) console_.out(card.line);
+    if (!card.whole) all_whole_ = false;
+    earlier_.erase(earlier);
+    return true;
+}
+
+// The MAG file's picture in memory, and its line.
+fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, platform::File& file) {
+    platform::ByteStream input(file);
+    const fault::Result<formats::MagHeader> header = formats::read_mag_header(input, name);
+    if (!header) return header.fault();
+    const std::optional<formats::MagSource> source = formats::mag_source(file);
+    if (!source) return fault::cannot_open(name, EIO);
+    const formats::MagOpening opening = formats::read_mag_layout(*source);
+    Made made;
+    formats::PictureResult result = opening.failure;
+    if (opening.layout) {
+        made.image = gallery::blank_image(opening.layout->format);
+        result =
+            formats::decode_mag_picture(*source, *opening.layout, gallery::row_sink(*made.image));
+        made.stored_palette = palette_of(made.image->format.colors, header->palette);
+    }
+    made.comment_sjis = header->comment;
+    made.line = json_writer_.checked_mag_line(name, *header, &result);
+    made.whole = made.image && result.whole();
+    return made;
+}
+
+// The Pi file's picture in memory, where its header lets it be decoded,
+// and its line.
+Gallery::Made Gallery::decode_pi(const std::string& name, platform::File& file) {
+    platform::ByteStream input(file);
+    pi::Header header;
+    const pi::ReadResult read = pi::read_pi_header(header, name, input);
+    const bool read_whole_header =
+        read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
+    const std::optional<formats::PictureFormat> format =
+        read_whole_header ? pi::picture_format(header) : std::nullopt;
+    Made made;
+    formats::PictureResult result;
+    if (format) {
+        made.image = gallery::blank_image(*format);
+        result = pi::decode_picture(*format, input, gallery::row_sink(*made.image));
+        if (header.has_palette()) made.stored_palette = palette_of(format->colors, header.palette);
+    }
+    made.comment_sjis = header.comment;
+    made.line = json_writer_.checked_header_line(name, header, read, format ? &result : nullptr);
+    made.whole = made.image && result.whole();
+    return made;
+}
+
+Result<> Gallery::make_card(const std::string& name, platform::File& file,
+                            const platform::FileStatus& status, bool mag) {
+    fault::Result<Made> decoded =
+        mag ? decode_mag(name, file) : fault::Result<Made>(decode_pi(name, file));
+    if (!decoded) return decoded.fault();
+    const Made& made = *decoded;
+    if (!made.whole) all_whole_ = false;
+
+    gallery::Card card;
+    card.size = status.size;
+    card.mtime = gallery::rfc3339(status.modified);
+    card.original =
+        gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, name)));
+    if (made.image) {
+        if (Result<> saved = save_pictures(name, *made.image, made.comment_sjis, card); !saved) {
+            return saved;
+        }
+        // The thumbnail's own size and the shape of the picture's dots.
+        const gallery::Size small = gallery::thumbnail_size(made.image->format);
+        card.thumbnail_width = small.width;
+        card.thumbnail_height = small.height;
+        gallery::dot_factors(made.image->format, card.dot_width, card.dot_height);
+        // The colours drawn, where they are not the header's own.
+        const formats::PictureFormat& format = made.image->format;
+        if (palette_of(format.colors, format.palette) != made.stored_palette) {
+            card.palette = palette_of(format.colors, format.palette);
+        }
+    }
+    lines_.push_back(gallery::card_line(made.line, card));
+    if (options_.json) console_.out(lines_.back());
+    return {};
+}
+
+Result<> Gallery::save_pictures(const std::string& name, const gallery::DotImage& image,
+                                const std::string& comment_sjis, gallery::Card& card) {
+    const std::string picture = gallery::picture_name(shown_name(name));
+    if (const auto earlier = written_.find(picture); earlier != written_.end()) {
+        return WrittenTwice{earlier->second, name,
+                            in_folder(std::string(gallery::PICTURES_FOLDER) + '/' + picture)};
+    }
+    // The gallery's pictures are made again from their files whenever they
+    // are missing, so they do not wait for the disk one by one.
+    const formats::PngFileOptions options{
+        {text::header_text_utf8(comment_sjis), false}, true, false};
+    const gallery::DotImage small = gallery::thumbnail_of(image);
+    const std::pair<std::string_view, const gallery::DotImage*> files[] = {
+        {gallery::PICTURES_FOLDER, &image}, {gallery::THUMBNAILS_FOLDER, &small}};
+    for (const auto& [sub, dots] : files) {
+        const std::string root = in_folder(sub);
+        if (platform::SystemResult<> made = platform::make_folders_to(root, picture); !made) {
+            return fault::cannot_write(root + '/' + picture, made.fault().error);
+        }
+        fault::Result<formats::PictureResult> saved =
+            formats::save_png(root + '/' + picture, dots->format, options, replay(*dots));
+        if (!saved) return saved.fault();
+    }
+    written_.emplace(picture, name);
+    card.picture = card.thumbnail = picture;
+    return {};
+}
+
+// Whole or not at all: under a temporary name first, as the PNG files are.
+// A file that holds these bytes already is left as it is.
+Result<> Gallery::save_text(const std::string& name, const std::string& bytes) {
+    const std::string path = in_folder(name);
+    if (read_whole(path) == bytes) return {};
+    platform::NewFile out(path + ".$$$");
+    if (fault::Result<> created = out.create(); !created) return created.fault();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (platform::SystemResult<> written = out.file().write_all(std::span(data, bytes.size()));
+        !written) {
+        return fault::cannot_write(path, written.fault().error);
+    }
+    if (platform::SystemResult<> set = out.file().set_permissions(platform::default_permissions());
+        !set) {
+        return fault::cannot_write(path, set.fault().error);
+    }
+    // Like the pictures, these are made again by the next run when lost.
+    if (platform::SystemResult<> done = out.finish(platform::NewFile::Durability::unsynced);
+        !done) {
+        return fault::cannot_write(path, done.fault().error);
+    }
+    const platform::InterruptsDeferred deferred;
+    if (platform::SystemResult<> renamed = platform::rename_file(out.path(), path); !renamed) {
+        return fault::cannot_rename(out.path(), path, renamed.fault().error);
+    }
+    out.placed();
+    return {};
+}
+
+// The pictures of cards no file of this run took, and the folders that
+// held nothing else.
+void Gallery::drop_gone_cards() {
+    for (const auto& [name, card] : earlier_) {
+        for (const std::string_view sub : {gallery::PICTURES_FOLDER, gallery::THUMBNAILS_FOLDER}) {
+            const std::string& relative =
+                sub == gallery::PICTURES_FOLDER ? card.picture : card.thumbnail;
+            if (!gallery::inside_name(relative) || written_.contains(relative)) continue;
+            std::string path = in_folder(sub) + '/' + relative;
+            // One that cannot be removed is only left behind: the card is gone.
+            (void)platform::remove_file(path);
+            for (std::size_t slash = path.rfind('/'); slash > in_folder(sub).size();
+                 slash = path.rfind('/')) {
+                path.resize(slash);
+                if (!platform::remove_empty_folder(path)) break;
+            }
+        }
+    }
+    earlier_.clear();
+}
+
+Result<> Gallery::finish() {
+    std::string catalogue;
+    for (const std::string& line : lines_) catalogue += line;
+    std::vector<std::pair<std::string, std::string>> files = {
+        {std::string(gallery::CATALOGUE_LINES), catalogue},
+        {std::string(gallery::CATALOGUE_SCRIPT), gallery::catalogue_script(lines_)}};
+    for (const gallery::Asset& asset : gallery::page_assets()) {
+        files.emplace_back(std::string(asset.name), std::string(asset.bytes));
+    }
+    for (const auto& [name, bytes] : files) {
+        if (Result<> saved = save_text(name, bytes); !saved) return saved;
+    }
+    drop_gone_cards();
+    return {};
+}
+
+}  // namespace kelvo::cli

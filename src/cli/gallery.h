@@ -1,0 +1,71 @@
+// --gallery=DIR: every file found has its picture decoded and gets a card
+// in a page that opens in any browser. DIR receives the page's own files,
+// each picture as a PNG file and as a thumbnail, and the catalogue of cards.
+// A file whose size and modification time are those its card was made from
+// is not decoded again; the cards of files no longer found go, with their
+// pictures. Nothing is written outside DIR.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/faults.h"
+#include "cli/long_options.h"
+#include "fault/fault.h"
+#include "gallery/catalogue.h"
+#include "gallery/thumbnail.h"
+#include "platform/file.h"
+#include "report/json.h"
+
+namespace kelvo::cli {
+
+class Gallery {
+public:
+    Gallery(Console& console, const LongOptions& options, report::JsonWriter& json_writer)
+        : console_(console), options_(options), json_writer_(json_writer) {}
+
+    // Makes DIR where it is missing and reads the cards of an earlier run.
+    Result<> start();
+    // A file the run found (a MAG file known by its signature, whatever its
+    // name), or one the MAG listing found.
+    Result<> take_file(const std::string& name);
+    Result<> take_mag_file(const std::string& name);
+    // Writes the page and the catalogue, and removes what cards are gone.
+    Result<> finish();
+
+    // Every file so far was a picture, and whole.
+    bool all_whole() const { return all_whole_; }
+
+private:
+    struct Made;
+    Result<> take(const std::string& name, bool mag_only);
+    bool keep_card(const std::string& name, const platform::FileStatus& status);
+    bool has_picture(std::string_view folder, const std::string& name) const;
+    fault::Result<Made> decode_mag(const std::string& name, platform::File& file);
+    Made decode_pi(const std::string& name, platform::File& file);
+    Result<> make_card(const std::string& name, platform::File& file,
+                       const platform::FileStatus& status, bool mag);
+    Result<> save_pictures(const std::string& name, const gallery::DotImage& image,
+                           const std::string& comment_sjis, gallery::Card& card);
+    Result<> save_text(const std::string& name, const std::string& bytes);
+    void drop_gone_cards();
+    std::string in_folder(std::string_view relative) const;
+
+    Console& console_;
+    const LongOptions& options_;
+    report::JsonWriter& json_writer_;
+    std::string folder_;           // DIR, as given
+    std::string folder_absolute_;  // DIR from the root, for the links to the originals
+    std::string current_;          // the current folder
+    std::map<std::string, gallery::KeptCard> earlier_;  // by the file's name
+    std::vector<std::string> lines_;                    // this run's cards, in order
+    std::map<std::string, std::string> written_;        // PNG name, and the file it shows
+    std::set<std::string> taken_;                       // every name that has its card
+    bool all_whole_ = true;
+};
+
+}  // namespace kelvo::cli

@@ -1,0 +1,274 @@
+#include "gallery/catalogue.h"
+
+#include <nlohmann/json.hpp>
+
+#include <numeric>  // gcd
+
+#include "report/json.h"
+
+namespace kelvo::gallery {
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+bool url_safe(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+// The parts of a path between its slashes, empty ones and "." dropped.
+std::vector<std::string_view> parts_of(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
+void add_number(std::string& out, std::string_view key, std::uint64_t value) {
+    out += '"';
+    out += key;
+    out += "\":";
+    out += std::to_string(value);
+    out += ',';
+}
+
+void add_text(std::string& out, std::string_view key, std::string_view value) {
+    out += '"';
+    out += key;
+    out += "\":";
+    report::append_json_string(out, value);
+    out += ',';
+}
+
+void add_palette(std::string& out, const std::vector<std::uint8_t>& palette) {
+    out += "\"palette\":[";
+    for (std::size_t i = 0; i + 3 <= palette.size(); i += 3) {
+        if (i != 0) out += ',';
+        out += "\"#";
+        for (std::size_t c = 0; c < 3; ++c) {
+            out += HEX_DIGITS[palette[i + c] >> 4] | 0x20;  // lower case, as --json writes colours
+            out += HEX_DIGITS[palette[i + c] & 0x0F] | 0x20;
+        }
+        out += '"';
+    }
+    out += ']';
+}
+
+// Picks out of a card line the few members a later run looks at, without
+// building the line's tree of values: a catalogue of 100,000 cards is read
+// at each run.
+class CardFields : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::string path, path_hex, status, mtime, picture, thumbnail;
+    std::optional<std::uint64_t> size;
+
+    bool key(string_t& name) override {
+        key_ = name;
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        if (depth_ == 1) within_ = key_;
+        ++depth_;
+        return true;
+    }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override {
+        ++depth_;
+        return true;
+    }
+    bool end_array() override { return leave(); }
+    bool string(string_t& value) override {
+        if (std::string* field = text_field()) *field = std::move(value);
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (depth_ == 2 && within_ == "gallery" && key_ == "size") size = value;
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    bool leave() {
+        if (--depth_ == 1) within_.clear();
+        return true;
+    }
+    std::string* text_field() {
+        if (depth_ == 1) return key_ == "path" ? &path : key_ == "path_hex" ? &path_hex : nullptr;
+        if (depth_ != 2) return nullptr;
+        if (within_ == "picture") return key_ == "status" ? &status : nullptr;
+        if (within_ != "gallery") return nullptr;
+        if (key_ == "mtime") return &mtime;
+        if (key_ == "png") return &picture;
+        return key_ == "thumbnail" ? &thumbnail : nullptr;
+    }
+
+    int depth_ = 0;
+    std::string key_, within_;
+};
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The name's bytes: "path_hex" where the line has it, else "path".
+std::string name_of(const CardFields& line) {
+    const std::string& hex = line.path_hex;
+    if (hex.empty()) return line.path;
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int high = hex_value(hex[i]), low = hex_value(hex[i + 1]);
+        if (high < 0 || low < 0) return {};
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+// A path's parts with ".." taking away the part before it.
+std::vector<std::string_view> resolved_parts(std::string_view path) {
+    std::vector<std::string_view> parts;
+    for (const std::string_view part : parts_of(path)) {
+        if (part != "..")
+            parts.push_back(part);
+        else if (!parts.empty())
+            parts.pop_back();
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string picture_name(std::string_view path) {
+    std::string name;
+    for (const std::string_view part : parts_of(path)) {
+        if (!name.empty()) name += '/';
+        name += part == ".." ? std::string_view("%2E%2E") : part;
+    }
+    return name + ".png";
+}
+
+std::string url_of(std::string_view name) {
+    std::string url;
+    url.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (url_safe(byte)) {
+            url += c;
+        } else {
+            url += '%';
+            url += HEX_DIGITS[byte >> 4];
+            url += HEX_DIGITS[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
+std::string relative_link(std::string_view from, std::string_view to) {
+    const std::vector<std::string_view> base = resolved_parts(from), target = resolved_parts(to);
+    std::size_t common = 0;
+    while (common < base.size() && common + 1 < target.size() && base[common] == target[common]) {
+        ++common;
+    }
+    std::string link;
+    for (std::size_t i = common; i < base.size(); ++i) link += "../";
+    for (std::size_t i = common; i < target.size(); ++i) {
+        link += target[i];
+        if (i + 1 < target.size()) link += '/';
+    }
+    return link;
+}
+
+std::string rfc3339(const timespec& time) {
+    tm parts{};
+    gmtime_r(&time.tv_sec, &parts);
+    char text[40];
+    const std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    std::string fraction = std::to_string(1'000'000'000L + time.tv_nsec).substr(1);
+    return std::string(text, length) + '.' + fraction + 'Z';
+}
+
+std::string card_line(std::string_view json_line, const Card& card) {
+    std::string line(json_line.substr(0, json_line.rfind('}')));
+    line += ",\"gallery\":{";
+    add_number(line, "size", card.size);
+    add_text(line, "mtime", card.mtime);
+    add_text(line, "png", card.picture);
+    add_text(line, "thumbnail", card.thumbnail);
+    add_text(line, "original", card.original);
+    add_number(line, "thumbnail_width", card.thumbnail_width);
+    add_number(line, "thumbnail_height", card.thumbnail_height);
+    add_number(line, "dot_width", card.dot_width);
+    add_number(line, "dot_height", card.dot_height);
+    if (card.palette.empty()) {
+        line.pop_back();  // the comma behind the last member
+    } else {
+        add_palette(line, card.palette);
+    }
+    line += "}}\n";
+    return line;
+}
+
+bool inside_name(std::string_view name) {
+    if (name.empty() || name.starts_with('/')) return false;
+    while (true) {
+        const std::size_t slash = name.find('/');
+        const std::string_view part = name.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        name.remove_prefix(slash + 1);
+    }
+}
+
+std::map<std::string, KeptCard> read_cards(std::string_view catalogue) {
+    std::map<std::string, KeptCard> cards;
+    while (!catalogue.empty()) {
+        const std::size_t end = catalogue.find('\n');
+        const std::string_view line =
+            catalogue.substr(0, end == std::string_view::npos ? end : end + 1);
+        catalogue.remove_prefix(line.size());
+        CardFields fields;
+        if (!nlohmann::json::sax_parse(line, &fields) || !fields.size) continue;
+        KeptCard kept{std::string(line),           *fields.size,
+                      std::move(fields.mtime),     std::move(fields.picture),
+                      std::move(fields.thumbnail), fields.status == "whole"};
+        if (!kept.line.ends_with('\n')) kept.line += '\n';
+        cards.insert_or_assign(name_of(fields), std::move(kept));
+    }
+    return cards;
+}
+
+std::string catalogue_script(const std::vector<std::string>& lines) {
+    std::string script = "\"use strict\";\nwindow.kelvoCatalogue = [\n";
+    // No comma behind the last: the array between the brackets is JSON.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        script.append(lines[i], 0, lines[i].size() - (lines[i].ends_with('\n') ? 1 : 0));
+        script += i + 1 < lines.size() ? ",\n" : "\n";
+    }
+    script += "];\n";
+    return script;
+}
+
+void dot_factors(const formats::PictureFormat& format, std::uint32_t& width,
+                 std::uint32_t& height) {
+    width = height = 1;
+    if (format.ratio_v == 0 || format.ratio_h == 0) return;
+    const unsigned common = std::gcd(unsigned{format.ratio_v}, unsigned{format.ratio_h});
+    width = format.ratio_h / common;
+    height = format.ratio_v / common;
+}
+
+}  // namespace kelvo::gallery

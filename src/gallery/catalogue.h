@@ -1,0 +1,87 @@
+// What a gallery folder holds besides its page: for every picture a card,
+// kept as the picture's --json line with a "gallery" member (where its PNG
+// and thumbnail are, the file's size and modification time they were made
+// from). The lines are kept in catalogue.jsonl, and catalogue.js hands the
+// same lines to the page, which cannot read a file beside it from file://.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <time.h>  // timespec
+
+#include "formats/picture.h"
+
+namespace kelvo::gallery {
+
+inline constexpr std::string_view CATALOGUE_LINES = "catalogue.jsonl";
+inline constexpr std::string_view CATALOGUE_SCRIPT = "catalogue.js";
+inline constexpr std::string_view PICTURES_FOLDER = "pictures";
+inline constexpr std::string_view THUMBNAILS_FOLDER = "thumbnails";
+
+// The name a file found as `path` has inside each of the gallery's folders
+// (`path` + ".png", relative): "." parts and leading '/' dropped, and a ".."
+// part written "%2E%2E", so that no name leads out of the folder.
+std::string picture_name(std::string_view path);
+
+// A relative name or link as a URL path: every byte but letters, digits,
+// "-._~" and '/' written %XX.
+std::string url_of(std::string_view name);
+
+// The link from the folder `from` to the file `to`, both absolute (their
+// ".." parts taken as they read), as "../" steps and names.
+std::string relative_link(std::string_view from, std::string_view to);
+
+// A time as RFC 3339 in UTC, with nanoseconds: 2026-12-31T04:33:25.123456789Z.
+std::string rfc3339(const timespec& time);
+
+// Where a card's files are and what they were made from.
+struct Card {
+    std::uint64_t size = 0;
+    std::string mtime;      // rfc3339() of the file's modification time
+    std::string picture;    // relative name of the full PNG in the folder
+    std::string thumbnail;  // relative name of the thumbnail in the folder
+    std::string original;   // link to the file itself, from the folder
+    std::uint32_t thumbnail_width = 0, thumbnail_height = 0;
+    // Whole numbers by which the PNG's dots are widened and heightened to
+    // show their shape (2:1 dots: 1 and 2).
+    std::uint32_t dot_width = 1, dot_height = 1;
+    // The colours drawn, red, green, blue each, where they are not the
+    // header's palette as it stands (none kept, or 16 colours widened).
+    std::vector<std::uint8_t> palette;
+};
+
+// `json_line`, a --json line ending in "}\n", with the card's "gallery"
+// member added at its end.
+std::string card_line(std::string_view json_line, const Card& card);
+
+// A card line of an earlier run, by the file it was made for.
+struct KeptCard {
+    std::string line;  // as it stands in catalogue.jsonl, line feed included
+    std::uint64_t size = 0;
+    std::string mtime;
+    std::string picture, thumbnail;
+    bool whole = false;  // its picture was decoded whole
+};
+
+// The card lines of catalogue.jsonl by the exact bytes of the file's name
+// ("path", or "path_hex" where it is there); lines that are no card are passed over, so that a
+// damaged catalogue costs only its pictures being made again.
+std::map<std::string, KeptCard> read_cards(std::string_view catalogue);
+
+// True for a relative name that stays inside its folder: no leading '/',
+// no empty, "." or ".." part.
+bool inside_name(std::string_view name);
+
+// catalogue.js: the card lines as one array set for the page.
+std::string catalogue_script(const std::vector<std::string>& lines);
+
+// Whole-number factors that show dots of ratio v:h at their shape (1 and 1
+// for square dots, and for ratios that are no whole multiple).
+void dot_factors(const formats::PictureFormat& format, std::uint32_t& width, std::uint32_t& height);
+
+}  // namespace kelvo::gallery
