@@ -47,10 +47,8 @@ struct Catalogue {
     std::vector<pi::CatalogueProblem> problems;
     // Every file named so far, and the line that named it.
     std::map<platform::FileId, std::size_t> files;
-    // The names the saves write beside their files, and each file's own,
-    // and the line of each path.
+    // The names the saves write beside their files, and each file's own.
     save::NameClaims claims;
-    std::map<std::string, std::size_t> lines;
     // --strict: every line's file is checked, whatever the line asks.
     bool strict = false;
     pi::Header header;  // the header at hand, reused for every file
@@ -158,7 +156,6 @@ std::optional<pi::CatalogueProblem> read_problem(const pi::CatalogueEntry& entry
 std::optional<pi::CatalogueProblem> name_problem(Catalogue& catalogue,
                                                  const pi::CatalogueEntry& entry,
                                                  const platform::FileId& file, bool saves) {
-    catalogue.lines.try_emplace(entry.path, entry.line);
     if (saves) {
         if (const fault::Result<> checked = pi::check_save_names(entry.path, file); !checked) {
             pi::CatalogueProblem problem = file_problem(entry, Problem::side_is_image);
@@ -168,10 +165,11 @@ std::optional<pi::CatalogueProblem> name_problem(Catalogue& catalogue,
             return problem;
         }
     }
-    const std::optional<save::Clash> clash = catalogue.claims.claim(entry.path, file, saves, false, true);
+    const std::optional<save::Clash> clash =
+        catalogue.claims.claim(entry.path, file, saves, false, true, entry.line);
     if (!clash) return std::nullopt;
     pi::CatalogueProblem problem = file_problem(entry, Problem::name_clash);
-    problem.code = catalogue.lines.at(clash->other);
+    problem.code = clash->other_owner;
     problem.other = clash->written;
     return problem;
 }

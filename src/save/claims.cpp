@@ -40,19 +40,22 @@ NameClaims::Key NameClaims::key_of(const std::string& name) {
     return Key{directory, std::string(names::base_name(name))};
 }
 
-std::optional<Clash> NameClaims::claim(const std::string& name,
-                                              const platform::FileId& file, bool will_save,
-                                              bool will_export, bool with_image) {
+std::optional<Clash> NameClaims::claim(const std::string& name, const platform::FileId& file,
+                                       bool will_save, bool will_export, bool with_image,
+                                       std::size_t owner) {
     std::vector<Key> keys;
     for (const std::string& written : written_names(name, will_save, will_export, with_image)) {
         Key key = key_of(written);
         const auto it = claimed_.find(key);
         if (it != claimed_.end() && it->second.file != file) {
-            return Clash{name, it->second.image, written};
+            const Image& other = images_[it->second.image];
+            return Clash{name, other.name, written, other.owner};
         }
         keys.push_back(std::move(key));
     }
-    for (Key& key : keys) claimed_.try_emplace(std::move(key), Claim{file, name});
+    if (keys.empty()) return std::nullopt;
+    images_.push_back(Image{name, owner});
+    for (Key& key : keys) claimed_.try_emplace(std::move(key), Claim{file, images_.size() - 1});
     return std::nullopt;
 }
 
