@@ -21,7 +21,8 @@
 #   -k ROWS       these rows, comma-separated (default
 #                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
 #                 check,literal,huge_args,huge_memory,recursive,files0,
-#                 collection_memory,slow,warm,cold,save,apply; save and
+#                 collection_memory,slow,warm,cold,save,apply,archive,
+#                 archive_check; save, archive and
 #                 picture include their peak memory, apply the share of its
 #                 check and its memory per catalogue line; cold drops the
 #                 page cache before every run and needs root). More rows,
@@ -45,7 +46,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,literal,huge_args,huge_memory,recursive,files0,collection_memory,slow,warm,cold,save,apply
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,literal,huge_args,huge_memory,recursive,files0,collection_memory,slow,warm,cold,save,apply,archive,archive_check
 huge_count=100000
 huge_runs=11
 slow_count=2000
@@ -68,7 +69,7 @@ while getopts "n:m:N:L:B:s:r:R:k:d:b:ph" opt; do
         d) parent=$OPTARG ;;
         b) build=$OPTARG ;;
         p) phases=1 ;;
-        *) sed -n '2,37p' "$0"; exit 2 ;;
+        *) sed -n '2,38p' "$0"; exit 2 ;;
     esac
 done
 
@@ -896,6 +897,73 @@ apply_check_rows() {
                         n, short, long, one / 1024, (short <= 1024 && long <= 1024) ? "yes" : "no" }')")
 }
 
+# --- archives -------------------------------------------------------------------
+
+# A ZIP archive of 1,000 pictures of 1024x800 dots (the picture row's kind),
+# stored, about 105 MiB, written by bsdtar; the listing is set beside
+# `bsdtar -tvf` of it, the check beside unpacking it to a pipe plus Kelvo's
+# check of the same pictures unpacked.
+archives="$work/archives"
+archive_count=1000
+archive_ready=0
+make_archive() {
+    ((archive_ready)) && return
+    command -v bsdtar >/dev/null || die "the archive rows need bsdtar (Debian's libarchive-tools)"
+    local i
+    mkdir -p "$archives/unpacked"
+    "$picture_maker" "$archives/unpacked/A0000.PI" 1024 800
+    for ((i = 1; i < archive_count; i++)); do
+        cp "$archives/unpacked/A0000.PI" "$(printf '%s/unpacked/A%04d.PI' "$archives" "$i")"
+    done
+    (cd "$archives/unpacked" && bsdtar --format zip --options zip:compression=store -cf ../pics.zip -- *)
+    archive_ready=1
+}
+
+row_archive() {
+    local lines
+    case $1 in
+        setup) make_archive ;;
+        check)
+            timed 0 "$archives" bsdtar -tvf pics.zip
+            timed 0 "$archives" "$kelvo" --literal pics.zip
+            lines=$(grep -c '^A[0-9]\{4\} ' "$work/out" || true)
+            ((lines == archive_count)) || die "kelvo listed $lines of $archive_count members: $(head -n 3 "$work/out")" ;;
+        floor) timed 0 "$archives" bsdtar -tvf pics.zip ;;
+        kelvo) timed 0 "$archives" "$kelvo" --literal pics.zip ;;
+        after) ;;
+    esac
+}
+
+row_archive_check() {
+    local lines
+    case $1 in
+        setup) make_archive ;;
+        check)
+            timed 0 "$archives" sh -c 'bsdtar -xOf pics.zip | cat >/dev/null && cd unpacked && "$0" --check "*"' "$kelvo"
+            timed 0 "$archives" "$kelvo" --check --literal pics.zip
+            lines=$(LC_ALL=C grep -c "^pics.zip/A[0-9]\{4\}\.PI : $(printf '\x8a\xae\x91S')" "$work/out" || true)
+            ((lines == archive_count)) || die "kelvo --check found $lines of $archive_count members whole: $(head -n 3 "$work/out")" ;;
+        floor) timed 0 "$archives" sh -c 'bsdtar -xOf pics.zip | cat >/dev/null && cd unpacked && "$0" --check "*"' "$kelvo" ;;
+        kelvo) timed 0 "$archives" "$kelvo" --check --literal pics.zip ;;
+        after) ;;
+    esac
+}
+
+# archive_rss_row: the largest peak memory of three listings and three checks
+# of the archive.
+archive_rss_row() {
+    local i list=0 check=0
+    for i in 1 2 3; do
+        timed 0 "$archives" "$kelvo" --literal pics.zip
+        if ((t_rss > list)); then list=$t_rss; fi
+        timed 0 "$archives" "$kelvo" --check --literal pics.zip
+        if ((t_rss > check)); then check=$t_rss; fi
+    done
+    table+=("$(awk -v l="$list" -v c="$check" -v s="$(stat -c %s "$archives/pics.zip")" \
+        'BEGIN { printf "| peak memory (max RSS) of the listing and the check of that archive (%.0f MiB) | — | — | %.1f MiB, %.1f MiB | — | — | ≤ 16 MiB | %s |\n",
+                 s / 1048576, l / 1024, c / 1024, (l <= 16384 && c <= 16384) ? "yes" : "no" }')")
+}
+
 # --- the run ------------------------------------------------------------------
 
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
@@ -1019,6 +1087,16 @@ if wanted apply; then
     measure_row apply "\`kelvo --apply=FILE\`, a new comment for each of $count small Pi files" \
         "C: read each file, write NAME.\$\$\$ with the new comment, fsync, rename" 1.3 "$save_runs"
     apply_check_rows
+fi
+
+if wanted archive; then
+    measure_row archive "\`kelvo --literal pics.zip\`, $archive_count pictures in a stored ZIP" \
+        "\`bsdtar -tvf pics.zip\`" 1.3
+    archive_rss_row
+fi
+if wanted archive_check; then
+    measure_row archive_check "\`kelvo --check --literal pics.zip\`, $archive_count pictures of 1024x800" \
+        "\`bsdtar -xOf pics.zip | cat >/dev/null\`, then \`kelvo --check\` of the pictures unpacked" 1.3 11
 fi
 
 echo "Kelvo against the floors: $runs timed runs of each ($save_runs for the save), interleaved, warm cache, medians"

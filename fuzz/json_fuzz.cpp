@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ByteStream input(file);
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
     report::JsonWriter writer;
-    const std::string line = writer.header_line(name, header, result);
+    const std::string line = writer.header_line(name, std::nullopt, header, result);
 
     if (line.empty() || line.back() != '\n') fail("the line does not end in a line feed", line);
     if (holds_raw_control(line)) fail("a control character is not escaped", line);

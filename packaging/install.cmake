@@ -88,12 +88,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # as dpkg wants them.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Kelvo lists the headers of image files in the Pi format, the compressed image
-format of Japanese personal computers, in three report forms, and changes
-their comment, user name, hidden comment, dot aspect ratio, saver name, start
-point and palette without decoding the picture. It takes such values from MAG
-image headers and writes and reads 16-colour .RGB palette files. Its messages
-and reports are Shift-JIS text; kelvo-sjis-view shows them in a UTF-8
-terminal.")
+format of Japanese personal computers, in three report forms or as JSON lines,
+and changes their comment, user name, hidden comment, dot aspect ratio, saver
+name, start point and palette, copying the picture data as they are. It takes
+such values from MAG image headers or from a catalogue, writes and reads
+16-colour .RGB palette files, and decodes Pi and MAG pictures to check them or
+to write them as PNG files. Its messages and reports are Shift-JIS text;
+kelvo-sjis-view shows them in a UTF-8 terminal.")
 # The shared libraries the program links (the C library, and the C++ ones
 # unless they are linked in): dpkg-shlibdeps (dpkg-dev) works them out with
 # the help of file(1); without those tools the package gets what they give on
@@ -103,9 +104,9 @@ find_program(KELVO_FILE file)
 if(KELVO_DPKG_SHLIBDEPS AND KELVO_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 elseif(KELVO_STATIC_RUNTIME)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libarchive13 (>= 3.6)")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libarchive13 (>= 3.6)")
 endif()
 # kelvo-sjis-view needs Perl's Encode module, which Debian ships in perl
 # (perl-base lacks it); the program itself does not.

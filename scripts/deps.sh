@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
-# writes its --json output with it), libpng (it writes pictures as PNG); for the tests also GoogleTest, groff,
-# jq and Miller (the README's --json and --apply examples use them), file
+# reads the catalogues of --apply with it; the tests read --json lines back
+# with it), libpng (it writes pictures as PNG), libarchive (it reads the
+# pictures inside archives); for the tests also GoogleTest, groff, jq and
+# Miller (the README's --json and --apply examples use them), xxd (its
+# recipe for path_hex), Python and bsdtar (the archive tests write archives
+# with them), file
 # (its PNG example), clang with its sanitizer and libFuzzer runtimes,
 # llvm-symbolizer, which puts file names and lines into sanitizer reports,
 # dosfstools and fusefat, with which a save test makes and mounts a FAT
@@ -29,6 +33,9 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
 dpkg-query -W -f='${Status}' nlohmann-json3-dev 2>/dev/null | grep -q 'ok installed' || missing+=(nlohmann-json3-dev)
 dpkg-query -W -f='${Status}' libpng-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libpng-dev)
+# Archives are read with libarchive (and pkg-config finds it).
+dpkg-query -W -f='${Status}' libarchive-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libarchive-dev)
+command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 if [ "${1:-}" = "--tests" ]; then
   dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libgtest-dev)
   # The manual page test renders the pages with groff (and its preconv).
@@ -45,6 +52,12 @@ if [ "${1:-}" = "--tests" ]; then
   # The README shows the shape of a PNG file with file(1).
   command -v file >/dev/null 2>&1 || missing+=(file)
   command -v mlr >/dev/null 2>&1 || missing+=(miller)
+  # The archive tests and the README write ZIP files with Python's zipfile,
+  # and 7z, ISO 9660 and cpio archives with libarchive's bsdtar.
+  command -v python3 >/dev/null 2>&1 || missing+=(python3)
+  command -v bsdtar >/dev/null 2>&1 || missing+=(libarchive-tools)
+  # The README's recipe that opens each path_hex turns the hex back into bytes with xxd.
+  command -v xxd >/dev/null 2>&1 || missing+=(xxd)
   # The gallery's page is tested in headless Chromium through Selenium; the
   # Japanese font shows its Shift-JIS names and comments in the screenshots.
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)

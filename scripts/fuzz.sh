@@ -7,14 +7,14 @@
 # leaves behind (crash-*, leak-*, timeout-*, oom-*). As many targets run at
 # once as there are processors. Fails when any target finds something.
 #
-#   bash scripts/fuzz.sh [SECONDS [TARGET...]]    (default: 30 s, all nine)
+#   bash scripts/fuzz.sh [SECONDS [TARGET...]]    (default: 30 s, all ten)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(reader matcher mag options pi_picture mag_picture json catalogue gallery)
+[ "${#targets[@]}" -gt 0 ] || targets=(reader matcher mag options pi_picture mag_picture json catalogue gallery archive)
 jobs=$(nproc)
 top=$(pwd)
 build=$top/build-fuzz

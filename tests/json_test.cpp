@@ -5,8 +5,12 @@
 // goes to standard error in UTF-8; edit options are refused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>  // AT_FDCWD
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include <algorithm>
 #include <map>
@@ -100,6 +104,33 @@ const std::vector<std::string> HEADER_KEYS = {
     "rectangle",   "machine_info",   "user_name",     "user_name_hex", "comment",
     "comment_hex", "hidden_comment", "hidden_comment_hex", "palette"};
 
+// A modification time as --json writes it, worked out here on its own:
+// RFC 3339, UTC, nine digits of nanoseconds.
+std::string rfc3339(const timespec& time) {
+    struct tm parts {};
+    EXPECT_NE(::gmtime_r(&time.tv_sec, &parts), nullptr);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09ldZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  static_cast<long>(time.tv_nsec));
+    return text;
+}
+
+struct stat status_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// The object with the size and modification time of `path`, as the file
+// system gives them.
+json with_file_facts(json object, const std::string& path) {
+    const struct stat st = status_of(path);
+    object["size"] = st.st_size;
+    object["mtime"] = rfc3339(st.st_mtim);
+    return object;
+}
+
 std::vector<std::string> keys_of(const nlohmann::ordered_json& object) {
     std::vector<std::string> keys;
     for (const auto& item : object.items()) keys.push_back(item.key());
@@ -113,7 +144,7 @@ TEST(Json, EveryFieldOfTheSamples) {
     const std::vector<json> objects = json_lines(r.out);
     ASSERT_EQ(objects.size(), 4u);
 
-    EXPECT_EQ(objects[0], json::parse(R"({
+    EXPECT_EQ(objects[0], with_file_facts(json::parse(R"({
         "format": "pi", "path": "DEFPAL.PI", "path_hex": null,
         "read_end": "ok", "diagnostics": [],
         "header_size": 18, "data_offset": 18, "width": 256, "height": 212,
@@ -122,7 +153,8 @@ TEST(Json, EveryFieldOfTheSamples) {
         "rectangle": {"left": 0, "top": 0, "right": 255, "bottom": 211},
         "machine_info": {"length": 0, "kind": "none", "start": null, "hex": null},
         "user_name": null, "user_name_hex": null, "comment": "", "comment_hex": null,
-        "hidden_comment": "", "hidden_comment_hex": null, "palette": null})"));
+        "hidden_comment": "", "hidden_comment_hex": null, "palette": null})"),
+                                          SAMPLES + "/DEFPAL.PI"));
 
     json flower = json::parse(R"({
         "format": "pi", "path": "FLOWER.PI", "path_hex": null,
@@ -139,10 +171,10 @@ TEST(Json, EveryFieldOfTheSamples) {
         "palette": ["#000000", "#000070", "#700000", "#700070", "#007000", "#007070",
                     "#707000", "#707070", "#000000", "#0000f0", "#f00000", "#f000f0",
                     "#00f000", "#00f0f0", "#f0f000", "#f0f0f0"]})");
-    EXPECT_EQ(objects[1], flower);
+    EXPECT_EQ(objects[1], with_file_facts(flower, SAMPLES + "/FLOWER.PI"));
     EXPECT_EQ(flower["palette"], palette_json(sample_palette16()));
 
-    EXPECT_EQ(objects[2], json::parse(R"({
+    EXPECT_EQ(objects[2], with_file_facts(json::parse(R"({
         "format": "pi", "path": "HIDDEN.PI", "path_hex": null,
         "read_end": "ok", "diagnostics": [],
         "header_size": 89, "data_offset": 89, "width": 640, "height": 400,
@@ -155,7 +187,8 @@ TEST(Json, EveryFieldOfTheSamples) {
         "hidden_comment": "隠れたメモ", "hidden_comment_hex": null,
         "palette": ["#000000", "#000070", "#700000", "#700070", "#007000", "#007070",
                     "#707000", "#707070", "#000000", "#0000f0", "#f00000", "#f000f0",
-                    "#00f000", "#00f0f0", "#f0f000", "#f0f0f0"]})"));
+                    "#00f000", "#00f0f0", "#f0f000", "#f0f0f0"]})"),
+                                          SAMPLES + "/HIDDEN.PI"));
 
     json sky = json::parse(R"({
         "format": "pi", "path": "SKY256.PI", "path_hex": null,
@@ -169,7 +202,7 @@ TEST(Json, EveryFieldOfTheSamples) {
         "comment": "256色の空", "comment_hex": null,
         "hidden_comment": "", "hidden_comment_hex": null})");
     sky["palette"] = palette_json(sample_palette256());
-    EXPECT_EQ(objects[3], sky);
+    EXPECT_EQ(objects[3], with_file_facts(sky, SAMPLES + "/SKY256.PI"));
     EXPECT_EQ(objects[3]["palette"].size(), 256u);
     EXPECT_EQ(objects[3]["palette"][1], "#030405");
 }
@@ -190,9 +223,65 @@ TEST(Json, EveryPiObjectHasTheSameKeysInTheSameOrder) {
         keys.push_back(keys_of(nlohmann::ordered_json::parse(line)));
     }
     ASSERT_EQ(keys.size(), 4u);
-    std::vector<std::string> expected = {"format", "path", "path_hex", "read_end", "diagnostics"};
+    std::vector<std::string> expected = {"format", "path",  "path_hex",   "size",
+                                         "mtime",  "read_end", "diagnostics"};
     expected.insert(expected.end(), HEADER_KEYS.begin(), HEADER_KEYS.end());
     for (const auto& k : keys) EXPECT_EQ(k, expected);
+}
+
+void set_mtime(const std::string& path, std::int64_t seconds, long nanoseconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Every object says how large its file is and when it was last changed, to
+// the nanosecond, in UTC: a listing, a picture check, a MAG header, and a
+// file whose header ends early or that is no Pi file at all.
+TEST(Json, EachObjectCarriesItsFilesSizeAndModificationTime) {
+    struct Case {
+        std::int64_t seconds;
+        long nanoseconds;
+        const char* mtime;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, "1970-01-01T00:00:00.000000000Z"},
+        {981173106, 123456789, "2001-02-03T04:05:06.123456789Z"},
+        {1709208000, 1, "2024-02-29T12:00:00.000000001Z"},
+        {-1, 500000000, "1969-12-31T23:59:59.500000000Z"},
+        {2147483648, 999999999, "2038-01-19T03:14:08.999999999Z"},  // past 32 bits
+    };
+    const Bytes whole = pi_file({});
+    const Bytes cut = pi_header_bytes({}).substr(0, 10);
+    const Bytes mag = mag_file({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mtime);
+        TempDir dir;
+        dir.write("A.PI", whole);
+        dir.write("B.PI", cut);
+        dir.write("C.PI", "not a picture, longer");
+        dir.write("A.MAG", mag);
+        for (const char* name : {"A.PI", "B.PI", "C.PI", "A.MAG"}) {
+            set_mtime(dir / name, c.seconds, c.nanoseconds);
+        }
+        const std::vector<Args> runs = {{"--json", "*.pi"}, {"--json", "--check", "*.pi"}};
+        for (const Args& args : runs) {
+            SCOPED_TRACE(::testing::PrintToString(args));
+            const std::vector<json> objects = json_lines(run_kelvo(dir.path(), args).out);
+            ASSERT_EQ(objects.size(), 3u);
+            const std::size_t sizes[] = {whole.size(), cut.size(), 21};
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(objects[i]["size"], sizes[i]);
+                EXPECT_EQ(objects[i]["mtime"], c.mtime);
+            }
+        }
+        for (const Args& args : {Args{"--json", "-lma"}, Args{"--json", "--check", "-lma"}}) {
+            SCOPED_TRACE(::testing::PrintToString(args));
+            const json object = only_object(run_kelvo(dir.path(), args));
+            EXPECT_EQ(object["format"], "mag");
+            EXPECT_EQ(object["size"], mag.size());
+            EXPECT_EQ(object["mtime"], c.mtime);
+        }
+    }
 }
 
 // Values of one file never linger in the object of the next: every object of
@@ -222,9 +311,14 @@ TEST(Json, EachObjectHoldsOnlyItsOwnFile) {
     ASSERT_EQ(objects.size(), files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE("F" + std::to_string(i));
+        const std::string name = "F" + std::to_string(i) + ".PI";
         TempDir alone;
-        alone.write("F" + std::to_string(i) + ".PI", dir.read("F" + std::to_string(i) + ".PI"));
-        EXPECT_EQ(objects[i], run_one(alone, "*"));
+        alone.write(name, dir.read(name));
+        // The copy is newer: its own time, and everything else the same.
+        json copy = run_one(alone, "*");
+        EXPECT_EQ(copy["mtime"], rfc3339(status_of(alone / name).st_mtim));
+        copy["mtime"] = rfc3339(status_of(dir / name).st_mtim);
+        EXPECT_EQ(objects[i], copy);
     }
 }
 
@@ -532,7 +626,7 @@ TEST(Json, MagHeaders) {
     const RunResult r = run_kelvo(SAMPLES, {"--json", "-lmflower"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(only_object(r), json::parse(R"({
+    EXPECT_EQ(only_object(r), with_file_facts(json::parse(R"({
         "format": "mag", "path": "FLOWER.MAG", "path_hex": null,
         "width": 640, "height": 400, "colors": 16,
         "dot_ratio": {"vertical": 2, "horizontal": 1},
@@ -542,7 +636,8 @@ TEST(Json, MagHeaders) {
         "comment": "MAGから取ったコメント", "comment_hex": null,
         "palette": ["#07000e", "#1c1523", "#312a38", "#463f4d", "#5b5462", "#706977",
                     "#857e8c", "#9a93a1", "#afa8b6", "#c4bdcb", "#d9d2e0", "#eee7f5",
-                    "#03fc0a", "#18111f", "#2d2634", "#423b49"]})"));
+                    "#03fc0a", "#18111f", "#2d2634", "#423b49"]})"),
+                                              SAMPLES + "/FLOWER.MAG"));
 
     TempDir dir;
     MagFields wide;  // 256 colours, no user name, a broken comment

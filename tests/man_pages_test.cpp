@@ -137,7 +137,7 @@ std::string meant(const std::string& text) {
         {"\\-", "-"},  {"\\(dq", "\""}, {"\\(aq", "'"}, {"\\(bu", "•"},
         {"\\(lq", "“"}, {"\\(rq", "”"},  {"\\e", "\\"},  {"\\\\", "\\"},
         {"\\&", ""},   {"\\c", ""},      {"\\fI", ""},   {"\\fB", ""},
-        {"\\fR", ""},  {"\\fP", ""},
+        {"\\fR", ""},  {"\\fP", ""},  {"\\*[kelvo-version]", VERSION},
     };
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
@@ -237,6 +237,17 @@ TEST_P(ManPage, RenderedTextIsWhatTheSourceSays) {
     // The version in the page's footer is the program's.
     EXPECT_NE(r.output.find("Kelvo " + VERSION), std::string::npos);
     EXPECT_EQ(r.output.find("@KELVO_VERSION@"), std::string::npos);
+}
+
+// A page read straight from the source, before any build has put the
+// version in, says "version" where the version goes, not the placeholder.
+TEST_P(ManPage, ReadFromTheSourceItShowsNoPlaceholder) {
+    if (!in_path("groff")) GTEST_SKIP() << "groff is not installed";
+    const ProgramResult r = rendered(SOURCE_DIR + "/" + GetParam());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("KELVO_VERSION"), std::string::npos);
+    EXPECT_NE(r.output.find("Kelvo version"), std::string::npos);
+    EXPECT_EQ(r.output.find("Kelvo " + VERSION), std::string::npos);
 }
 
 // The checks above on small pages with the faults they are there for.

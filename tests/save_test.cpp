@@ -254,6 +254,28 @@ TEST(Save, RgbFileKeepsThePermissionsOfTheOneItReplaces) {
     ::umask(mask);
 }
 
+// A new ".RGB" file gets 0666 less whatever umask the run was started with.
+TEST(Save, NewRgbFileFollowsTheUmaskOfTheRun) {
+    struct Case {
+        mode_t umask;
+        mode_t expected;
+    };
+    const std::vector<Case> cases = {
+        {002, 0664}, {022, 0644}, {027, 0640}, {077, 0600}, {0, 0666}, {0137, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        TempDir dir;
+        dir.write("B.PI", ORIGINAL);
+        const mode_t mask = ::umask(c.umask);  // the child inherits it
+        const RunResult r = run_kelvo(dir.path(), {"-r", "b"});
+        ::umask(mask);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(dir.read("B.RGB").size(), 48u);
+        EXPECT_EQ(stat_of(dir / "B.RGB").st_mode & 07777, c.expected);
+    }
+}
+
 // A symbolic link planted under the temporary name is removed as a link;
 // nothing is written through it.
 TEST(Save, PlantedLinkAtTheTemporaryNameIsReplaced) {

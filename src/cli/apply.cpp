@@ -125,6 +125,8 @@ std::string reason(const pi::CatalogueProblem& p) {
         case Problem::name_clash:
             return path + " and the file of line " + number(p.code) + " both use the name " +
                    p.other + ", as a file or beside one";
+        case Problem::in_archive:
+            return p.detail + " is inside an archive, and archives are read only";
     }
     return "";
 }
@@ -233,7 +235,8 @@ bool check_file(Catalogue& catalogue, const pi::CatalogueEntry& entry, bool fiel
 }
 
 void check_entry(Catalogue& catalogue, pi::CatalogueEntry entry, bool fields_ok) {
-    if (entry.path.empty()) return;  // named no file: a problem of the line already
+    // Named no file, or a member of an archive: a problem of the line already.
+    if (entry.path.empty() || entry.in_archive) return;
     std::optional<platform::FileStatus> status;
     std::vector<pi::Field> changed;
     const bool passed = check_file(catalogue, entry, fields_ok, status, changed);
@@ -379,14 +382,15 @@ Outcome save_entry(Console& console, const RunSettings& settings, const LongOpti
 
 // Problems that show a mistake made throughout, not one file's: a line that
 // is no JSON object or names no file, a field Kelvo does not know, a line it
-// will not read, two lines that would write one name. They refuse the run,
+// will not read, two lines that would write one name, a member of an
+// archive (a catalogue made from a listing of archives). They refuse the run,
 // and so does any problem with --strict; any other skips its line.
 bool refuses_run(const std::vector<pi::CatalogueProblem>& problems, bool strict) {
     constexpr Problem SYSTEMATIC[] = {Problem::not_json,      Problem::not_object,
                                       Problem::no_path,       Problem::unknown_field,
                                       Problem::nul_byte,      Problem::too_deep,
                                       Problem::duplicate_key, Problem::line_too_long,
-                                      Problem::name_clash};
+                                      Problem::name_clash,    Problem::in_archive};
     return std::any_of(problems.begin(), problems.end(), [&](const pi::CatalogueProblem& p) {
         return strict || std::find(std::begin(SYSTEMATIC), std::end(SYSTEMATIC), p.problem) !=
                              std::end(SYSTEMATIC);

@@ -29,6 +29,19 @@ Message message_of(const fault::SideIsImage& f) {
 Message message_of(const fault::Exists& f) { return {texts::PNG_EXISTS, {f.name}}; }
 
 Message message_of(const BadOption&) { return {texts::OPTION_ERROR, {}, true}; }
+Message message_of(const UnknownLongOption& f) {
+    if (f.nearest) return {texts::UNKNOWN_LONG_OPTION_NEAR, {f.option, *f.nearest}, true};
+    return {texts::UNKNOWN_LONG_OPTION, {f.option}, true};
+}
+Message message_of(const LongOptionWithoutValue& f) {
+    return {texts::LONG_OPTION_WITHOUT_VALUE, {f.option, f.value_word}, true};
+}
+Message message_of(const LongOptionWithValue& f) {
+    return {texts::LONG_OPTION_WITH_VALUE, {f.option, f.given}, true};
+}
+Message message_of(const LongOptionBadValue& f) {
+    return {texts::LONG_OPTION_BAD_VALUE, {f.option, f.value, f.wanted}, true};
+}
 Message message_of(const Unrepresentable& f) {
     return {texts::UNREPRESENTABLE, {f.option, f.character, f.code_point}, true};
 }
@@ -51,6 +64,12 @@ Message message_of(const NamesOnStandardInput&) {
 }
 Message message_of(const ApplyWithOther&) { return {texts::APPLY_WITH_OTHER, {}, true}; }
 Message message_of(const DryRunAlone&) { return {texts::DRY_RUN_ALONE, {}, true}; }
+Message message_of(const ArchiveDamaged& f) { return {texts::ARCHIVE_DAMAGED, {f.name, f.reason}}; }
+Message message_of(const ArchiveBadName& f) { return {texts::ARCHIVE_BAD_NAME, {f.name}}; }
+Message message_of(const ArchiveTooDeep& f) { return {texts::ARCHIVE_TOO_DEEP, {f.name}}; }
+Message message_of(const ArchiveTooMany& f) { return {texts::ARCHIVE_TOO_MANY, {f.name}}; }
+Message message_of(const MemberTooLarge& f) { return {texts::MEMBER_TOO_LARGE, {f.name}}; }
+Message message_of(const ArchiveReadOnly& f) { return {texts::ARCHIVE_READ_ONLY, {f.name}}; }
 
 Message message_of(const fault::Fault& core) {
     return std::visit([](const auto& what) { return message_of(what); }, core.what());

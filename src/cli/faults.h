@@ -4,6 +4,7 @@
 // cli/exits.cpp turns one into a message and a status.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <type_traits>  // bool_constant, is_same_v, remove_cvref_t
 #include <utility>      // move
@@ -24,6 +25,31 @@ struct Unrepresentable {
     std::string character;
     std::string code_point;
     bool operator==(const Unrepresentable&) const = default;
+};
+// A long option that is wrong: one Kelvo does not know (with the nearest
+// one it knows, where one is near), one that lacks its value (named as
+// --help shows it), one given a value it does not take, and one whose value
+// is no good (with what it takes).
+struct UnknownLongOption {
+    std::string option;
+    std::optional<std::string> nearest;
+    bool operator==(const UnknownLongOption&) const = default;
+};
+struct LongOptionWithoutValue {
+    std::string option;
+    std::string value_word;
+    bool operator==(const LongOptionWithoutValue&) const = default;
+};
+struct LongOptionWithValue {
+    std::string option;
+    std::string given;
+    bool operator==(const LongOptionWithValue&) const = default;
+};
+struct LongOptionBadValue {
+    std::string option;
+    std::string value;
+    std::string wanted;
+    bool operator==(const LongOptionBadValue&) const = default;
 };
 // Options, but no file named.
 struct NoFileName {
@@ -80,11 +106,46 @@ struct DryRunAlone {
     bool operator==(const DryRunAlone&) const = default;
 };
 
+// Archives, each naming the archive or its member as shown (ARCHIVE/MEMBER):
+// one that cannot be read, and libarchive's reason; a member whose name
+// cannot be shown or placed safely; an archive inside archives nested too
+// deep; a file with more archives inside it than a walk opens; a member
+// larger than a check reads of one; a member an edit, "-r" or "-p" would
+// change, which archives being only read forbids.
+struct ArchiveDamaged {
+    std::string name;
+    std::string reason;
+    bool operator==(const ArchiveDamaged&) const = default;
+};
+struct ArchiveBadName {
+    std::string name;
+    bool operator==(const ArchiveBadName&) const = default;
+};
+struct ArchiveTooDeep {
+    std::string name;
+    bool operator==(const ArchiveTooDeep&) const = default;
+};
+struct ArchiveTooMany {
+    std::string name;
+    bool operator==(const ArchiveTooMany&) const = default;
+};
+struct MemberTooLarge {
+    std::string name;
+    bool operator==(const MemberTooLarge&) const = default;
+};
+struct ArchiveReadOnly {
+    std::string name;
+    bool operator==(const ArchiveReadOnly&) const = default;
+};
+
 class RunFault {
 public:
-    using What = std::variant<fault::Fault, BadOption, Unrepresentable, NoFileName, NotFound,
-                              OutOfMemory, NameClash, WrittenTwice, OutputFailed, JsonWithEdit,
-                              PictureWithEdit, NamesOnStandardInput, ApplyWithOther, DryRunAlone>;
+    using What = std::variant<fault::Fault, BadOption, UnknownLongOption, LongOptionWithoutValue,
+                              LongOptionWithValue, LongOptionBadValue, Unrepresentable, NoFileName,
+                              NotFound, OutOfMemory, NameClash, WrittenTwice, OutputFailed,
+                              JsonWithEdit, PictureWithEdit, NamesOnStandardInput, ApplyWithOther,
+                              DryRunAlone, ArchiveDamaged, ArchiveBadName, ArchiveTooDeep,
+                              ArchiveTooMany, MemberTooLarge, ArchiveReadOnly>;
     template <typename Kind>
     static constexpr bool is_kind =
         fault::IsAlternative<std::remove_cvref_t<Kind>, What>::value;

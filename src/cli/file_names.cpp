@@ -16,6 +16,13 @@ constexpr std::string_view MAG_EXTENSION = "mag";
 
 NameItem failed(RunFault fault) { return NameItem{std::move(fault)}; }
 
+NameItem named(std::string name) { return NameItem{FoundName{std::move(name), std::nullopt}}; }
+
+bool is_picture_name(const std::string& name, bool mag) {
+    return names::has_extension(name, PI_EXTENSION) ||
+           (mag && names::has_extension(name, MAG_EXTENSION));
+}
+
 // A UTF-8 pattern as code page 932 holds it, for names stored in Shift-JIS;
 // nothing for a pattern that is no UTF-8 or that holds a character code
 // page 932 has not.
@@ -32,13 +39,20 @@ std::optional<std::string> shift_jis_form(const std::string& pattern, text::Enco
 
 FileNames::FileNames(std::vector<std::string> arguments, const LongOptions& options,
                      search::FileSearch& search, text::Encoding encoding)
-    : arguments_(std::move(arguments)), options_(options), search_(search), encoding_(encoding) {}
+    : arguments_(std::move(arguments)),
+      options_(options),
+      search_(search),
+      encoding_(encoding),
+      archive_(encoding, pictures_asked(options)) {}
 
 FileNames::~FileNames() = default;
 
 std::optional<NameItem> FileNames::next() {
     try {
         for (;;) {
+            if (in_archive_) {
+                if (std::optional<NameItem> item = next_in_archive()) return item;
+            }
             std::optional<NameItem> item;
             switch (source_) {
                 case Source::pattern:
@@ -62,10 +76,12 @@ std::optional<NameItem> FileNames::next() {
                     break;
             }
             if (item) return item;
+            if (std::exchange(passed_over_, false)) continue;
             source_ = Source::none;  // that source is used up: the next one
         }
     } catch (const std::bad_alloc&) {
         source_ = Source::none;
+        in_archive_ = false;
         return failed(OutOfMemory{});
     }
 }
@@ -75,34 +91,46 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
         // A check looks at the MAG pictures of a tree as well.
         std::vector<std::string_view> extensions{PI_EXTENSION};
         if (pictures_asked(options_)) extensions.push_back(MAG_EXTENSION);
-        tree_.emplace(argument, std::move(extensions));
+        tree_.emplace(argument, std::move(extensions), archives_walked(options_));
         source_ = Source::tree;
         return next_in_tree();
     }
-    if (options_.literal) return NameItem{argument};
+    if (options_.literal) return enter_archive(argument);
+    // With --recursive an archive named as it stands is walked as a folder
+    // is; any other name is a pattern, as ever.
+    if (options_.recursive && start_archive(argument)) return first_in_archive();
     std::string found;
     if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_)) !=
         search::SearchResult::FOUND) {
         std::string pattern = names::make_name(argument, PI_EXTENSION);
         // A name longer than the system takes is not searched for: its open
         // says why it cannot be had.
-        if (platform::name_too_long(pattern)) return NameItem{std::move(pattern)};
+        if (platform::name_too_long(pattern)) return named(std::move(pattern));
         return failed(NotFound{std::move(pattern)});
     }
     source_ = Source::pattern;
-    return NameItem{std::move(found)};
+    return named(std::move(found));
 }
 
 std::optional<NameItem> FileNames::next_in_pattern() {
     std::string found;
     if (search_.next(found) != search::SearchResult::FOUND) return std::nullopt;
-    return NameItem{std::move(found)};
+    return named(std::move(found));
 }
 
+// Where archives are walked the tree gives every file: the pictures by their
+// names, and of the others only the archives count.
 std::optional<NameItem> FileNames::next_in_tree() {
-    std::optional<fault::Result<std::string>> found = tree_->next();
-    if (!found) return std::nullopt;
-    return NameItem{std::move(*found)};
+    const bool mag = pictures_asked(options_);
+    for (;;) {
+        std::optional<fault::Result<std::string>> found = tree_->next();
+        if (!found) return std::nullopt;
+        if (!*found) return failed(found->fault());
+        std::string& path = **found;
+        if (!archives_walked(options_) || is_picture_name(path, mag)) return named(std::move(path));
+        if (!start_archive(path)) continue;
+        if (std::optional<NameItem> item = next_in_archive()) return item;
+    }
 }
 
 std::optional<NameItem> FileNames::start_list(const std::string& list) {
@@ -118,7 +146,34 @@ std::optional<NameItem> FileNames::start_list(const std::string& list) {
 std::optional<NameItem> FileNames::next_in_list() {
     std::string name;
     if (!list_->read_until(0, name)) return std::nullopt;
-    return NameItem{std::move(name)};
+    return enter_archive(name);
+}
+
+bool FileNames::start_archive(const std::string& name) {
+    in_archive_ = archives_walked(options_) && !is_picture_name(name, true) && archive_.start(name);
+    return in_archive_;
+}
+
+std::optional<NameItem> FileNames::first_in_archive() {
+    if (std::optional<NameItem> item = next_in_archive()) return item;
+    // An archive without pictures: the source at hand goes on.
+    passed_over_ = true;
+    return std::nullopt;
+}
+
+std::optional<NameItem> FileNames::enter_archive(const std::string& name) {
+    if (!start_archive(name)) return named(name);
+    return first_in_archive();
+}
+
+std::optional<NameItem> FileNames::next_in_archive() {
+    std::optional<MemberFound> member = archive_.next();
+    if (!member) {
+        in_archive_ = false;
+        return std::nullopt;
+    }
+    if (member->fault) return failed(std::move(*member->fault));
+    return NameItem{FoundName{std::move(member->shown), std::move(member->member)}};
 }
 
 }  // namespace kelvo::cli

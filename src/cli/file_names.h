@@ -2,7 +2,9 @@
 // are taken: each file-name argument (a pattern; with --literal the exact
 // name of one file; with --recursive, a folder stands for the Pi files
 // beneath it, and the MAG files too where pictures are checked), then the names of a --files0-from list. Nothing is gathered
-// ahead: a tree or a list of any size takes the memory of one name.
+// ahead: a tree or a list of any size takes the memory of one name. Where
+// names are taken as given, an archive among them stands for the pictures
+// inside it.
 #pragma once
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_members.h"
 #include "cli/long_options.h"
 #include "cli/faults.h"
 #include "platform/byte_stream.h"
@@ -19,9 +22,17 @@
 
 namespace kelvo::cli {
 
+// A file to take: its name, and where it is a member of an archive, the
+// member read already (`name` is then ARCHIVE/MEMBER).
+struct FoundName {
+    std::string name;
+    std::optional<ArchiveMember> member;
+};
+
 // A file to take, or what was met instead: a pattern that matches nothing,
-// a folder that cannot be read, a list that cannot be opened.
-using NameItem = Result<std::string>;
+// a folder that cannot be read, a list that cannot be opened, an archive
+// that cannot be read.
+using NameItem = Result<FoundName>;
 
 class FileNames {
 public:
@@ -44,6 +55,15 @@ private:
     std::optional<NameItem> next_in_pattern();
     std::optional<NameItem> next_in_tree();
     std::optional<NameItem> next_in_list();
+    // An archive in place of `name` (by its content, unless its name says it
+    // is a picture): its first member or problem, or, once it ends, the
+    // next of the source at hand.
+    std::optional<NameItem> enter_archive(const std::string& name);
+    // Opens `name` as an archive where archives are walked and its name
+    // does not say it is a picture; false where it holds none.
+    bool start_archive(const std::string& name);
+    std::optional<NameItem> first_in_archive();
+    std::optional<NameItem> next_in_archive();
 
     std::vector<std::string> arguments_;
     std::size_t argument_ = 0;
@@ -55,6 +75,9 @@ private:
     bool list_done_ = false;
     platform::File list_file_;
     std::unique_ptr<platform::ByteStream> list_;
+    ArchiveMembers archive_;
+    bool in_archive_ = false;
+    bool passed_over_ = false;  // a name gave nothing, and its source goes on
 };
 
 }  // namespace kelvo::cli

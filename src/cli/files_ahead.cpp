@@ -4,19 +4,32 @@
 
 namespace kelvo::cli {
 
+namespace {
+
+// A name the reader opens: a member of an archive comes read already.
+bool opened_by_reader(const NameItem& item) { return item.ok() && !item->member; }
+
+// Where the last name pulled is a member, which holds its bytes, the window
+// takes no more until it is handed out.
+bool member_waits(const std::deque<NameItem>& pending) {
+    return !pending.empty() && pending.back().ok() && pending.back()->member;
+}
+
+}  // namespace
+
 FilesAhead::FilesAhead(FileNames& names, bool read_ahead) : names_(names) {
     if (read_ahead) reader_.emplace();
 }
 
 void FilesAhead::fill() {
-    while (!names_done_ && reader_->reading_ahead() &&
+    while (!names_done_ && !member_waits(pending_) && reader_->reading_ahead() &&
            pending_.size() < platform::READ_AHEAD_WINDOW && reader_->has_room()) {
         std::optional<NameItem> item = names_.next();
         if (!item) {
             names_done_ = true;
             return;
         }
-        if (item->ok()) reader_->submit(item->value());
+        if (opened_by_reader(*item)) reader_->submit((*item)->name);
         pending_.push_back(std::move(*item));
     }
 }
@@ -30,8 +43,8 @@ std::optional<AheadItem> FilesAhead::next_in_turn() {
         return std::nullopt;
     }
     AheadItem ahead{std::move(*item), std::nullopt};
-    if (reader_ && ahead.item.ok()) {
-        reader_->submit(ahead.item.value());
+    if (reader_ && opened_by_reader(ahead.item)) {
+        reader_->submit(ahead.item->name);
         ahead.opened = reader_->take();
     }
     return ahead;
@@ -43,7 +56,7 @@ std::optional<AheadItem> FilesAhead::next() {
     if (pending_.empty()) return std::nullopt;
     AheadItem ahead{std::move(pending_.front()), std::nullopt};
     pending_.pop_front();
-    if (ahead.item.ok()) ahead.opened = reader_->take();
+    if (opened_by_reader(ahead.item)) ahead.opened = reader_->take();
     return ahead;
 }
 

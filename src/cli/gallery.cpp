@@ -161,7 +161,7 @@ fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, platfo
         made.stored_palette = palette_of(made.image->format.colors, header->palette);
     }
     made.comment_sjis = header->comment;
-    made.line = json_writer_.checked_mag_line(name, *header, &result);
+    made.line = json_writer_.checked_mag_line(name, file.status(), *header, &result);
     made.whole = made.image && result.whole();
     return made;
 }
@@ -184,7 +184,8 @@ Gallery::Made Gallery::decode_pi(const std::string& name, platform::File& file) 
         if (header.has_palette()) made.stored_palette = palette_of(format->colors, header.palette);
     }
     made.comment_sjis = header.comment;
-    made.line = json_writer_.checked_header_line(name, header, read, format ? &result : nullptr);
+    made.line = json_writer_.checked_header_line(name, file.status(), header, read,
+                                                 format ? &result : nullptr);
     made.whole = made.image && result.whole();
     return made;
 }

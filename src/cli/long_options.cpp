@@ -1,23 +1,14 @@
 #include "cli/long_options.h"
 
-#include <charconv>  // from_chars
+#include <algorithm>  // min
+#include <charconv>   // from_chars
+#include <numeric>    // iota
 
 #include "cli/texts.h"
 
 namespace kelvo::cli {
 
 namespace {
-
-Stop bad_option() { return stop_for(BadOption{}); }
-
-// "--name=VALUE": the value, when `argument` is that option with one.
-std::optional<std::string_view> value_of(std::string_view argument, std::string_view name) {
-    if (!argument.starts_with(name) || argument.size() <= name.size() ||
-        argument[name.size()] != '=') {
-        return std::nullopt;
-    }
-    return argument.substr(name.size() + 1);
-}
 
 // A number of seconds: decimal digits alone, at most MAX_WAIT_SECONDS.
 std::optional<unsigned> seconds_of(std::string_view digits) {
@@ -29,6 +20,16 @@ std::optional<unsigned> seconds_of(std::string_view digits) {
     }
     return seconds;
 }
+
+// The options that end the run with a text of their own.
+struct Ender {
+    std::string_view name;
+    Stop (*stop)();
+};
+constexpr Ender ENDERS[] = {
+    {"--help", help_stop},
+    {"--version", version_stop},
+};
 
 // The options that only switch something on.
 struct Switch {
@@ -45,45 +46,188 @@ constexpr Switch SWITCHES[] = {
     {"--square-dots", &LongOptions::square_dots},
     {"--dry-run", &LongOptions::dry_run},
     {"--strict", &LongOptions::strict},
+    {"--no-archives", &LongOptions::no_archives},
 };
 
-// The options that name a file or a folder ("--name=NAME", never empty).
-struct Named {
+// Stores the value of an option that names a file or a folder.
+template <std::optional<std::string> LongOptions::*field>
+bool store_name(std::string_view value, LongOptions& options) {
+    options.*field = std::string(value);
+    return true;
+}
+
+bool store_wait(std::string_view value, LongOptions& options) {
+    const std::optional<unsigned> seconds = seconds_of(value);
+    if (seconds) options.wait_seconds = *seconds;
+    return seconds.has_value();
+}
+
+// The options that take a value, never empty: `store` keeps it, or says it
+// is no good; `wanted` then says what the option takes (empty for a name,
+// where any text will do).
+struct Valued {
     std::string_view name;
-    std::optional<std::string> LongOptions::*field;
+    const char* value_word;  // as --help shows it
+    bool (*store)(std::string_view value, LongOptions& options);
+    const char* wanted;
 };
-constexpr Named NAMED[] = {
-    {"--files0-from", &LongOptions::files0_from},
-    {"--png", &LongOptions::png_folder},
-    {"--gallery", &LongOptions::gallery_folder},
-    {"--apply", &LongOptions::apply},
+constexpr Valued VALUED[] = {
+    {"--files0-from", "FILE", store_name<&LongOptions::files0_from>, ""},
+    {"--png", "DIR", store_name<&LongOptions::png_folder>, ""},
+    {"--gallery", "DIR", store_name<&LongOptions::gallery_folder>, ""},
+    {"--apply", "FILE", store_name<&LongOptions::apply>, ""},
+    {"--wait", "SECONDS", store_wait, texts::WAIT_SECONDS_WANTED},
 };
+
+template <typename Row, std::size_t N>
+const Row* find_option(const Row (&table)[N], std::string_view name) {
+    for (const Row& row : table) {
+        if (row.name == name) return &row;
+    }
+    return nullptr;
+}
+
+// Every long option's name, for the nearest to one Kelvo does not know.
+std::vector<std::string_view> all_names() {
+    std::vector<std::string_view> names;
+    for (const Ender& option : ENDERS) names.push_back(option.name);
+    for (const Switch& option : SWITCHES) names.push_back(option.name);
+    for (const Valued& option : VALUED) names.push_back(option.name);
+    return names;
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// How many letters must be put in, left out, changed or swapped with their
+// neighbour to make one text of the other.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    std::iota(d[0].begin(), d[0].end(), std::size_t{0});
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// Two edits at most: a slip of the fingers, not another word.
+constexpr std::size_t NEAR_EDITS = 2;
+
+// The option the user most likely meant: the one that the name begins,
+// where it begins only one; else the closest within NEAR_EDITS, letter case
+// aside.
+std::optional<std::string_view> nearest_option(std::string_view given) {
+    const std::string wanted = lower_ascii(given);
+    const std::vector<std::string_view> names = all_names();
+    std::optional<std::string_view> begun;
+    std::size_t begun_count = 0;
+    for (const std::string_view name : names) {
+        if (wanted.size() > 2 && name.starts_with(wanted)) {
+            begun = name;
+            ++begun_count;
+        }
+    }
+    if (begun_count == 1) return begun;
+    std::optional<std::string_view> nearest;
+    std::size_t best = NEAR_EDITS + 1;
+    for (const std::string_view name : names) {
+        const std::size_t distance = edit_distance(wanted, name);
+        if (distance < best) {
+            best = distance;
+            nearest = name;
+        }
+    }
+    return nearest;
+}
+
+Stop unknown_option(std::string_view name) {
+    const std::optional<std::string_view> near = nearest_option(name);
+    return stop_for(UnknownLongOption{std::string(name),
+                                      near ? std::optional<std::string>(*near) : std::nullopt});
+}
+
+Stop value_not_taken(const Argument& argument) {
+    const std::string given = std::string(argument.text) + "=" + std::string(*argument.value);
+    return stop_for(LongOptionWithValue{std::string(argument.text), given});
+}
+
+std::optional<Stop> read_valued(const Valued& option, const Argument& argument,
+                                LongOptions& options) {
+    if (!argument.value || argument.value->empty()) {
+        return stop_for(LongOptionWithoutValue{std::string(option.name), option.value_word});
+    }
+    if (option.store(*argument.value, options)) return std::nullopt;
+    return stop_for(
+        LongOptionBadValue{std::string(option.name), std::string(*argument.value), option.wanted});
+}
+
+// "--name=VALUE", "--name VALUE" or "--name", from argv[i] on; `i` moves
+// past the value where the next argument is one.
+Argument long_argument(int& i, int argc, char** argv) {
+    const std::string_view text = argv[i];
+    Argument argument{ArgumentKind::long_option, text, std::nullopt, i};
+    if (const std::size_t equals = text.find('='); equals != std::string_view::npos) {
+        argument.text = text.substr(0, equals);
+        argument.value = text.substr(equals + 1);
+    } else if (find_option(VALUED, text) != nullptr && i + 1 < argc) {
+        argument.value = std::string_view(argv[++i]);
+    }
+    return argument;
+}
+
+ArgumentKind kind_of(std::string_view text) {
+    if (text.starts_with('-')) return ArgumentKind::short_option;
+    if (text.starts_with('"')) return ArgumentKind::quoted_comment;
+    if (text.starts_with('=')) return ArgumentKind::rest_comment;
+    return ArgumentKind::file_name;
+}
 
 }  // namespace
 
-std::optional<Stop> parse_long_option(std::string_view argument, LongOptions& options) {
-    if (argument == "--help") return help_stop();
-    if (argument == "--version") return version_stop();
-    for (const Switch& option : SWITCHES) {
-        if (argument == option.name) {
-            options.*option.field = true;
-            return std::nullopt;
+std::vector<Argument> split_arguments(int argc, char** argv) {
+    std::vector<Argument> arguments;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view text = argv[i];
+        if (options_ended) {
+            arguments.push_back(Argument{ArgumentKind::file_name, text, std::nullopt, i});
+        } else if (text == "--") {
+            options_ended = true;
+        } else if (text.starts_with("--")) {
+            arguments.push_back(long_argument(i, argc, argv));
+        } else {
+            arguments.push_back(Argument{kind_of(text), text, std::nullopt, i});
+            if (arguments.back().kind == ArgumentKind::rest_comment) break;
         }
     }
-    for (const Named& option : NAMED) {
-        if (const std::optional<std::string_view> value = value_of(argument, option.name)) {
-            if (value->empty()) return bad_option();
-            options.*option.field = std::string(*value);
-            return std::nullopt;
-        }
+    return arguments;
+}
+
+std::optional<Stop> parse_long_option(const Argument& argument, LongOptions& options) {
+    const std::string_view name = argument.text;
+    if (const Ender* option = find_option(ENDERS, name)) {
+        if (argument.value) return value_not_taken(argument);
+        return option->stop();
     }
-    if (const std::optional<std::string_view> value = value_of(argument, "--wait")) {
-        const std::optional<unsigned> seconds = seconds_of(*value);
-        if (!seconds) return bad_option();
-        options.wait_seconds = *seconds;
+    if (const Switch* option = find_option(SWITCHES, name)) {
+        if (argument.value) return value_not_taken(argument);
+        options.*option->field = true;
         return std::nullopt;
     }
-    return bad_option();
+    if (const Valued* option = find_option(VALUED, name)) return read_valued(*option, argument, options);
+    return unknown_option(name);
 }
 
 Stop help_stop() {

@@ -1,9 +1,11 @@
-// The long options ("--name" or "--name=VALUE"), read beside the short ones.
+// The long options ("--name", "--name=VALUE" or "--name VALUE"), read beside
+// the short ones, and the command line split into its arguments.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/exits.h"
 
@@ -37,6 +39,8 @@ struct LongOptions {
     // --strict: any problem of a catalogue refuses the whole run, instead of
     // skipping the line that has it.
     bool strict = false;
+    // --no-archives: archives are files like any other, not folders of pictures.
+    bool no_archives = false;
 };
 
 // --check, --png or --gallery: the run looks at pictures instead of
@@ -45,10 +49,45 @@ inline bool pictures_asked(const LongOptions& options) {
     return options.check || options.png_folder.has_value() || options.gallery_folder.has_value();
 }
 
-// Reads one argument that begins with "--". Returns how the run ends
-// instead, where it does: the usage and long option list (--help), the
-// version (--version), or the option error for one Kelvo does not know.
-std::optional<Stop> parse_long_option(std::string_view argument, LongOptions& options);
+// Archives are walked as folders: names are taken as they are given
+// (--literal, --files0-from, --recursive), unless --no-archives says not.
+// A gallery takes files only: its cards name files it reads again.
+inline bool archives_walked(const LongOptions& options) {
+    return !options.no_archives && !options.gallery_folder &&
+           (options.literal || options.recursive || options.files0_from.has_value());
+}
+
+// What one argument of the command line is.
+enum class ArgumentKind {
+    long_option,     // "--name", "--name=VALUE", or "--name VALUE" for one that takes a value
+    short_option,    // "-x..."
+    quoted_comment,  // '"text'
+    rest_comment,    // "=text": the comment is the rest of the command line
+    file_name,
+};
+
+struct Argument {
+    ArgumentKind kind = ArgumentKind::file_name;
+    // The argument as given; for a long option its name alone ("--png").
+    std::string_view text;
+    // A long option's value: behind its "=", or the next argument where the
+    // option takes a value and has no "=" (nothing when there is none).
+    std::optional<std::string_view> value;
+    int index = 0;  // its place in argv
+};
+
+// The command line split once, so that every pass over it agrees on what
+// each argument is. A long option that takes a value and has no "=" takes
+// the next argument as its value, whatever it looks like; "--" ends the
+// options, so that every argument behind it is a file name; an argument that
+// begins with "=" is the last one (its comment takes the rest).
+std::vector<Argument> split_arguments(int argc, char** argv);
+
+// Reads one long option. Returns how the run ends instead, where it does:
+// the usage and long option list (--help), the version (--version), or the
+// error of an option Kelvo does not know (naming the nearest one it knows),
+// of a value that is missing, not wanted or no good.
+std::optional<Stop> parse_long_option(const Argument& argument, LongOptions& options);
 
 // The text of --help behind the usage: one line per long option and
 // environment variable.

@@ -81,118 +81,177 @@ std::optional<std::string> name_or_none(std::string_view text) {
     return std::string(text);
 }
 
+using MaybeStop = std::optional<Stop>;
+
+// What an option sets: the run's settings or the edit request.
+struct Targets {
+    RunSettings& settings;
+    pi::EditPlan& plan;
+    pi::EditRequest& request;
+};
+
+// Each takes the text behind the option's letter.
+using OptionReader = MaybeStop (*)(std::string_view argument, Targets targets);
+
+MaybeStop read_usage(std::string_view, Targets) { return usage_stop(); }
+
+MaybeStop read_brief(std::string_view, Targets targets) {
+    targets.settings.mode = Mode::MODE_BRIEF;
+    return std::nullopt;
+}
+
+MaybeStop read_comments(std::string_view, Targets targets) {
+    targets.settings.mode = Mode::MODE_COMMENTS;
+    return std::nullopt;
+}
+
+// "-m[NAME]": the MAG file whose values the edit takes.
+MaybeStop read_mag(std::string_view argument, Targets targets) {
+    targets.settings.use_mag = true;
+    targets.settings.mag_name = name_or_none(argument);
+    targets.settings.mode = Mode::MODE_EDIT;
+    return std::nullopt;
+}
+
+// "-l" is the detailed listing; "-lm[NAME]" is "-m[NAME]" that also shows
+// the MAG header.
+MaybeStop read_detail(std::string_view argument, Targets targets) {
+    if (argument.empty() || names::upper_ascii(argument[0]) != 'M') {
+        targets.settings.mode = Mode::MODE_DETAIL;
+        return std::nullopt;
+    }
+    targets.settings.show_mag = true;
+    return read_mag(argument.substr(1), targets);
+}
+
+MaybeStop read_keep_date(std::string_view, Targets targets) {
+    targets.settings.keep_date = true;
+    return std::nullopt;
+}
+
+MaybeStop read_no_backup(std::string_view, Targets targets) {
+    targets.settings.no_backup = true;
+    return std::nullopt;
+}
+
+MaybeStop read_confirm(std::string_view argument, Targets targets) {
+    targets.settings.confirm_level = argument.starts_with('0') ? Confirm::CONFIRM_SILENT
+                                                               : Confirm::CONFIRM_SHOW;
+    return std::nullopt;
+}
+
+MaybeStop read_make_rgb(std::string_view, Targets targets) {
+    targets.settings.make_rgb = true;
+    return std::nullopt;
+}
+
+MaybeStop read_ratio(std::string_view argument, Targets targets) {
+    const std::optional<NumberPair> ratio = parse_pair(argument);
+    if (!ratio) return bad_option();
+    // Normalised once, here, so that every file of the run gets the same
+    // ratio.
+    targets.request.ratio = pi::normalised_ratio(ratio->first, ratio->second);
+    return std::nullopt;
+}
+
+MaybeStop read_start(std::string_view argument, Targets targets) {
+    const std::optional<NumberPair> start = parse_pair(argument);
+    if (!start) return bad_option();
+    targets.request.start = pi::StartPoint{static_cast<std::uint16_t>(start->first),
+                                           static_cast<std::uint16_t>(start->second)};
+    return std::nullopt;
+}
+
+MaybeStop read_kill_machine_info(std::string_view, Targets targets) {
+    targets.request.start = pi::Remove{};
+    return std::nullopt;
+}
+
+MaybeStop read_saver(std::string_view argument, Targets targets) {
+    Result<std::string> stored = stored_text(targets.settings.encoding, argument, "-i");
+    if (!stored) return stop_for(stored.fault());
+    const std::optional<pi::SaverName> saver = saver_name(*stored);
+    if (!saver) return bad_option();
+    targets.request.saver = *saver;
+    return std::nullopt;
+}
+
+MaybeStop read_hidden_comment(std::string_view argument, Targets targets) {
+    return store_text(targets.settings.encoding, argument, "-h", targets.request.hidden_comment);
+}
+
+// "-u" alone removes the user line.
+MaybeStop read_user_name(std::string_view argument, Targets targets) {
+    pi::Change<std::string>& name = targets.request.user_name;
+    if (MaybeStop stop = store_text(targets.settings.encoding, argument, "-u", name)) return stop;
+    if (const std::string* given = pi::set_value(name); given && given->empty()) {
+        name = pi::Remove{};
+    }
+    return std::nullopt;
+}
+
+MaybeStop read_palette(std::string_view argument, Targets targets) {
+    set_palette_source(targets.plan, argument);
+    return std::nullopt;
+}
+
+MaybeStop read_digital8(std::string_view, Targets targets) {
+    set_palette_source(targets.plan, "*");
+    return std::nullopt;
+}
+
+MaybeStop read_comment_option(std::string_view argument, Targets targets) {
+    if (argument.empty()) return bad_option();
+    Result<std::string> comment =
+        read_comment_file(std::string(argument), COMMENT_FILE_ROOM, targets.settings.encoding);
+    if (!comment) return stop_for(comment.fault());
+    targets.request.comment = std::move(*comment);
+    return std::nullopt;
+}
+
+// The short options by their letter (in either case). An option that
+// `edits` makes the run an edit once it is read.
+struct ShortOption {
+    char letter;
+    OptionReader read;
+    bool edits;
+};
+
+constexpr ShortOption SHORT_OPTIONS[] = {
+    {'\0', read_usage, false},
+    {'?', read_usage, false},
+    {'T', read_brief, false},
+    {'D', read_comments, false},
+    {'L', read_detail, false},
+    {'M', read_mag, false},
+    {'Y', read_keep_date, false},
+    {'B', read_no_backup, false},
+    {'Z', read_confirm, false},
+    {'R', read_make_rgb, false},
+    {'N', read_ratio, true},
+    {'O', read_start, true},
+    {'K', read_kill_machine_info, true},
+    {'I', read_saver, true},
+    {'H', read_hidden_comment, true},
+    {'U', read_user_name, true},
+    {'P', read_palette, true},
+    {'8', read_digital8, true},
+    {'C', read_comment_option, true},
+};
+
 }  // namespace
 
 std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
                                  pi::EditPlan& plan) {
-    using enum Mode;
-    pi::EditRequest& request = plan.request;
     const char letter = text.empty() ? '\0' : names::upper_ascii(text[0]);
     const std::string_view argument = text.empty() ? text : text.substr(1);
-    switch (letter) {
-        case '\0':
-        case '?':
-            return usage_stop();
-        case 'T':
-            settings.mode = MODE_BRIEF;
-            return std::nullopt;
-        case 'D':
-            settings.mode = MODE_COMMENTS;
-            return std::nullopt;
-        case 'L':
-            if (argument.empty() || names::upper_ascii(argument[0]) != 'M') {
-                settings.mode = MODE_DETAIL;
-                return std::nullopt;
-            }
-            settings.use_mag = true;
-            settings.show_mag = true;
-            settings.mag_name = name_or_none(argument.substr(1));
-            settings.mode = MODE_EDIT;
-            return std::nullopt;
-        case 'M':
-            settings.use_mag = true;
-            settings.mag_name = name_or_none(argument);
-            settings.mode = MODE_EDIT;
-            return std::nullopt;
-        case 'Y':
-            settings.keep_date = true;
-            return std::nullopt;
-        case 'B':
-            settings.no_backup = true;
-            return std::nullopt;
-        case 'Z':
-            settings.confirm_level =
-                (!argument.empty() && argument[0] == '0') ? Confirm::CONFIRM_SILENT
-                                                          : Confirm::CONFIRM_SHOW;
-            return std::nullopt;
-        case 'R':
-            settings.make_rgb = true;
-            return std::nullopt;
-        case 'N': {
-            const std::optional<NumberPair> ratio = parse_pair(argument);
-            if (!ratio) return bad_option();
-            // Normalised once, here, so that every file of the run gets the
-            // same ratio.
-            request.ratio = pi::normalised_ratio(ratio->first, ratio->second);
-            settings.mode = MODE_EDIT;
-            return std::nullopt;
-        }
-        case 'O': {
-            const std::optional<NumberPair> start = parse_pair(argument);
-            if (!start) return bad_option();
-            request.start = pi::StartPoint{static_cast<std::uint16_t>(start->first),
-                                           static_cast<std::uint16_t>(start->second)};
-            settings.mode = MODE_EDIT;
-            return std::nullopt;
-        }
-        case 'K':
-            request.start = pi::Remove{};
-            settings.mode = MODE_EDIT;
-            return std::nullopt;
-        case 'I': {
-            Result<std::string> stored = stored_text(settings.encoding, argument, "-i");
-            if (!stored) return stop_for(stored.fault());
-            const std::optional<pi::SaverName> saver = saver_name(*stored);
-            if (!saver) return bad_option();
-            request.saver = *saver;
-            settings.mode = MODE_EDIT;
-            return std::nullopt;
-        }
-        case 'H':
-            settings.mode = MODE_EDIT;
-            return store_text(settings.encoding, argument, "-h", request.hidden_comment);
-        case 'U': {
-            settings.mode = MODE_EDIT;
-            if (std::optional<Stop> stop =
-                    store_text(settings.encoding, argument, "-u", request.user_name)) {
-                return stop;
-            }
-            // "-u" alone removes the user line.
-            if (const std::string* name = pi::set_value(request.user_name); name && name->empty()) {
-                request.user_name = pi::Remove{};
-            }
-            return std::nullopt;
-        }
-        case 'P':
-            set_palette_source(plan, argument);
-            settings.mode = MODE_EDIT;
-            return std::nullopt;
-        case '8':
-            set_palette_source(plan, "*");
-            settings.mode = MODE_EDIT;
-            return std::nullopt;
-        case 'C': {
-            if (argument.empty()) return bad_option();
-            Result<std::string> comment =
-                read_comment_file(std::string(argument), COMMENT_FILE_ROOM, settings.encoding);
-            if (!comment) return stop_for(comment.fault());
-            request.comment = std::move(*comment);
-            settings.mode = MODE_EDIT;
-            return std::nullopt;
-        }
-        default:
-            return bad_option();
+    for (const ShortOption& option : SHORT_OPTIONS) {
+        if (option.letter != letter) continue;
+        MaybeStop stop = option.read(argument, Targets{settings, plan, plan.request});
+        if (!stop && option.edits) settings.mode = Mode::MODE_EDIT;
+        return stop;
     }
+    return bad_option();
 }
 
 namespace {

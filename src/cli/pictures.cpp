@@ -28,6 +28,11 @@ std::string png_path(const std::string& folder, const std::string& image) {
 
 }  // namespace
 
+// --json gives a file's size and time.
+std::optional<platform::FileStatus> Pictures::status_for_json(const platform::File& file) const {
+    return options_.json ? file.status() : std::nullopt;
+}
+
 bool Pictures::by_signature() const {
     return options_.literal || options_.recursive || options_.files0_from.has_value();
 }
@@ -35,21 +40,41 @@ bool Pictures::by_signature() const {
 Result<> Pictures::take_file(const std::string& name) {
     fault::Result<platform::File> file = names::open_file(name);
     if (!file) return file.fault();
-    if (by_signature() && formats::is_mag_file(*file)) return take_mag(name, *file);
-    return take_pi(name, *file);
+    if (by_signature() && formats::is_mag_file(*file)) return take_mag_file(name, *file);
+    platform::ByteStream input(*file);
+    return take_pi(name, input, status_for_json(*file), nullptr);
 }
 
 Result<> Pictures::take_mag_file(const std::string& name) {
     fault::Result<platform::File> file = names::open_file(name);
     if (!file) return file.fault();
-    return take_mag(name, *file);
+    return take_mag_file(name, *file);
+}
+
+Result<> Pictures::take_mag_file(const std::string& name, platform::File& file) {
+    const std::optional<formats::MagSource> source = formats::mag_source(file);
+    if (!source) return fault::cannot_open(name, EIO);
+    platform::ByteStream input(file);
+    return take_mag(name, input, *source, status_for_json(file), nullptr);
+}
+
+Result<> Pictures::take_member(const std::string& name, const ArchiveMember& member) {
+    const report::ArchivePlace place{member.archive, member_path(member.member),
+                                     member.member.size, member.member.modified};
+    const std::span<const std::uint8_t> bytes(member.bytes);
+    platform::ByteStream input(bytes);
+    if (formats::has_mag_signature(bytes)) {
+        return take_mag(name, input, formats::mag_source(bytes), std::nullopt, &place);
+    }
+    return take_pi(name, input, std::nullopt, &place);
 }
 
 // The header's diagnostics as a listing shows them; a file whose picture
 // cannot be decoded (no Pi file, planes neither 4 nor 8) is not whole, and
 // a header that ends early is the fault it is in a listing.
-Result<> Pictures::take_pi(const std::string& name, platform::File& file) {
-    platform::ByteStream input(file);
+Result<> Pictures::take_pi(const std::string& name, platform::ByteStream& input,
+                           const std::optional<platform::FileStatus>& status,
+                           const report::ArchivePlace* place) {
     const pi::ReadResult read = pi::read_pi_header(header_, name, input);
     if (!options_.json) {
         for (const pi::Diagnostic diagnostic : read.diagnostics) {
@@ -70,8 +95,8 @@ Result<> Pictures::take_pi(const std::string& name, platform::File& file) {
         result = *decoded;
     }
     if (options_.json) {
-        console_.out(json_writer_.checked_header_line(name, header_, read,
-                                                      result ? &*result : nullptr));
+        console_.out(json_writer_.checked_header_line(place ? place->archive : name, status, header_,
+                                                      read, result ? &*result : nullptr, place));
     }
     if (read.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     if (!result) {
@@ -84,13 +109,13 @@ Result<> Pictures::take_pi(const std::string& name, platform::File& file) {
 
 // A MAG header that cannot be read is the fault it is when values are taken
 // from it; one whose sections cannot be placed is a damaged picture.
-Result<> Pictures::take_mag(const std::string& name, platform::File& file) {
-    platform::ByteStream input(file);
+Result<> Pictures::take_mag(const std::string& name, platform::ByteStream& input,
+                            const formats::MagSource& source,
+                            const std::optional<platform::FileStatus>& status,
+                            const report::ArchivePlace* place) {
     const fault::Result<formats::MagHeader> mag = formats::read_mag_header(input, name);
     if (!mag) return mag.fault();
-    const std::optional<formats::MagSource> source = formats::mag_source(file);
-    if (!source) return fault::cannot_open(name, EIO);
-    const formats::MagOpening opening = formats::read_mag_layout(*source);
+    const formats::MagOpening opening = formats::read_mag_layout(source);
     formats::PictureResult result = opening.failure;
     std::uint32_t height = 0;
     if (opening.layout) {
@@ -98,12 +123,15 @@ Result<> Pictures::take_mag(const std::string& name, platform::File& file) {
         height = layout.format.height;
         Result<formats::PictureResult> decoded =
             decode(name, layout.format, mag->comment, [&](const formats::RowSink& sink) {
-                return formats::decode_mag_picture(*source, layout, sink);
+                return formats::decode_mag_picture(source, layout, sink);
             });
         if (!decoded) return decoded.fault();
         result = *decoded;
     }
-    if (options_.json) console_.out(json_writer_.checked_mag_line(name, *mag, &result));
+    if (options_.json) {
+        console_.out(
+            json_writer_.checked_mag_line(place ? place->archive : name, status, *mag, &result, place));
+    }
     found(name, height, result);
     return {};
 }

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "cli/archive_members.h"
 #include "cli/console.h"
 #include "cli/long_options.h"
 #include "cli/faults.h"
 #include "formats/picture.h"
+#include "formats/mag_picture.h"
 #include "formats/png_file.h"
 #include "pi/header.h"
+#include "platform/byte_stream.h"
 #include "platform/file.h"
 #include "report/json.h"
 
@@ -30,13 +33,25 @@ public:
     Result<> take_file(const std::string& name);
     // A file the MAG listing found ("-lmNAME" without Pi file names).
     Result<> take_mag_file(const std::string& name);
+    // A member of an archive, shown as `name` (ARCHIVE/MEMBER), read whole:
+    // a Pi or MAG picture by its signature.
+    Result<> take_member(const std::string& name, const ArchiveMember& member);
 
     // Every file so far was a picture, and whole.
     bool all_whole() const { return all_whole_; }
 
 private:
-    Result<> take_pi(const std::string& name, platform::File& file);
-    Result<> take_mag(const std::string& name, platform::File& file);
+    Result<> take_mag_file(const std::string& name, platform::File& file);
+    // For --json: the file's `status`, or the `place` in an archive where
+    // the picture lies.
+    Result<> take_pi(const std::string& name, platform::ByteStream& input,
+                     const std::optional<platform::FileStatus>& status,
+                     const report::ArchivePlace* place);
+    Result<> take_mag(const std::string& name, platform::ByteStream& input,
+                      const formats::MagSource& source,
+                      const std::optional<platform::FileStatus>& status,
+                      const report::ArchivePlace* place);
+    std::optional<platform::FileStatus> status_for_json(const platform::File& file) const;
     // Decodes the picture, into DIR/NAME.png where --png asks for it.
     Result<formats::PictureResult> decode(const std::string& name,
                                           const formats::PictureFormat& format,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/apply.h"
+#include "cli/archive_members.h"
 #include "cli/console.h"
 #include "cli/exits.h"
 #include "cli/file_names.h"
@@ -120,23 +121,27 @@ MaybeStop take_rest_of_line_comment(Run& run, int first, int argc, char** argv) 
 
 // The first pass: options and comment arguments. Notes whether any argument
 // names files.
-MaybeStop read_options(int argc, char** argv, Run& run) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
+MaybeStop read_options(const std::vector<Argument>& arguments, int argc, char** argv, Run& run) {
+    for (const Argument& argument : arguments) {
         MaybeStop stop;
-        if (argument.starts_with("--")) {
-            stop = parse_long_option(argument, run.long_options);
-        } else if (argument.starts_with('-')) {
-            stop = parse_option(argument.substr(1), run.settings, run.plan);
-        } else if (argument.starts_with('"')) {
-            run.settings.mode = MODE_EDIT;
-            stop = take_quoted_comment(run, argument);
-        } else if (argument.starts_with('=')) {
-            run.settings.mode = MODE_EDIT;
-            run.edit_asked = true;
-            return take_rest_of_line_comment(run, i, argc, argv);
-        } else {
-            run.file_names_seen = true;
+        switch (argument.kind) {
+            case ArgumentKind::long_option:
+                stop = parse_long_option(argument, run.long_options);
+                break;
+            case ArgumentKind::short_option:
+                stop = parse_option(argument.text.substr(1), run.settings, run.plan);
+                break;
+            case ArgumentKind::quoted_comment:
+                run.settings.mode = MODE_EDIT;
+                stop = take_quoted_comment(run, argument.text);
+                break;
+            case ArgumentKind::rest_comment:
+                run.settings.mode = MODE_EDIT;
+                run.edit_asked = true;
+                return take_rest_of_line_comment(run, argument.index, argc, argv);
+            case ArgumentKind::file_name:
+                run.file_names_seen = true;
+                break;
         }
         if (stop) return stop;
         if (run.settings.mode == MODE_EDIT) run.edit_asked = true;
@@ -163,7 +168,7 @@ MaybeStop list_mag_files(Run& run) {
         }
         const fault::Result<formats::MagRead> mag = formats::read_mag_header(found);
         if (!mag) return stop_for(mag.fault());
-        run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->header)
+        run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->status, mag->header)
                                  : report::mag_info(run.console.style, mag->opened, mag->header));
         if (MaybeStop failed = output_failure(run)) return failed;
     }
@@ -312,6 +317,7 @@ fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
 Result<> export_as_json(Run& run, const std::string& name) {
     pi::Header header;
     pi::ReadResult result;
+    std::optional<platform::FileStatus> status;
     {
         fault::Result<std::optional<save::OpenImage>> opened = open_to_write(run, name);
         if (!opened) return opened.fault();
@@ -323,8 +329,9 @@ Result<> export_as_json(Run& run, const std::string& name) {
         }
         header = image.header();
         result = image.result();
+        status = image.status();
     }
-    run.console.out(run.json_writer.header_line(name, header, result));
+    run.console.out(run.json_writer.header_line(name, status, header, result));
     if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     return {};
 }
@@ -335,10 +342,11 @@ Result<> list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
     if (run.settings.make_rgb) return export_as_json(run, name);
     fault::Result<platform::File> file = open_found(name, ahead);
     if (!file) return file.fault();
+    const std::optional<platform::FileStatus> status = file->status();
     pi::Header header;
     platform::ByteStream input(*file, read_ahead(ahead));
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
-    run.console.out(run.json_writer.header_line(name, header, result));
+    run.console.out(run.json_writer.header_line(name, status, header, result));
     if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     return {};
 }
@@ -412,6 +420,30 @@ Result<> process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
     return list_file(run, name, ahead);
 }
 
+// A member of an archive: listed or checked as a file would be, never
+// changed. An edit, "-r" or "-p" of one is refused before anything is done
+// with it.
+Result<> process_member(Run& run, const std::string& name, const ArchiveMember& member) {
+    if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return ArchiveReadOnly{name};
+    if (pictures_asked(run.long_options)) return run.pictures.take_member(name, member);
+    platform::ByteStream input(std::span<const std::uint8_t>(member.bytes));
+    pi::Header header;
+    const pi::ReadResult result = pi::read_pi_header(header, name, input);
+    if (run.json) {
+        const report::ArchivePlace place{member.archive, member_path(member.member),
+                                         member.member.size, member.member.modified};
+        run.console.out(
+            run.json_writer.header_line(member.archive, std::nullopt, header, result, &place));
+    } else {
+        for (const pi::Diagnostic diagnostic : result.diagnostics) {
+            run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
+        }
+    }
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    if (!run.json && result.end != pi::ReadEnd::READ_NOT_PI) report_header(run, header);
+    return {};
+}
+
 // A run over a collection goes on past a file that fails: every file gets
 // its report, and the status at the end says whether any failed. Without
 // these options a failure ends the run.
@@ -436,30 +468,27 @@ MaybeStop file_failed(Run& run, const RunFault& fault) {
     return output_failure(run);
 }
 
-MaybeStop take_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (Result<> done = process_file(run, name, ahead); !done) {
-        return file_failed(run, done.fault());
-    }
+MaybeStop take_file(Run& run, const FoundName& found, MaybeAhead& ahead) {
+    Result<> done = found.member ? process_member(run, found.name, *found.member)
+                                 : process_file(run, found.name, ahead);
+    if (!done) return file_failed(run, done.fault());
     return output_failure(run);
 }
 
-// The file-name arguments, up to an "=" argument, which makes the rest of
-// the command line a comment.
-std::vector<std::string> file_arguments(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument.starts_with('-') || argument.starts_with('"')) continue;
-        if (argument.starts_with('=')) break;
-        arguments.emplace_back(argument);
+// The file-name arguments (an "=" argument ends them: the rest of the
+// command line is its comment).
+std::vector<std::string> file_arguments(const std::vector<Argument>& arguments) {
+    std::vector<std::string> names;
+    for (const Argument& argument : arguments) {
+        if (argument.kind == ArgumentKind::file_name) names.emplace_back(argument.text);
     }
-    return arguments;
+    return names;
 }
 
 // The second pass: every file the arguments and a --files0-from list name,
 // in order.
-MaybeStop process_file_arguments(int argc, char** argv, Run& run) {
-    FileNames names(file_arguments(argc, argv), run.long_options, run.search,
+MaybeStop process_file_arguments(const std::vector<Argument>& arguments, Run& run) {
+    FileNames names(file_arguments(arguments), run.long_options, run.search,
                     run.console.style.encoding);
     // A run that may write beside its files (an edit, "-r") takes them one
     // at a time, each opened in its turn; --check and --png open their own.
@@ -498,9 +527,9 @@ bool wants_colour(text::Encoding encoding, const platform::StandardOutput& outpu
            (!no_colour || no_colour->empty());
 }
 
-MaybeStop run_kelvo(int argc, char** argv, Run& run) {
+MaybeStop run_kelvo(const std::vector<Argument>& arguments, int argc, char** argv, Run& run) {
     if (argc < 2) return usage_stop();
-    if (MaybeStop stop = read_options(argc, argv, run)) return stop;
+    if (MaybeStop stop = read_options(arguments, argc, argv, run)) return stop;
     if (run.long_options.apply || run.long_options.dry_run) {
         const bool other_work = run.edit_asked || run.file_names_seen || run.settings.make_rgb;
         return apply_catalogue(run.console, run.long_options, run.settings, other_work);
@@ -529,26 +558,25 @@ MaybeStop run_kelvo(int argc, char** argv, Run& run) {
     }
     if (!settings.make_rgb && settings.mode == MODE_NONE) run.settings.mode = MODE_BRIEF;
     if (!run.json && !pictures_asked(run.long_options)) print_heading(run);
-    return process_file_arguments(argc, argv, run);
+    return process_file_arguments(arguments, run);
 }
 
 // The run, where memory that runs out anywhere ends it with its message,
 // the one place that catches it.
-MaybeStop run_with_memory(int argc, char** argv, Run& run) {
+MaybeStop run_with_memory(const std::vector<Argument>& arguments, int argc, char** argv, Run& run) {
     try {
-        return run_kelvo(argc, argv, run);
+        return run_kelvo(arguments, argc, argv, run);
     } catch (const std::bad_alloc&) {
         return stop_for(OutOfMemory{});
     }
 }
 
-// "--json" (or "--apply", whose results are JSON lines) anywhere before an
-// "=" argument, which makes the rest of the command line a comment.
-bool wants_json(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument.starts_with('=')) return false;
-        if (argument == "--json" || argument.starts_with("--apply=")) return true;
+// "--json", or "--apply" with its catalogue, whose results are JSON lines.
+bool wants_json(const std::vector<Argument>& arguments) {
+    for (const Argument& argument : arguments) {
+        if (argument.kind != ArgumentKind::long_option) continue;
+        if (argument.text == "--json" && !argument.value) return true;
+        if (argument.text == "--apply" && argument.value && !argument.value->empty()) return true;
     }
     return false;
 }
@@ -577,7 +605,8 @@ int run(int argc, char** argv) {
     platform::catch_interrupts();
     // With JSON on standard output, every other text is UTF-8 on standard
     // error, whatever KELVO_ENCODING says.
-    const bool json = wants_json(argc, argv);
+    const std::vector<Argument> arguments = split_arguments(argc, argv);
+    const bool json = wants_json(arguments);
     if (json) {
         console.style = text::Style{text::Encoding::utf8, false};
         console.messages_to_stderr = true;
@@ -596,7 +625,7 @@ int run(int argc, char** argv) {
     Run state(console);
     state.json = json;
     state.settings.encoding = *encoding;
-    return finish(console, run_with_memory(argc, argv, state));
+    return finish(console, run_with_memory(arguments, argc, argv, state));
 }
 
 }  // namespace kelvo::cli

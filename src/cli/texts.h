@@ -134,6 +134,22 @@ inline constexpr char APPLY_WITH_OTHER[] = "%s: --apply \x82\xcd\x83t\x83@\x83" 
 // "%s: --dry-run は --apply といっしょに使います\n"
 inline constexpr char DRY_RUN_ALONE[] = "%s: --dry-run \x82\xcd --apply \x82\xc6\x82\xa2\x82\xc1\x82\xb5\x82\xe5\x82\xc9\x8eg\x82\xa2\x82\xdc\x82\xb7\n";
 
+// A long option Kelvo does not know (with the nearest it does know, where
+// one is near), one that lacks its value or has one it does not take, and a
+// value that is no good (with what the option wants).
+// "%s: %s というオプションはありません (--help で一覧を表示)\n"
+inline constexpr char UNKNOWN_LONG_OPTION[] = "%s: %s \x82\xc6\x82\xa2\x82\xa4\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (--help \x82\xc5\x88\xea\x97\x97\x82\xf0\x95\\\x8e\xa6)\n";
+// "%s: %s というオプションはありません。%s のことですか？\n"
+inline constexpr char UNKNOWN_LONG_OPTION_NEAR[] = "%s: %s \x82\xc6\x82\xa2\x82\xa4\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "B%s \x82\xcc\x82\xb1\x82\xc6\x82\xc5\x82\xb7\x82\xa9\x81H\n";
+// "%s: %s には %s を指定してください\n"
+inline constexpr char LONG_OPTION_WITHOUT_VALUE[] = "%s: %s \x82\xc9\x82\xcd %s \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\n";
+// "%s: %s は値をとりません (%s)\n"
+inline constexpr char LONG_OPTION_WITH_VALUE[] = "%s: %s \x82\xcd\x92l\x82\xf0\x82\xc6\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (%s)\n";
+// "%s: %s の値 %s がおかしい (%s)\n"
+inline constexpr char LONG_OPTION_BAD_VALUE[] = "%s: %s \x82\xcc\x92l %s \x82\xaa\x82\xa8\x82\xa9\x82\xb5\x82\xa2 (%s)\n";
+// "0 から 86400 までの秒数"
+inline constexpr char WAIT_SECONDS_WANTED[] = "0 \x82\xa9\x82\xe7 86400 \x82\xdc\x82\xc5\x82\xcc\x95" "b\x90\x94";
+
 // A catalogue's problems (--apply), one line each, naming the catalogue,
 // the line, the field where there is one, and the reason (put together in
 // cli/apply.cpp); plain ASCII, like the option names, and UTF-8 on
@@ -148,9 +164,25 @@ inline constexpr char IGNORE_DIGITAL8[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x8
 // "16色画像でないので .RGBファイルをロードしません\n"
 inline constexpr char SKIP_RGB_LOAD[] = "16\x90" "F\x89\xe6\x91\x9c\x82\xc5\x82\xc8\x82\xa2\x82\xcc\x82\xc5 .RGB\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83\x8d\x81[\x83h\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
 
+// Archives: what stands in the way of one or of a member (named as
+// ARCHIVE/MEMBER), and the edit that is refused because an archive is only
+// read. libarchive's reason is English, as it gives it.
+// "%s : 書庫を読めません (%s)\n"
+inline constexpr char ARCHIVE_DAMAGED[] = "%s : \x8f\x91\x8c\xc9\x82\xf0\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1 (%s)\n";
+// "%s : 書庫の中の名前が使えないので飛ばします\n"
+inline constexpr char ARCHIVE_BAD_NAME[] = "%s : \x8f\x91\x8c\xc9\x82\xcc\x92\x86\x82\xcc\x96\xbc\x91O\x82\xaa\x8eg\x82\xa6\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x94\xf2\x82\xce\x82\xb5\x82\xdc\x82\xb7\n";
+// "%s : 書庫の入れ子が深すぎるので飛ばします\n"
+inline constexpr char ARCHIVE_TOO_DEEP[] = "%s : \x8f\x91\x8c\xc9\x82\xcc\x93\xfc\x82\xea\x8eq\x82\xaa\x90[\x82\xb7\x82\xac\x82\xe9\x82\xcc\x82\xc5\x94\xf2\x82\xce\x82\xb5\x82\xdc\x82\xb7\n";
+// "%s : 書庫の中の書庫が多すぎるので、残りを飛ばします\n"
+inline constexpr char ARCHIVE_TOO_MANY[] = "%s : \x8f\x91\x8c\xc9\x82\xcc\x92\x86\x82\xcc\x8f\x91\x8c\xc9\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xe9\x82\xcc\x82\xc5\x81" "A\x8e" "c\x82\xe8\x82\xf0\x94\xf2\x82\xce\x82\xb5\x82\xdc\x82\xb7\n";
+// "%s : 書庫の中のファイルが大きすぎるので読みません\n"
+inline constexpr char MEMBER_TOO_LARGE[] = "%s : \x8f\x91\x8c\xc9\x82\xcc\x92\x86\x82\xcc\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xe9\x82\xcc\x82\xc5\x93\xc7\x82\xdd\x82\xdc\x82\xb9\x82\xf1\n";
+// "%s : 書庫は読み出し専用なので変更しません\n"
+inline constexpr char ARCHIVE_READ_ONLY[] = "%s : \x8f\x91\x8c\xc9\x82\xcd\x93\xc7\x82\xdd\x8fo\x82\xb5\x90\xea\x97p\x82\xc8\x82\xcc\x82\xc5\x95\xcf\x8dX\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
+
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
-inline constexpr std::array<const char*, 17> LONG_OPTION_LINES = {
+inline constexpr std::array<const char*, 19> LONG_OPTION_LINES = {
     " --json              one JSON line per header (UTF-8); edits are refused\n",
     " --apply=FILE        new header values from JSON lines in FILE (- : standard input)\n",
     " --dry-run           with --apply: check and report, write nothing\n",
@@ -164,8 +196,10 @@ inline constexpr std::array<const char*, 17> LONG_OPTION_LINES = {
     " --overwrite         with --png: replace PNG files that are there already\n",
     " --square-dots       with --png: repeat rows (or columns) so that dots of 2:1 come out square\n",
     " --gallery=DIR       write a page of every picture, with its PNG files, into DIR\n",
+    " --no-archives       archives are files, not folders of pictures (LZH, ZIP...)\n",
     " --help              this text\n",
     " --version           the name and version\n",
+    " --                  ends the options: every argument behind it is a file name\n",
     " KELVO_ENCODING=utf-8  UTF-8 on the user's side (default: Shift-JIS bytes)\n",
     " NO_COLOR            no colour swatches for palette entries\n",
 };

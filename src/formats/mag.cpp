@@ -108,7 +108,7 @@ fault::Result<MagRead> read_mag_header(const std::string& name) {
     platform::ByteStream stream(opened->file);
     fault::Result<MagHeader> header = read_mag_header(stream, name);
     if (!header) return header.fault();
-    return MagRead{std::move(*header), std::move(opened->name)};
+    return MagRead{std::move(*header), std::move(opened->name), opened->file.status()};
 }
 
 }  // namespace kelvo::formats

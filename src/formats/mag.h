@@ -50,6 +50,7 @@ struct MagHeader {
 struct MagRead {
     MagHeader header;
     std::string opened;  // the name of the file that was read
+    std::optional<platform::FileStatus> status;  // as it was read
 };
 
 // Reads the MAG file belonging to `name` (its extension replaced by "MAG",

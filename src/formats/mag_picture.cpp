@@ -254,8 +254,8 @@ bool reads_whole(const MagSource& source, std::span<std::uint8_t> out, std::uint
 std::optional<MagSource> mag_source(const platform::File& file) {
     const std::optional<platform::FileStatus> status = file.status();
     if (!status) return std::nullopt;
-    // read_at does not change the file; the handle is only borrowed.
-    platform::File* handle = const_cast<platform::File*>(&file);
+    // The handle is only borrowed.
+    const platform::File* handle = &file;
     return MagSource{[handle](std::span<std::uint8_t> out, std::uint64_t offset) {
                          return handle->read_at(out, offset);
                      },

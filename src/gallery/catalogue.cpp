@@ -192,13 +192,10 @@ std::string relative_link(std::string_view from, std::string_view to) {
     return link;
 }
 
+// The same form as the --json lines' "mtime".
 std::string rfc3339(const timespec& time) {
-    tm parts{};
-    gmtime_r(&time.tv_sec, &parts);
-    char text[40];
-    const std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    std::string fraction = std::to_string(1'000'000'000L + time.tv_nsec).substr(1);
-    return std::string(text, length) + '.' + fraction + 'Z';
+    const std::optional<report::Rfc3339> shown = report::rfc3339_utc(time);
+    return shown ? std::string(shown->view()) : std::string();
 }
 
 std::string card_line(std::string_view json_line, const Card& card) {

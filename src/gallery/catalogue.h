@@ -36,7 +36,8 @@ std::string url_of(std::string_view name);
 // ".." parts taken as they read), as "../" steps and names.
 std::string relative_link(std::string_view from, std::string_view to);
 
-// A time as RFC 3339 in UTC, with nanoseconds: 2026-12-31T04:33:25.123456789Z.
+// A time as RFC 3339 in UTC, with nanoseconds: 2026-12-31T04:33:25.123456789Z
+// (empty for a year outside 0 to 9999, which the form cannot hold).
 std::string rfc3339(const timespec& time);
 
 // Where a card's files are and what they were made from.

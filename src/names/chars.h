@@ -20,6 +20,13 @@ constexpr bool is_lead_byte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+// True for the bytes that may follow a lead byte in a double-byte character.
+// (fetch_char pairs a lead byte with whatever follows it, as a name's walk
+// must; a text shown to the user keeps only pairs that can be characters.)
+constexpr bool is_trail_byte(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
 // The MS-DOS end-of-text byte: it ends a Pi comment, the texts of a MAG
 // header and a text file such as a "-c" comment file.
 inline constexpr std::uint8_t END_OF_TEXT = 0x1A;

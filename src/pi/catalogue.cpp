@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>  // move
 
+#include "names/chars.h"
 #include "text/encoding.h"
 
 namespace kelvo::pi {
@@ -14,14 +15,14 @@ using nlohmann::json;
 
 // Fields of the --json lines that a header's edit cannot set; a catalogue
 // made from a listing holds them, and they are passed over.
-constexpr std::array<std::string_view, 11> PASSED_OVER = {
-    "format", "read_end", "diagnostics", "header_size", "data_offset", "width",
-    "height", "colors",   "planes",      "mode",        "rectangle"};
+constexpr std::array<std::string_view, 13> PASSED_OVER = {
+    "format", "size",   "mtime",  "read_end", "diagnostics", "header_size", "data_offset",
+    "width",  "height", "colors", "planes",   "mode",        "rectangle"};
 
-constexpr std::array<std::string_view, 13> SETTABLE = {
-    "path",           "path_hex",           "dot_ratio", "saver",        "saver_hex",
-    "machine_info",   "user_name",          "user_name_hex", "comment",  "comment_hex",
-    "hidden_comment", "hidden_comment_hex", "palette"};
+constexpr std::array<std::string_view, 15> SETTABLE = {
+    "path",           "path_hex",           "member",        "member_hex", "dot_ratio",
+    "saver",          "saver_hex",          "machine_info",  "user_name",  "user_name_hex",
+    "comment",        "comment_hex",        "hidden_comment", "hidden_comment_hex", "palette"};
 
 // Within "machine_info" only the start point is set; the rest describes the
 // information as it was.
@@ -112,6 +113,7 @@ private:
 
     void read_path();
     void take_path(const std::string& field, std::string name);
+    void read_member();
     // A text and its "_hex" form; the "_hex" form wins.
     std::optional<GivenText> text(const std::string& key, std::string_view forbidden,
                                   std::size_t room);
@@ -134,6 +136,7 @@ CatalogueEntry LineReader::read() {
         if (!listed(SETTABLE, key) && !listed(PASSED_OVER, key)) problem(key, Problem::unknown_field);
     }
     read_path();
+    read_member();
     read_dot_ratio();
     read_saver();
     read_machine_info();
@@ -162,6 +165,29 @@ void LineReader::read_path() {
     const json* path = given("path");
     if (!path) return problem("", Problem::no_path);
     if (const std::string* name = string_at("path", *path)) take_path("path", *name);
+}
+
+// A line of a member of an archive (as --json lists one) asks for a change
+// that cannot be made: archives are only read.
+void LineReader::read_member() {
+    const json* hex = given("member_hex");
+    const json* member = hex ? hex : given("member");
+    if (!member) return;
+    const std::string key = hex ? "member_hex" : "member";
+    const std::string* value = string_at(key, *member);
+    if (!value) return;
+    std::string name = *value;
+    if (hex) {
+        std::optional<std::string> bytes = from_hex(*value);
+        if (!bytes) return problem(key, Problem::bad_hex);
+        name = std::move(*bytes);
+    }
+    // Named as the run's messages name it: ARCHIVE/MEMBER, in UTF-8.
+    const auto shown = [](const std::string& bytes) {
+        return names::rule_of(bytes) == names::TextRule::utf8 ? bytes : text::from_cp932(bytes).utf8;
+    };
+    entry_.in_archive = true;
+    problem(key, Problem::in_archive, shown(entry_.path) + "/" + shown(name));
 }
 
 std::optional<unsigned long> LineReader::whole_number(const std::string& field, const json* value,

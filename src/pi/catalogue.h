@@ -45,6 +45,7 @@ struct GivenText {
 struct CatalogueEntry {
     std::size_t line = 0;  // counted from 1
     std::string path;      // the file's exact name
+    bool in_archive = false;  // the line names a member of the archive `path`
     std::optional<Ratio> dot_ratio;  // exact, not normalised
     std::optional<GivenText> saver;  // four bytes
     // A start point to set, or none to remove the machine information.
@@ -85,6 +86,7 @@ enum class Problem {
     too_deep,          // code: the nesting depth allowed
     duplicate_key,     // a member given twice in one object
     line_too_long,     // code: the longest line taken, in bytes
+    in_archive,        // detail: the member of the archive "path" names, which is only read
 };
 
 struct CatalogueProblem {

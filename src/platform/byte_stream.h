@@ -13,6 +13,9 @@
 
 namespace kelvo::platform {
 
+// The stream reads a file's blocks into a buffer of its own and looks at
+// them through a view of that buffer; so it is neither copied nor moved,
+// which would leave the view on the old buffer.
 class ByteStream {
 public:
     // The file's bytes from its current position; `first_block` (bytes read
@@ -21,6 +24,8 @@ public:
         : file_(&file), memory_(first_block), limit_(first_block.size()) {}
     explicit ByteStream(std::span<const std::uint8_t> bytes)
         : memory_(bytes), limit_(bytes.size()) {}
+    ByteStream(const ByteStream&) = delete;
+    ByteStream& operator=(const ByteStream&) = delete;
 
     // The next byte, or nothing at the end of the data or on a read error.
     std::optional<std::uint8_t> next() {

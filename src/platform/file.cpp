@@ -1,9 +1,12 @@
 #include "platform/file.h"
 
 #include <algorithm>  // min
+#include <array>
 #include <cerrno>     // errno
+#include <charconv>   // from_chars
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -44,7 +47,8 @@ SystemResult<std::size_t> File::read(std::span<std::uint8_t> buffer) {
     }
 }
 
-SystemResult<std::size_t> File::read_at(std::span<std::uint8_t> buffer, std::uint64_t offset) {
+SystemResult<std::size_t> File::read_at(std::span<std::uint8_t> buffer,
+                                        std::uint64_t offset) const {
     std::size_t done = 0;
     while (done < buffer.size()) {
         ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
@@ -183,10 +187,37 @@ bool is_regular_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// The process's umask as the kernel shows it in /proc/self/status
+// ("Umask:\t0022"). Setting the umask to learn it, and back, would leave a
+// moment in which a file another thread creates gets the wrong bits.
+std::optional<mode_t> umask_shown() {
+    File status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (!status.is_open()) return std::nullopt;
+    std::array<std::uint8_t, 8192> bytes{};
+    const SystemResult<std::size_t> got = status.read_at(bytes, 0);
+    if (!got) return std::nullopt;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), *got);
+    constexpr std::string_view KEY = "\nUmask:";
+    const std::size_t at = text.find(KEY);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view digits = text.substr(at + KEY.size());
+    while (!digits.empty() && (digits.front() == '\t' || digits.front() == ' ')) {
+        digits.remove_prefix(1);
+    }
+    unsigned mask = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), mask, 8);
+    if (error != std::errc{} || end == digits.data()) return std::nullopt;
+    return static_cast<mode_t>(mask & 0777);
+}
+
+}  // namespace
+
 mode_t default_permissions() {
-    // The umask can only be read by setting it; it is put back at once.
-    const mode_t mask = ::umask(0077);
-    ::umask(mask);
+    // Where the umask cannot be read, a new file is kept to its owner:
+    // never wider than the user may want.
+    const mode_t mask = umask_shown().value_or(0077);
     return 0666 & ~mask;
 }
 

@@ -58,8 +58,8 @@ public:
     // Reads at the current position: the count read, 0 at the end.
     SystemResult<std::size_t> read(std::span<std::uint8_t> buffer);
     // Reads at an offset until the buffer is full or the file ends: the
-    // count read.
-    SystemResult<std::size_t> read_at(std::span<std::uint8_t> buffer, std::uint64_t offset);
+    // count read. The file's position stays as it is.
+    SystemResult<std::size_t> read_at(std::span<std::uint8_t> buffer, std::uint64_t offset) const;
     // Writes every byte at the current position, or at an offset.
     SystemResult<> write_all(std::span<const std::uint8_t> bytes);
     SystemResult<> write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset);

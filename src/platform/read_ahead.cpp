@@ -37,7 +37,9 @@ struct Slot {
 
     std::string name;
     std::optional<SystemResult<File>> opened;  // empty until opened
-    std::array<std::uint8_t, 4096> block;  // only the first `count` bytes are ever read
+    // Only the first `count` bytes are ever read; the file's OpenedAhead
+    // takes a copy of them, so that the slot can take the next file.
+    std::array<std::uint8_t, READ_AHEAD_BLOCK> block;
     std::size_t count = 0;
     bool slow = false;  // the open and read took longer than SLOW_OPEN
     SlotState state = SlotState::done;
@@ -214,7 +216,10 @@ OpenedAhead ReadAhead::take() {
         --pool.claimed;
     }
     pool.note_speed(slot.slow);
-    OpenedAhead taken{std::move(*slot.opened), std::span(slot.block.data(), slot.count)};
+    OpenedAhead taken{std::move(*slot.opened),
+                      std::vector<std::uint8_t>(slot.block.begin(),
+                                                slot.block.begin() +
+                                                    static_cast<std::ptrdiff_t>(slot.count))};
     slot.opened.reset();
     return taken;
 }

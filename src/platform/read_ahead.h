@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -28,14 +29,17 @@ namespace kelvo::platform {
 inline constexpr std::size_t READ_AHEAD_WINDOW = 64;
 inline constexpr std::size_t READ_AHEAD_THREADS = 16;
 
+// How much of a file is read with its open.
+inline constexpr std::size_t READ_AHEAD_BLOCK = 4096;
+
 // A file as it was opened: the file, or the errno of the open, and the
-// first bytes already read of it. Only a regular file is read ahead (a
-// FIFO's or a terminal's bytes are left to whoever reads it in its turn),
-// so `first_block` may be empty where the file has more; reading goes on
-// from the file's position.
+// first bytes already read of it, which it owns. Only a regular file is
+// read ahead (a FIFO's or a terminal's bytes are left to whoever reads it
+// in its turn), so `first_block` may be empty where the file has more;
+// reading goes on from the file's position.
 struct OpenedAhead {
     SystemResult<File> opened;
-    std::span<const std::uint8_t> first_block;  // valid until the next take()
+    std::vector<std::uint8_t> first_block;
 };
 
 class ReadAhead {

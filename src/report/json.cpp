@@ -3,6 +3,7 @@
 #include <algorithm>  // min
 #include <array>
 #include <charconv>  // to_chars
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "names/chars.h"
-#include "report/reports.h"
+#include "report/codes.h"
 #include "text/encoding.h"
 
 namespace kelvo::report {
@@ -212,44 +213,13 @@ const char* kind_code(pi::MachineInfoKind kind) {
     return "";
 }
 
-const char* read_end_code(pi::ReadEnd end) {
-    switch (end) {
-        case pi::ReadEnd::READ_OK:
-            return "ok";
-        case pi::ReadEnd::READ_NOT_PI:
-            return "not_pi";
-        case pi::ReadEnd::READ_FLAWED:
-            return "flawed";
-        case pi::ReadEnd::READ_EARLY_END:
-            return "early_end";
-    }
-    return "";
-}
-
-const char* diagnostic_code(pi::Diagnostic diagnostic) {
-    switch (diagnostic) {
-        case pi::Diagnostic::not_pi:
-            return "not_pi";
-        case pi::Diagnostic::zero_in_comment:
-            return "zero_in_comment";
-        case pi::Diagnostic::comment_too_long:
-            return "comment_too_long";
-        case pi::Diagnostic::hidden_too_long:
-            return "hidden_too_long";
-        case pi::Diagnostic::odd_planes:
-            return "odd_planes";
-        case pi::Diagnostic::machine_info_too_long:
-            return "machine_info_too_long";
-    }
-    return "";
-}
-
 void diagnostics(Line& line, const std::vector<pi::Diagnostic>& found) {
     line.key("diagnostics").open_array();
     for (const pi::Diagnostic diagnostic : found) {
         line.open_object();
-        line.key("code").text(diagnostic_code(diagnostic));
-        line.key("text").text(text::from_cp932(diagnostic_text(diagnostic)).utf8);
+        const DiagnosticRow& row = row_of(diagnostic);
+        line.key("code").text(row.code);
+        line.key("text").text(text::from_cp932(row.text).utf8);
         line.close_object();
     }
     line.close_array();
@@ -328,39 +298,6 @@ void append_escape(std::string& out, unsigned code) {
     out.append(escape, sizeof escape);
 }
 
-// How a picture's data ended, as the "picture" member names it.
-const char* damage_code(formats::Damage damage) {
-    switch (damage) {
-        case formats::Damage::none:
-            return "none";
-        case formats::Damage::data_end:
-            return "data_end";
-        case formats::Damage::section_outside:
-            return "section_outside";
-        case formats::Damage::copy_outside:
-            return "copy_outside";
-        case formats::Damage::bad_size:
-            return "bad_size";
-    }
-    return "";
-}
-
-const char* section_code(formats::MagSection section) {
-    switch (section) {
-        case formats::MagSection::none:
-            return "data";
-        case formats::MagSection::header:
-            return "header";
-        case formats::MagSection::flag_a:
-            return "flag_a";
-        case formats::MagSection::flag_b:
-            return "flag_b";
-        case formats::MagSection::pixels:
-            return "pixels";
-    }
-    return "";
-}
-
 // The check's findings. Where a damaged picture stops (its damage, the
 // section and the end offset) is null for a whole one.
 void picture(Line& line, const formats::PictureResult* found) {
@@ -369,47 +306,98 @@ void picture(Line& line, const formats::PictureResult* found) {
         line.null();
         return;
     }
+    const DamageRow& damage = row_of(found->damage);
     line.open_object();
-    line.key("status").text(found->whole() ? "whole" : "damaged");
+    line.key("status").text(damage.status);
     line.key("rows").number(static_cast<long>(found->rows));
     line.key("data_bytes").number(static_cast<long>(found->data_bytes));
     line.key("trailing_bytes").number(static_cast<long>(found->trailing_bytes));
-    if (found->whole()) {
-        for (const char* key : {"damage", "section", "end_offset"}) line.key(key).null();
+    if (damage.code == nullptr) {
+        line.key("damage").null();
     } else {
-        line.key("damage").text(damage_code(found->damage));
-        const bool placed = found->damage == formats::Damage::data_end ||
-                            found->damage == formats::Damage::section_outside;
-        if (placed) {
-            line.key("section").text(section_code(found->section));
-        } else {
-            line.key("section").null();
-        }
-        if (found->damage == formats::Damage::data_end) {
-            line.key("end_offset").number(static_cast<long>(found->end_offset));
-        } else {
-            line.key("end_offset").null();
-        }
+        line.key("damage").text(damage.code);
+    }
+    if (damage.shows_section) {
+        line.key("section").text(row_of(found->section).code);
+    } else {
+        line.key("section").null();
+    }
+    if (damage.shows_offset) {
+        line.key("end_offset").number(static_cast<long>(found->end_offset));
+    } else {
+        line.key("end_offset").null();
     }
     line.close_object();
 }
 
-void header_members(Line& line, const std::string& file, const pi::Header& header,
-                    const pi::ReadResult& result) {
+// "size" in bytes and "mtime", the modification time; null where the file
+// system did not say.
+void file_facts(Line& line, const std::optional<platform::FileStatus>& status) {
+    if (!status) {
+        line.key("size").null();
+        line.key("mtime").null();
+        return;
+    }
+    line.key("size").number(static_cast<long>(status->size));
+    if (const std::optional<Rfc3339> mtime = rfc3339_utc(status->modified)) {
+        line.key("mtime").text(mtime->view());
+    } else {
+        line.key("mtime").null();
+    }
+}
+
+// "size" and "mtime" of an archive's member, as the archive gives them.
+void member_facts(Line& line, const ArchivePlace& place) {
+    if (place.size) {
+        line.key("size").number(static_cast<long>(*place.size));
+    } else {
+        line.key("size").null();
+    }
+    const std::optional<Rfc3339> mtime =
+        place.modified ? rfc3339_utc(*place.modified) : std::nullopt;
+    if (mtime) {
+        line.key("mtime").text(mtime->view());
+    } else {
+        line.key("mtime").null();
+    }
+}
+
+// Behind "path": the member's name in the archive, as "path" shows a file's
+// name, and the member's facts; or the file's own.
+void facts(Line& line, const std::optional<platform::FileStatus>& status,
+           const ArchivePlace* place) {
+    if (!place) return file_facts(line, status);
+    const std::string& name = place->member;
+    const std::string shown =
+        names::rule_of(name) == names::TextRule::utf8 ? name : text::from_cp932(name).utf8;
+    line.key("member").text(shown);
+    if (shown == name) {
+        line.key("member_hex").null();
+    } else {
+        line.key("member_hex").hex(name);
+    }
+    member_facts(line, *place);
+}
+
+void header_members(Line& line, const std::string& file,
+                    const std::optional<platform::FileStatus>& status, const pi::Header& header,
+                    const pi::ReadResult& result, const ArchivePlace* place) {
     line.key("format").text("pi");
     path(line, file);
-    line.key("read_end").text(read_end_code(result.end));
+    facts(line, status, place);
+    const ReadEndRow& end = row_of(result.end);
+    line.key("read_end").text(end.code);
     diagnostics(line, result.diagnostics);
-    const bool read_whole =
-        result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
-    if (read_whole) {
+    if (end.header_read) {
         header_fields(line, header);
     } else {
         for (const char* key : HEADER_KEYS) line.key(key).null();
     }
 }
 
-void mag_members(Line& line, const std::string& file, const formats::MagHeader& mag) {
+void mag_members(Line& line, const std::string& file,
+                 const std::optional<platform::FileStatus>& status, const formats::MagHeader& mag,
+                 const ArchivePlace* place) {
     // The header keeps the size as end + 1 - start in 16 bits; the corners
     // are the file's unsigned words, and the size follows from them.
     const long left = unsigned_16(mag.start_x);
@@ -420,6 +408,7 @@ void mag_members(Line& line, const std::string& file, const formats::MagHeader& 
     const long height = bottom - top + 1;
     line.key("format").text("mag");
     path(line, file);
+    facts(line, status, place);
     line.key("width").number(width);
     line.key("height").number(height);
     line.key("colors").number(mag.colors);
@@ -439,6 +428,45 @@ void end_object(Line& line) {
 }
 
 }  // namespace
+
+std::optional<Rfc3339> rfc3339_utc(const timespec& time) {
+    using namespace std::chrono;
+    const sys_seconds when{seconds{time.tv_sec}};
+    const sys_days day = floor<days>(when);
+    const year_month_day date{day};
+    const hh_mm_ss clock{when - day};
+    const int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999 || time.tv_nsec < 0 || time.tv_nsec > 999'999'999) {
+        return std::nullopt;
+    }
+    // Each field: its value, its width in digits and the character behind it.
+    struct Field {
+        long value;
+        int width;
+        char behind;
+    };
+    const Field fields[] = {
+        {year, 4, '-'},
+        {static_cast<long>(static_cast<unsigned>(date.month())), 2, '-'},
+        {static_cast<long>(static_cast<unsigned>(date.day())), 2, 'T'},
+        {static_cast<long>(clock.hours().count()), 2, ':'},
+        {static_cast<long>(clock.minutes().count()), 2, ':'},
+        {static_cast<long>(clock.seconds().count()), 2, '.'},
+        {static_cast<long>(time.tv_nsec), 9, 'Z'},
+    };
+    Rfc3339 shown{};
+    char* next = shown.text.data();
+    for (const Field& field : fields) {
+        long rest = field.value;
+        for (int i = field.width - 1; i >= 0; --i) {
+            next[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        next += field.width;
+        *next++ = field.behind;
+    }
+    return shown;
+}
 
 void append_json_string(std::string& out, std::string_view utf8) {
     out += '"';
@@ -463,41 +491,48 @@ void append_json_string(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-const std::string& JsonWriter::header_line(const std::string& file, const pi::Header& header,
-                                           const pi::ReadResult& result) {
+const std::string& JsonWriter::header_line(const std::string& file,
+                                           const std::optional<platform::FileStatus>& status,
+                                           const pi::Header& header,
+                                           const pi::ReadResult& result,
+                                           const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    header_members(line, file, header, result);
+    header_members(line, file, status, header, result, place);
     end_object(line);
     return line_;
 }
 
-const std::string& JsonWriter::mag_line(const std::string& file, const formats::MagHeader& mag) {
+const std::string& JsonWriter::mag_line(const std::string& file,
+                                        const std::optional<platform::FileStatus>& status,
+                                        const formats::MagHeader& mag) {
     Line line(line_);
     line.open_object();
-    mag_members(line, file, mag);
+    mag_members(line, file, status, mag, nullptr);
     end_object(line);
     return line_;
 }
 
-const std::string& JsonWriter::checked_header_line(const std::string& file,
-                                                   const pi::Header& header,
-                                                   const pi::ReadResult& result,
-                                                   const formats::PictureResult* found) {
+const std::string& JsonWriter::checked_header_line(
+    const std::string& file, const std::optional<platform::FileStatus>& status,
+    const pi::Header& header, const pi::ReadResult& result, const formats::PictureResult* found,
+    const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    header_members(line, file, header, result);
+    header_members(line, file, status, header, result, place);
     picture(line, found);
     end_object(line);
     return line_;
 }
 
 const std::string& JsonWriter::checked_mag_line(const std::string& file,
+                                                const std::optional<platform::FileStatus>& status,
                                                 const formats::MagHeader& mag,
-                                                const formats::PictureResult* found) {
+                                                const formats::PictureResult* found,
+                                                const ArchivePlace* place) {
     Line line(line_);
     line.open_object();
-    mag_members(line, file, mag);
+    mag_members(line, file, status, mag, place);
     picture(line, found);
     end_object(line);
     return line_;

@@ -1,53 +1,16 @@
 #include "report/picture_report.h"
 
-#include "report/texts.h"
+#include "report/codes.h"
 
 namespace kelvo::report {
 
-namespace {
-
-using text::fixed;
-using text::name;
-
-// A data end without a section is a Pi file's: its data are one stream.
-const char* section_text(formats::MagSection section) {
-    switch (section) {
-        case formats::MagSection::none:
-            return texts::SECTION_PI_DATA;
-        case formats::MagSection::header:
-            return texts::SECTION_HEADER;
-        case formats::MagSection::flag_a:
-            return texts::SECTION_FLAG_A;
-        case formats::MagSection::flag_b:
-            return texts::SECTION_FLAG_B;
-        case formats::MagSection::pixels:
-            return texts::SECTION_PIXELS;
-    }
-    return "";
-}
-
-}  // namespace
-
 std::string picture_line(const text::Style& style, const std::string& file_name,
                          std::uint32_t height, const formats::PictureResult& result) {
-    const long rows = result.rows;
-    const long of = height;
-    switch (result.damage) {
-        case formats::Damage::none:
-            return text::format(style, texts::PICTURE_WHOLE, {name(file_name), rows, of});
-        case formats::Damage::data_end:
-            return text::format(style, texts::PICTURE_DATA_END,
-                                {name(file_name), rows, of, fixed(section_text(result.section)),
-                                 static_cast<long>(result.end_offset)});
-        case formats::Damage::section_outside:
-            return text::format(style, texts::PICTURE_SECTION_OUTSIDE,
-                                {name(file_name), rows, of, fixed(section_text(result.section))});
-        case formats::Damage::copy_outside:
-            return text::format(style, texts::PICTURE_COPY_OUTSIDE, {name(file_name), rows, of});
-        case formats::Damage::bad_size:
-            return text::format(style, texts::PICTURE_BAD_SIZE, {name(file_name)});
-    }
-    return {};
+    // Every template takes a leading part of these, in this order.
+    return text::format(style, row_of(result.damage).line,
+                        {text::name(file_name), static_cast<long>(result.rows),
+                         static_cast<long>(height), text::fixed(row_of(result.section).text),
+                         static_cast<long>(result.end_offset)});
 }
 
 }  // namespace kelvo::report

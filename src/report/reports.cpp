@@ -6,6 +6,7 @@
 #include <span>
 
 #include "names/names.h"
+#include "report/codes.h"
 #include "report/texts.h"
 
 namespace kelvo::report {
@@ -188,23 +189,7 @@ std::string header_detail(const text::Style& style, const pi::Header& header, co
     return block;
 }
 
-const char* diagnostic_text(pi::Diagnostic diagnostic) {
-    switch (diagnostic) {
-        case pi::Diagnostic::not_pi:
-            return texts::NOT_PI;
-        case pi::Diagnostic::zero_in_comment:
-            return texts::ZERO_IN_COMMENT;
-        case pi::Diagnostic::comment_too_long:
-            return texts::COMMENT_TOO_LONG;
-        case pi::Diagnostic::hidden_too_long:
-            return texts::HIDDEN_TOO_LONG;
-        case pi::Diagnostic::odd_planes:
-            return texts::ODD_PLANES;
-        case pi::Diagnostic::machine_info_too_long:
-            return texts::MACHINE_INFO_TOO_LONG;
-    }
-    return "";
-}
+const char* diagnostic_text(pi::Diagnostic diagnostic) { return row_of(diagnostic).text; }
 
 std::string diagnostic_line(const text::Style& style, const std::string& file_name,
                             pi::Diagnostic diagnostic) {

@@ -28,7 +28,7 @@ std::optional<fault::Result<std::string>> TreeSearch::next() {
                 if (hidden) walk_.skip_folder();
                 break;
             case TreeEntryKind::regular_file:
-                if (!hidden && wanted(entry->name())) return std::move(entry->path);
+                if (!hidden && (every_file_ || wanted(entry->name()))) return std::move(entry->path);
                 break;
             case TreeEntryKind::unreadable_folder:
             case TreeEntryKind::failed:

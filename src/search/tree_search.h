@@ -18,8 +18,11 @@ namespace kelvo::search {
 
 class TreeSearch {
 public:
-    TreeSearch(const std::string& top, std::vector<std::string_view> extensions)
-        : walk_(top), top_(top), extensions_(std::move(extensions)) {}
+    // `every_file`: every regular file is given, whatever its name (one may
+    // be an archive); the caller tells them apart.
+    TreeSearch(const std::string& top, std::vector<std::string_view> extensions,
+               bool every_file = false)
+        : walk_(top), top_(top), extensions_(std::move(extensions)), every_file_(every_file) {}
 
     // The next file's name, or the fault cannot_open of a folder that could
     // not be read or an entry whose status could not be taken; nothing at
@@ -33,6 +36,7 @@ private:
     platform::TreeWalk walk_;
     std::string top_;
     std::vector<std::string_view> extensions_;
+    bool every_file_ = false;
     bool ended_ = false;
 };
 

@@ -65,32 +65,29 @@ std::string shown_utf8(std::string utf8, Kind kind) {
     return out;
 }
 
-constexpr bool is_trail_byte(unsigned char byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
-
 // Shift-JIS bytes with their controls shown: C0 and DEL, and a byte of 0x80
 // to 0x9F that starts no double-byte character (a terminal may take it for
 // a C1 control).
 std::string shown_sjis(std::string_view bytes, Kind kind) {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        const bool pair = names::is_lead_byte(byte) && i + 1 < bytes.size() &&
-                          is_trail_byte(static_cast<unsigned char>(bytes[i + 1]));
-        if (pair) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const names::Char c = names::fetch_char(bytes, i, names::TextRule::shift_jis);
+        if (c.next == i + 2 && names::is_trail_byte(static_cast<unsigned char>(bytes[i + 1]))) {
             out.append(bytes.substr(i, 2));
-            ++i;
-        } else if (is_control(kind, byte) || (byte >= 0x80 && byte <= 0x9F)) {
+            i = c.next;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (is_control(kind, byte) || (byte >= 0x80 && byte <= 0x9F)) {
             append_shown_code(out, byte);
         } else {
             out += bytes[i];
         }
+        ++i;
     }
     return out;
 }
-
 
 // Whether the style writes for a person, who is to see control characters
 // rather than have the terminal obey them.
