@@ -79,11 +79,12 @@ ClearResult clear_name(const std::string& path) {
 struct Leftover {
     std::optional<File> locked;
     bool in_use = false;
+    bool absent = false;  // nothing under the name: nothing to clear either
 };
 
 Leftover lock_leftover(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {};
+    if (fd < 0) return {std::nullopt, false, errno == ENOENT};
     File file(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
@@ -133,7 +134,9 @@ fault::Result<> NewFile::take(Deadline until, bool keep_leftover) {
                 holds_leftover_ = true;
                 return {};
             }
-            const ClearResult cleared = leftover.in_use ? ClearResult(Cleared::in_use) : clear_name(path_);
+            const ClearResult cleared = leftover.in_use   ? ClearResult(Cleared::in_use)
+                                        : leftover.absent ? ClearResult(Cleared::freed)
+                                                          : clear_name(path_);
             if (!cleared) return fault::cannot_open(path_, cleared.fault().error);
             if (*cleared == Cleared::freed) {
                 SystemResult<File> opened = create_new(path_, OWNER_ONLY);

@@ -42,10 +42,11 @@ fault::Result<platform::File> open_checked(const std::string& name, const Access
 // The image's temporary file, created and locked: the run's turn. None
 // where the folder allows no new file; a wait that runs out is a fault.
 fault::Result<std::unique_ptr<platform::NewFile>> take_turn(const std::string& name,
+                                                            const pi::SaveNames& names,
                                                             const Access& access,
                                                             const WaitNotice& notice) {
     // A leftover of a killed run stays until a save or an export replaces it.
-    auto turn = std::make_unique<platform::NewFile>(pi::save_names(name).temporary);
+    auto turn = std::make_unique<platform::NewFile>(names.temporary);
     fault::Result<> taken = turn->hold();
     const auto in_use = [&] { return !taken && taken.fault().is<fault::InUse>(); };
     if (in_use() && access.wait_seconds > 0) {
@@ -126,9 +127,8 @@ bool holds_same_bytes(const std::string& path, platform::File& image, std::uint6
 // (the kill came before the new file took the name), goes; any other
 // becomes NAME.BAK as that save would have made it, or goes where
 // --keep-backup keeps an existing NAME.BAK.
-fault::Result<> finish_staged_backup(const std::string& name, platform::File& file,
+fault::Result<> finish_staged_backup(const pi::SaveNames& names, platform::File& file,
                                      const platform::FileStatus& image, bool keep_backup) {
-    const pi::SaveNames names = pi::save_names(name);
     const std::optional<platform::FileStatus> staged = platform::status_of(names.new_backup);
     if (!staged || platform::is_directory(names.new_backup)) return {};
     const bool stale = staged->id == image.id ||
@@ -144,10 +144,10 @@ fault::Result<> finish_staged_backup(const std::string& name, platform::File& fi
 
 }  // namespace
 
-OpenImage::OpenImage(std::string name, Access access, platform::File file,
+OpenImage::OpenImage(std::string name, pi::SaveNames names, Access access, platform::File file,
                      std::unique_ptr<platform::NewFile> turn)
-    : name_(std::move(name)), access_(access), file_(std::move(file)), turn_(std::move(turn)),
-      status_(file_.status()) {}
+    : name_(std::move(name)), names_(std::move(names)), access_(access), file_(std::move(file)),
+      turn_(std::move(turn)), status_(file_.status()) {}
 
 fault::Result<OpenImage> OpenImage::open(const std::string& name, const Access& access,
                                          const WaitNotice& notice) {
@@ -157,15 +157,17 @@ fault::Result<OpenImage> OpenImage::open(const std::string& name, const Access& 
         fault::Result<platform::File> before = open_checked(name, access);
         if (!before) return before.fault();
     }
-    fault::Result<std::unique_ptr<platform::NewFile>> turn = take_turn(name, access, notice);
+    // The names beside the image, its links followed once.
+    pi::SaveNames names = pi::save_names(name);
+    fault::Result<std::unique_ptr<platform::NewFile>> turn = take_turn(name, names, access, notice);
     if (!turn) return turn.fault();
     // Another Kelvo may have saved a new file under the name meanwhile.
     fault::Result<platform::File> file = open_checked(name, access);
     if (!file) return file.fault();
-    OpenImage image(name, access, std::move(*file), std::move(*turn));
+    OpenImage image(name, std::move(names), access, std::move(*file), std::move(*turn));
     if (image.turn_ && image.status_) {
         if (fault::Result<> finished =
-                finish_staged_backup(name, image.file_, *image.status_, access.keep_backup);
+                finish_staged_backup(image.names_, image.file_, *image.status_, access.keep_backup);
             !finished) {
             return finished.fault();
         }
@@ -226,7 +228,7 @@ fault::Result<pi::Saved> ReadImage::save(const pi::Header& edited,
     options.sync_directory = settings.sync_directory;
     // Without a turn, the save makes the temporary file itself. A leftover
     // the turn kept goes now that a save goes ahead, in place or not.
-    platform::NewFile own(pi::save_names(image_.name_).temporary);
+    platform::NewFile own(image_.names_.temporary);
     platform::NewFile& temporary = image_.turn_ ? *image_.turn_ : own;
     if (image_.turn_ && !temporary.created()) {
         if (fault::Result<> made = make_file(temporary, temporary.path()); !made) {

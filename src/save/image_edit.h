@@ -81,10 +81,11 @@ public:
     ReadImage read() &&;
 
 private:
-    OpenImage(std::string name, Access access, platform::File file,
+    OpenImage(std::string name, pi::SaveNames names, Access access, platform::File file,
               std::unique_ptr<platform::NewFile> turn);
 
     std::string name_;
+    pi::SaveNames names_;  // beside the file its links lead to
     Access access_;
     platform::File file_;
     std::unique_ptr<platform::NewFile> turn_;  // none where the folder allows no new file
