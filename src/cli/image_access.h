@@ -6,13 +6,16 @@
 
 #include "cli/console.h"
 #include "fault/fault.h"
+#include "names/open.h"
 #include "save/image_edit.h"
 
 namespace kelvo::cli {
 
 // save::OpenImage::open, with a message on the console before a wait for
 // another Kelvo that holds the image's turn.
+// A file a walk found (`place`) is opened through its folder.
 fault::Result<save::OpenImage> open_to_write_beside(Console& console, const std::string& name,
-                                                    const save::Access& access);
+                                                    const save::Access& access,
+                                                    const names::Place& place = {});
 
 }  // namespace kelvo::cli

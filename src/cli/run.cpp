@@ -272,7 +272,8 @@ Result<> edit_file(Run& run, const std::string& name, save::ReadImage image) {
 // turn with it, which is held until the file is done, so that Kelvo
 // processes take turns with one image; none (and no fault) when the run
 // has offered it for editing already.
-fault::Result<std::optional<save::OpenImage>> open_to_write(Run& run, const std::string& name) {
+fault::Result<std::optional<save::OpenImage>> open_to_write(Run& run, const std::string& name,
+                                                            const names::Place& place) {
     const bool edit = run.settings.mode == MODE_EDIT;
     const auto offered = [&](const std::optional<platform::FileStatus>& status) {
         return edit && status && run.offered.contains(status->id);
@@ -280,7 +281,7 @@ fault::Result<std::optional<save::OpenImage>> open_to_write(Run& run, const std:
     if (offered(platform::status_of(name))) return std::optional<save::OpenImage>();
     const save::Access access{edit, run.settings.make_rgb, run.long_options.wait_seconds,
                               run.long_options.keep_backup};
-    fault::Result<save::OpenImage> image = open_to_write_beside(run.console, name, access);
+    fault::Result<save::OpenImage> image = open_to_write_beside(run.console, name, access, place);
     if (!image) return image.fault();
     if (offered(image->status())) return std::optional<save::OpenImage>();
     return std::optional<save::OpenImage>(std::move(*image));
@@ -290,8 +291,9 @@ using MaybeAhead = std::optional<platform::OpenedAhead>;
 
 // A file that is only read, as it was opened ahead or opened now. The open
 // does not wait, so a FIFO put in the file's place cannot hold it up.
-fault::Result<platform::File> open_found(const std::string& name, MaybeAhead& ahead) {
-    if (!ahead) return names::open_file(name);
+fault::Result<platform::File> open_found(const std::string& name, const names::Place& place,
+                                         MaybeAhead& ahead) {
+    if (!ahead) return names::open_file(name, place);
     if (!ahead->opened) return fault::cannot_open(name, ahead->opened.fault().error);
     return std::move(*ahead->opened);
 }
@@ -314,12 +316,12 @@ fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
 
 // --json with "-r": the palette is written in the run's turn, and the
 // file's object follows once the turn is given back.
-Result<> export_as_json(Run& run, const std::string& name) {
+Result<> export_as_json(Run& run, const std::string& name, const names::Place& place) {
     pi::Header header;
     pi::ReadResult result;
     std::optional<platform::FileStatus> status;
     {
-        fault::Result<std::optional<save::OpenImage>> opened = open_to_write(run, name);
+        fault::Result<std::optional<save::OpenImage>> opened = open_to_write(run, name, place);
         if (!opened) return opened.fault();
         save::ReadImage image = std::move(**opened).read();
         const bool read_whole = image.result().end == pi::ReadEnd::READ_OK ||
@@ -338,9 +340,10 @@ Result<> export_as_json(Run& run, const std::string& name) {
 
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
-Result<> list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (run.settings.make_rgb) return export_as_json(run, name);
-    fault::Result<platform::File> file = open_found(name, ahead);
+Result<> list_as_json(Run& run, const std::string& name, const names::Place& place,
+                      MaybeAhead& ahead) {
+    if (run.settings.make_rgb) return export_as_json(run, name, place);
+    fault::Result<platform::File> file = open_found(name, place, ahead);
     if (!file) return file.fault();
     const std::optional<platform::FileStatus> status = file->status();
     pi::Header header;
@@ -371,8 +374,9 @@ void report_header(Run& run, const pi::Header& header) {
 }
 
 // A file that is only listed.
-Result<> list_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    fault::Result<platform::File> file = open_found(name, ahead);
+Result<> list_file(Run& run, const std::string& name, const names::Place& place,
+                   MaybeAhead& ahead) {
+    fault::Result<platform::File> file = open_found(name, place, ahead);
     if (!file) return file.fault();
     pi::Header header;
     platform::ByteStream input(*file, read_ahead(ahead));
@@ -385,8 +389,8 @@ Result<> list_file(Run& run, const std::string& name, MaybeAhead& ahead) {
 
 // A file the run writes beside: an edit, or "-r" (with its report). The
 // run's turn with it is held until the file is done.
-Result<> write_beside(Run& run, const std::string& name) {
-    fault::Result<std::optional<save::OpenImage>> opened = open_to_write(run, name);
+Result<> write_beside(Run& run, const std::string& name, const names::Place& place) {
+    fault::Result<std::optional<save::OpenImage>> opened = open_to_write(run, name, place);
     if (!opened) return opened.fault();
     if (!*opened) return {};  // offered for editing already: passed over
     save::ReadImage image = std::move(**opened).read();
@@ -412,12 +416,15 @@ Result<> write_beside(Run& run, const std::string& name) {
 }
 
 // One found file, from the read to the report or the save.
-Result<> process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (run.long_options.gallery_folder) return run.gallery.take_file(name);
-    if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
-    if (run.json) return list_as_json(run, name, ahead);
-    if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return write_beside(run, name);
-    return list_file(run, name, ahead);
+Result<> process_file(Run& run, const FoundName& item, MaybeAhead& ahead) {
+    const std::string& name = item.name;
+    if (run.long_options.gallery_folder) return run.gallery.take_file(name, item.place);
+    if (pictures_asked(run.long_options)) return run.pictures.take_file(name, item.place);
+    if (run.json) return list_as_json(run, name, item.place, ahead);
+    if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) {
+        return write_beside(run, name, item.place);
+    }
+    return list_file(run, name, item.place, ahead);
 }
 
 // A member of an archive: listed or checked as a file would be, never
@@ -470,7 +477,7 @@ MaybeStop file_failed(Run& run, const RunFault& fault) {
 
 MaybeStop take_file(Run& run, const FoundName& found, MaybeAhead& ahead) {
     Result<> done = found.member ? process_member(run, found.name, *found.member)
-                                 : process_file(run, found.name, ahead);
+                                 : process_file(run, found, ahead);
     if (!done) return file_failed(run, done.fault());
     return output_failure(run);
 }

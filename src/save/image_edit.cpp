@@ -28,10 +28,13 @@ fault::Result<> side_file_fault(const std::string& name, const platform::FileId&
     return {};
 }
 
-fault::Result<platform::File> open_checked(const std::string& name, const Access& access) {
-    fault::Result<platform::File> file = names::open_regular(name);
+fault::Result<platform::File> open_checked(const std::string& name, const names::Place& place,
+                                           const Access& access) {
+    fault::Result<platform::File> file = names::open_regular(name, place);
     if (!file) return file;
     if (const std::optional<platform::FileStatus> status = file->status()) {
+        // The save goes by the name: it must lead to the file the walk opened.
+        if (place && !platform::leads_to(name, status->id)) return fault::image_changed(name);
         if (fault::Result<> checked = side_file_fault(name, status->id, access); !checked) {
             return checked.fault();
         }
@@ -150,11 +153,11 @@ OpenImage::OpenImage(std::string name, pi::SaveNames names, Access access, platf
       turn_(std::move(turn)), status_(file_.status()) {}
 
 fault::Result<OpenImage> OpenImage::open(const std::string& name, const Access& access,
-                                         const WaitNotice& notice) {
+                                         const WaitNotice& notice, const names::Place& place) {
     // Checked before the turn is taken, since taking it clears a leftover
     // temporary file away.
     {
-        fault::Result<platform::File> before = open_checked(name, access);
+        fault::Result<platform::File> before = open_checked(name, place, access);
         if (!before) return before.fault();
     }
     // The names beside the image, its links followed once.
@@ -162,7 +165,7 @@ fault::Result<OpenImage> OpenImage::open(const std::string& name, const Access& 
     fault::Result<std::unique_ptr<platform::NewFile>> turn = take_turn(name, names, access, notice);
     if (!turn) return turn.fault();
     // Another Kelvo may have saved a new file under the name meanwhile.
-    fault::Result<platform::File> file = open_checked(name, access);
+    fault::Result<platform::File> file = open_checked(name, place, access);
     if (!file) return file.fault();
     OpenImage image(name, std::move(names), access, std::move(*file), std::move(*turn));
     if (image.turn_ && image.status_) {

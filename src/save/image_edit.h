@@ -35,6 +35,7 @@
 #include <string>
 
 #include "fault/fault.h"
+#include "names/open.h"
 #include "pi/edit.h"
 #include "pi/header.h"
 #include "pi/reader.h"
@@ -71,8 +72,10 @@ public:
     // A wait that runs out is wait_ran_out; a name beside the image that
     // leads to the image itself is side_is_image, found before anything is
     // written or removed.
+    // A file a walk found (`place`) is opened through its folder, and the
+    // name must still lead to it, since the save goes by the name.
     static fault::Result<OpenImage> open(const std::string& name, const Access& access,
-                                         const WaitNotice& notice);
+                                         const WaitNotice& notice, const names::Place& place = {});
 
     // The image as it was opened, if the system says.
     const std::optional<platform::FileStatus>& status() const { return status_; }
