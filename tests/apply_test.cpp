@@ -288,7 +288,7 @@ TEST(Apply, EveryCheckNamesLineFieldAndReasonAndTouchesNoFile) {
         {"16 entries for 256 colours", "{\"path\":\"S.PI\",\"palette\":" + sixteen("#000000") + "}\n",
          {"line 1: palette: the picture has 256 colours"}},
         {"missing file", R"({"path":"NOPE.PI"})" "\n",
-         {"line 1: path: cannot open NOPE.PI (No such file or directory)"}},
+         {"line 1: path: cannot open NOPE.PI (そのようなファイルやディレクトリはありません)"}},
         {"no Pi file", R"({"path":"NOTPI.PI"})" "\n", {"line 1: path: NOTPI.PI is not a Pi file"}},
         {"a header that forbids an edit", R"({"path":"ODD.PI"})" "\n",
          {"line 1: path: the header of ODD.PI has a problem that forbids an edit"}},
@@ -328,7 +328,7 @@ TEST(Apply, EveryCheckNamesLineFieldAndReasonAndTouchesNoFile) {
         {"every problem of a line, the file's last",
          R"({"path":"NOPE.PI","comment":5,"x":1})" "\n",
          {"line 1: x: no such field", "line 1: comment: must be a string",
-          "line 1: path: cannot open NOPE.PI (No such file or directory)"}},
+          "line 1: path: cannot open NOPE.PI (そのようなファイルやディレクトリはありません)"}},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -724,7 +724,7 @@ TEST(Apply, AResultLineThatCannotBeWrittenStopsTheSaves) {
                                   {}, full);
 
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kelvo: 標準出力に書き込めません (No space left on device)\n");
+    EXPECT_EQ(r.err, "kelvo: 標準出力に書き込めません (デバイスに空き領域がありません)\n");
     HeaderFields saved = h;
     saved.comment = "new";
     EXPECT_EQ(dir.read("A.PI"), file_of(saved));

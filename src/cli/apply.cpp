@@ -465,6 +465,7 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
     for (const Checked& checked : catalogue->entries) {
         const Outcome outcome = outcome_of(console, settings, options, checked, skipped, folders);
         any_failed = any_failed || outcome.message.has_value();
+        console.tally.count_result(outcome.result);
         // Each line whole and out before the next file is saved: a run that
         // cannot report a save makes no more.
         output_failed = !console.output.write_now(writer.result_line(

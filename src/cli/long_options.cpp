@@ -46,6 +46,7 @@ constexpr Switch SWITCHES[] = {
     {"--square-dots", &LongOptions::square_dots},
     {"--dry-run", &LongOptions::dry_run},
     {"--strict", &LongOptions::strict},
+    {"--quiet", &LongOptions::quiet},
     {"--no-archives", &LongOptions::no_archives},
 };
 

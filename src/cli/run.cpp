@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <map>
+#include <memory>  // make_shared
 #include <new>  // bad_alloc
 #include <optional>
 #include <set>
@@ -15,6 +17,7 @@
 #include "cli/file_names.h"
 #include "cli/files_ahead.h"
 #include "cli/image_access.h"
+#include "cli/language.h"
 #include "cli/long_options.h"
 #include "cli/options.h"
 #include "cli/gallery.h"
@@ -30,6 +33,7 @@
 #include "platform/byte_stream.h"
 #include "platform/console.h"
 #include "platform/identity.h"
+#include "platform/messages.h"
 #include "platform/read_ahead.h"
 #include "platform/signals.h"
 #include "report/json.h"
@@ -183,10 +187,10 @@ MaybeStop list_mag_files(Run& run) {
 void print_heading(Run& run) {
     switch (run.settings.mode) {
         case MODE_BRIEF:
-            run.console.out(report::brief_heading(run.console.style));
+            run.console.heading(report::brief_heading);
             return;
         case MODE_COMMENTS:
-            run.console.out(report::comments_heading(run.console.style));
+            run.console.heading(report::comments_heading);
             return;
         case MODE_NONE:
         case MODE_DETAIL:
@@ -199,7 +203,7 @@ void print_heading(Run& run) {
 // input answers no, and so does a question that cannot be shown.
 bool ask_confirm(Console& console) {
     for (;;) {
-        console.show_text(texts::CONFIRM_PROMPT);
+        console.out_text(texts::CONFIRM_PROMPT);
         if (!console.output.flush()) return false;
         const std::optional<std::string> line = platform::read_console_line(ANSWER_ROOM);
         if (!line) {
@@ -265,6 +269,7 @@ Result<> edit_file(Run& run, const std::string& name, save::ReadImage image) {
     const fault::Result<pi::Saved> saved = std::move(image).save(edited->header, save_settings);
     if (!saved) return saved.fault();
     run.offered.insert(saved->file);
+    ++console.tally.saved;
     return saved->backup;
 }
 
@@ -307,9 +312,7 @@ std::span<const std::uint8_t> read_ahead(const MaybeAhead& ahead) {
 // header that ends early is a fault.
 fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
                                       const pi::ReadResult& result) {
-    for (const pi::Diagnostic diagnostic : result.diagnostics) {
-        run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
-    }
+    show_diagnostics(run.console, name, result.diagnostics);
     if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     return result.end;
 }
@@ -354,6 +357,13 @@ Result<> list_as_json(Run& run, const std::string& name, const names::Place& pla
     return {};
 }
 
+// A collection's row names its file by the path it was found by, as
+// every line of the run does; a plain run's by its bare name.
+std::string shown_name(const Run& run, const pi::Header& header) {
+    if (in_collection(run.long_options)) return header.file_name;
+    return names::bare_name(header.file_name);
+}
+
 // The report of a file that was read whole, in the run's mode.
 void report_header(Run& run, const pi::Header& header) {
     const text::Style& style = run.console.style;
@@ -362,10 +372,10 @@ void report_header(Run& run, const pi::Header& header) {
         case MODE_EDIT:
             return;
         case MODE_BRIEF:
-            run.console.out(report::header_line(style, header));
+            run.console.row(report::header_row(style, header, shown_name(run, header)));
             return;
         case MODE_COMMENTS:
-            run.console.out(report::comment_line(style, header));
+            run.console.row(report::comment_row(style, header, shown_name(run, header)));
             return;
         case MODE_DETAIL:
             run.console.out(report::header_detail(style, header, report::FILE_LABEL));
@@ -454,9 +464,18 @@ Result<> process_member(Run& run, const std::string& name, const ArchiveMember& 
 // A run over a collection goes on past a file that fails: every file gets
 // its report, and the status at the end says whether any failed. Without
 // these options a failure ends the run.
-bool goes_on(const Run& run) {
-    const LongOptions& options = run.long_options;
-    return run.json || options.literal || options.recursive || options.files0_from.has_value();
+bool goes_on(const Run& run) { return run.json || in_collection(run.long_options); }
+
+// A name that failed as the summary counts it: a pattern that led to no
+// file, or a folder the walk could not read (or a list that could not be).
+void count_name_failure(Tally& tally, const RunFault& fault) {
+    ++(fault.is<NotFound>() ? tally.missing : tally.unreadable_folders);
+}
+
+// A file that failed as the summary counts it; a picture whose header ends
+// early is one of the damaged pictures, counted as such.
+void count_file_failure(Tally& tally, const RunFault& fault, bool pictures) {
+    if (!(pictures && fault.is<fault::EarlyEnd>())) ++tally.failed;
 }
 
 // A file (or a name, or a folder) failed: the end of the run, or, where the
@@ -478,7 +497,10 @@ MaybeStop file_failed(Run& run, const RunFault& fault) {
 MaybeStop take_file(Run& run, const FoundName& found, MaybeAhead& ahead) {
     Result<> done = found.member ? process_member(run, found.name, *found.member)
                                  : process_file(run, found, ahead);
-    if (!done) return file_failed(run, done.fault());
+    if (!done) {
+        count_file_failure(run.console.tally, done.fault(), pictures_asked(run.long_options));
+        return file_failed(run, done.fault());
+    }
     return output_failure(run);
 }
 
@@ -504,8 +526,15 @@ MaybeStop process_file_arguments(const std::vector<Argument>& arguments, Run& ru
     FilesAhead files(names, listing);
     while (std::optional<AheadItem> ahead = files.next()) {
         const NameItem& item = ahead->item;
-        MaybeStop stop = item ? take_file(run, *item, ahead->opened)
-                              : file_failed(run, item.fault());
+        MaybeStop stop;
+        if (!item) {
+            count_name_failure(run.console.tally, item.fault());
+            stop = file_failed(run, item.fault());
+        } else {
+            run.console.step(item->name);
+            ++run.console.tally.files;
+            stop = take_file(run, *item, ahead->opened);
+        }
         if (stop) return stop;
     }
     if (run.long_options.gallery_folder) {
@@ -526,6 +555,13 @@ std::optional<text::Encoding> encoding_of(const std::string& value) {
     return std::nullopt;
 }
 
+// Without KELVO_ENCODING, a terminal whose locale writes UTF-8 gets UTF-8;
+// a pipe or a file keeps the Shift-JIS bytes that scripts rely on.
+text::Encoding encoding_by_terminal(const platform::StandardOutput& output) {
+    if (output.is_terminal() && platform::locale_is_utf8()) return text::Encoding::utf8;
+    return text::Encoding::shift_jis;
+}
+
 // Colour for palette entries: UTF-8 output to a terminal, unless NO_COLOR
 // asks for none.
 bool wants_colour(text::Encoding encoding, const platform::StandardOutput& output) {
@@ -534,9 +570,43 @@ bool wants_colour(text::Encoding encoding, const platform::StandardOutput& outpu
            (!no_colour || no_colour->empty());
 }
 
+// What the run's summary counts: the pictures of --check and --png, the
+// lines of --apply, the files of a collection; a plain listing or edit and
+// a gallery have none.
+SummaryKind summary_of(const Run& run) {
+    const LongOptions& options = run.long_options;
+    if (options.apply) return options.dry_run ? SummaryKind::dry_run : SummaryKind::apply;
+    if (options.gallery_folder) return SummaryKind::none;  // the page says what it holds
+    if (options.png_folder) return SummaryKind::png;
+    if (options.check) return SummaryKind::check;
+    if (!in_collection(options)) return SummaryKind::none;
+    return run.settings.mode == MODE_EDIT ? SummaryKind::edit : SummaryKind::listing;
+}
+
+// The progress display and the summary, for a user at a terminal. The
+// number of files is known ahead only where every argument is one.
+void start_talking(Run& run, const std::vector<Argument>& arguments) {
+    Console& console = run.console;
+    console.talks = !run.long_options.quiet && platform::stderr_is_terminal();
+    console.summary = summary_of(run);
+    std::optional<std::size_t> total;
+    if (run.long_options.literal && !run.long_options.files0_from) {
+        total = file_arguments(arguments).size();
+    }
+    // A question at the prompt is not drawn over.
+    const bool asks = run.settings.mode == MODE_EDIT &&
+                      run.settings.confirm_level == Confirm::CONFIRM_ASK;
+    console.progress.start(console.talks && !asks, total);
+}
+
 MaybeStop run_kelvo(const std::vector<Argument>& arguments, int argc, char** argv, Run& run) {
     if (argc < 2) return usage_stop();
     if (MaybeStop stop = read_options(arguments, argc, argv, run)) return stop;
+    if (in_collection(run.long_options)) {
+        run.console.messages_to_stderr = true;
+        run.console.hold_rows = !run.json;
+    }
+    start_talking(run, arguments);
     if (run.long_options.apply || run.long_options.dry_run) {
         const bool other_work = run.edit_asked || run.file_names_seen || run.settings.make_rgb;
         return apply_catalogue(run.console, run.long_options, run.settings, other_work);
@@ -591,11 +661,13 @@ bool wants_json(const std::vector<Argument>& arguments) {
 // Shows how the run ended and returns its status. A run whose output could
 // not be written is no success, whatever it found.
 int finish(Console& console, const MaybeStop& stop) {
+    console.close();
     int status = 0;
     if (stop) {
         console.show(*stop);
         status = stop->status;
     }
+    console.show_summary();
     if (const platform::SystemResult<> flushed = console.output.flush(); !flushed) {
         const Stop failed = stop_for(OutputFailed{flushed.fault().error});
         platform::err(console.bytes_of(failed.messages.front()));
@@ -617,9 +689,11 @@ int run(int argc, char** argv) {
     if (json) {
         console.style = text::Style{text::Encoding::utf8, false};
         console.messages_to_stderr = true;
+        console.json_only = true;
     }
     const std::string asked = platform::environment("KELVO_ENCODING").value_or("");
-    const std::optional<text::Encoding> encoding = encoding_of(asked);
+    const std::optional<text::Encoding> encoding =
+        asked.empty() ? encoding_by_terminal(console.output) : encoding_of(asked);
     if (!encoding) {
         // In the style chosen so far: Shift-JIS, or UTF-8 for --json.
         platform::err(console.bytes_of(Message{texts::BAD_ENCODING, {asked}, true}));
@@ -628,6 +702,12 @@ int run(int argc, char** argv) {
     if (!json) {
         console.style = text::Style{*encoding, wants_colour(*encoding, console.output),
                                     console.output.is_terminal()};
+        console.messages_to_stderr = *encoding == text::Encoding::utf8;
+    }
+    // On the UTF-8 side every text of Kelvo's comes in the user's language.
+    if (console.style.encoding == text::Encoding::utf8) {
+        platform::open_message_catalogue();
+        console.style.templates = std::make_shared<text::Templates>(spoken);
     }
     Run state(console);
     state.json = json;

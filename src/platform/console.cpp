@@ -2,7 +2,11 @@
 
 #include <cerrno>   // errno
 #include <cstdlib>  // getenv
+#include <clocale>  // setlocale
 #include <cstdio>   // fwrite, fgets, fflush
+#include <string_view>
+
+#include <langinfo.h>  // nl_langinfo
 
 #include <fcntl.h>   // open, fcntl
 #include <unistd.h>  // dup2, close, isatty, write
@@ -65,6 +69,18 @@ SystemResult<> StandardOutput::write_now(std::string_view bytes) {
 bool StandardOutput::is_terminal() const { return !closed_ && ::isatty(1) == 1; }
 
 void err(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
+
+bool stderr_is_terminal() { return ::isatty(2) == 1; }
+
+bool locale_is_utf8() {
+    const char* before = std::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = before != nullptr ? before : "C";
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    const std::string_view codeset = ::nl_langinfo(CODESET);
+    const bool utf8 = codeset == "UTF-8";
+    std::setlocale(LC_CTYPE, kept.c_str());
+    return utf8;
+}
 
 std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);

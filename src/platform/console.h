@@ -1,6 +1,7 @@
-// The console: everything Kelvo shows goes to standard output (or standard
-// error) as raw bytes, and the only input is the answer typed at the Y/N
-// prompt.
+// The console: everything Kelvo shows goes to standard output or standard
+// error as raw bytes; what it reads from standard input are the answers typed
+// at the Y/N prompt (and the names or catalogue a "-" asks for, read
+// elsewhere).
 #pragma once
 
 #include <optional>
@@ -48,6 +49,11 @@ private:
 
 // Writes bytes to standard error at once; a failure there is not reported.
 void err(std::string_view bytes);
+bool stderr_is_terminal();
+
+// The locale the environment asks for (LC_ALL, LC_CTYPE, LANG) writes its
+// characters in UTF-8. The program's own locale is left as it was.
+bool locale_is_utf8();
 
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> environment(const char* name);

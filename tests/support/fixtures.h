@@ -140,6 +140,9 @@ struct RunOptions {
     // to this file, one a line.
     std::string open_log;
     Stdout stdout_to = Stdout::pipe;
+    // Standard error a pseudo-terminal of its own (raw mode, read back into
+    // RunResult::err), as a user's shell gives it; otherwise a pipe.
+    bool stderr_terminal = false;
     // Environment changes: a value sets the variable, nothing unsets it.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
 };
