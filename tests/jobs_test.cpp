@@ -107,6 +107,16 @@ std::string first_difference(const Bytes& a, const Bytes& b) {
     return "one job: " + a.substr(from, 160) + "\nmany:    " + b.substr(from, 160);
 }
 
+// A run as a user who may not read every file of the collection, on the
+// UTF-8 side or the Shift-JIS one, standard error a terminal or a pipe.
+RunOptions as_nobody(bool utf8, bool terminal = false) {
+    RunOptions options;
+    options.as_user = NOBODY;
+    options.stderr_terminal = terminal;
+    if (utf8) options.env = {{"KELVO_ENCODING", "utf-8"}};
+    return options;
+}
+
 void expect_same_with_any_jobs(const TempDir& dir, const Args& args, const RunOptions& options) {
     const Seen one = run_with_jobs(dir, args, 1, options);
     for (const unsigned jobs : {2u, 16u}) {
@@ -127,10 +137,8 @@ TEST(Jobs, EveryRunShowsAndWritesWhatOneJobDoes) {
     if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
     TempDir dir;
     make_collection(dir);
-    RunOptions nobody;
-    nobody.as_user = NOBODY;
-    RunOptions utf8_nobody = nobody;
-    utf8_nobody.env = {{"KELVO_ENCODING", "utf-8"}};
+    const RunOptions nobody = as_nobody(false);
+    const RunOptions utf8_nobody = as_nobody(true);
     const std::vector<Args> runs = {
         {"--check", "--recursive", "coll"},
         {"--json", "--check", "--recursive", "coll"},
@@ -179,11 +187,6 @@ TEST(Jobs, TheSummaryIsTheSameWithAnyJobs) {
     if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
     TempDir dir;
     make_collection(dir);
-    RunOptions nobody;
-    nobody.as_user = NOBODY;
-    nobody.stderr_terminal = true;
-    RunOptions utf8_nobody = nobody;
-    utf8_nobody.env = {{"KELVO_ENCODING", "utf-8"}};
     // The last line of standard error: in English on the Shift-JIS side, in
     // the tests' Japanese on the UTF-8 side. Every whole and damaged picture
     // of the tree, the unreadable file and folder; the list's names of
@@ -207,12 +210,13 @@ TEST(Jobs, TheSummaryIsTheSameWithAnyJobs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         for (const bool utf8 : {false, true}) {
-            const Seen one = run_with_jobs(dir, c.args, 1, utf8 ? utf8_nobody : nobody);
+            const RunOptions options = as_nobody(utf8, true);
+            const Seen one = run_with_jobs(dir, c.args, 1, options);
             const Bytes err = without_progress(one.result.err);
             const Bytes& summary = utf8 ? c.utf8 : c.shift_jis;
             ASSERT_GE(err.size(), summary.size()) << err;
             EXPECT_EQ(err.substr(err.size() - summary.size()), summary);
-            const Seen many = run_with_jobs(dir, c.args, 16, utf8 ? utf8_nobody : nobody);
+            const Seen many = run_with_jobs(dir, c.args, 16, options);
             EXPECT_EQ(first_difference(err, without_progress(many.result.err)), "");
             EXPECT_EQ(first_difference(one.result.out, many.result.out), "");
             EXPECT_EQ(many.result.status, one.result.status);
@@ -226,9 +230,7 @@ TEST(Jobs, TheRunsAboveFindWhatTheyAreMeantTo) {
     if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
     TempDir dir;
     make_collection(dir);
-    RunOptions nobody;
-    nobody.as_user = NOBODY;
-    nobody.env = {{"KELVO_ENCODING", "utf-8"}};
+    const RunOptions nobody = as_nobody(true);
     const Seen seen = run_with_jobs(dir, {"--png=out", "--recursive", "coll"}, 16, nobody);
     const std::string all = seen.result.out + seen.result.err;
     for (const char* finding : {"完全です", "壊れています", "Piファイルでない",

@@ -126,8 +126,7 @@ unsigned Pictures::jobs() const {
 }
 
 void Pictures::take_all(const std::function<std::optional<PictureName>()>& next,
-                        const std::function<bool(const PictureName&, const MaybeFault&)>& done,
-                        const std::function<void(const PictureName&)>& starting) {
+                        const std::function<bool(const PictureName&, const MaybeFault&)>& done) {
     const auto next_job = [&]() -> std::optional<PictureJob> {
         std::optional<PictureName> given = next();
         if (!given) return std::nullopt;
@@ -135,7 +134,6 @@ void Pictures::take_all(const std::function<std::optional<PictureName>()>& next,
     };
     const auto compute_job = [this](const PictureJob& job) { return compute(job); };
     const auto deliver_job = [&](PictureJob& job, PictureOutcome& outcome) {
-        if (starting) starting(job.given);
         return done(job.given, deliver(job, outcome));
     };
     platform::for_each_in_order<PictureJob, PictureOutcome>(jobs(), next_job, compute_job,

@@ -92,12 +92,10 @@ public:
     Pictures(Console& console, const LongOptions& options) : console_(console), options_(options) {}
 
     // Looks at every name `next` gives, in order, on the run's jobs.
-    // `starting` is told of each in its turn before anything of it is shown,
-    // `done` after, with what failed (nothing, where nothing did), and says
-    // whether the run goes on.
+    // `done` is told after each file what failed (nothing, where nothing
+    // did) and says whether the run goes on.
     void take_all(const std::function<std::optional<PictureName>()>& next,
-                  const std::function<bool(const PictureName&, const std::optional<RunFault>&)>& done,
-                  const std::function<void(const PictureName&)>& starting = {});
+                  const std::function<bool(const PictureName&, const std::optional<RunFault>&)>& done);
 
     // Every file so far was a picture, and whole.
     bool all_whole() const { return all_whole_; }

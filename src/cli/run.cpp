@@ -559,11 +559,9 @@ MaybeStop check_pictures(Run& run, FileNames& names) {
         return PictureName{std::move(found.name), std::nullopt, false, false, names.tree_root(),
                            std::move(found.place), std::move(found.member)};
     };
-    const auto starting = [&](const PictureName& given) {
-        if (!given.name_failed) ++run.console.tally.files;
-    };
     MaybeStop stop;
     const auto done = [&](const PictureName& given, const std::optional<RunFault>& failed) {
+        if (!given.name_failed) ++run.console.tally.files;
         if (!failed) {
             stop = output_failure(run);
         } else if (given.name_failed) {
@@ -575,7 +573,7 @@ MaybeStop check_pictures(Run& run, FileNames& names) {
         }
         return !stop;
     };
-    run.pictures.take_all(next, done, starting);
+    run.pictures.take_all(next, done);
     if (stop) return stop;
     if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};
     return std::nullopt;
