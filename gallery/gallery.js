@@ -42,7 +42,7 @@
     return {
       line, index, path, picture, search,
       folder: folderOf(path),
-      size: (line.gallery && line.gallery.size) || 0,
+      size: line.size || 0,
       damaged: picture !== null && picture.status === "damaged",
       decoded: picture !== null,
     };
@@ -197,8 +197,6 @@
     if (gallery.palette && gallery.palette.length) {
       rows.push(headerRow("colours drawn", headerValue("palette", gallery.palette)));
     }
-    rows.push(headerRow("file size", headerValue("", gallery.size)));
-    rows.push(headerRow("modified", headerValue("", gallery.mtime)));
     table.replaceChildren(...rows);
   }
 

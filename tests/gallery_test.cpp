@@ -132,11 +132,9 @@ TEST(Gallery, CatalogueLinesAreTheCheckedJsonLinesWithTheirCards) {
         EXPECT_EQ(card["png"], path + ".png");
         EXPECT_EQ(card["thumbnail"], path + ".png");
         EXPECT_EQ(card["original"], "../" + path);
-        struct stat status {};
-        ASSERT_EQ(stat((c.dir / path).c_str(), &status), 0);
-        EXPECT_EQ(card["size"], status.st_size);
-        EXPECT_EQ(std::string(card["mtime"]).size(),
-                  std::string("2026-12-31T04:33:25.123456789Z").size());
+        // The line's own size and time say what the card was made from.
+        EXPECT_FALSE(card.contains("size"));
+        EXPECT_FALSE(card.contains("mtime"));
     }
     // catalogue.js sets the same lines for the page.
     const std::string script = c.dir.read("gal/catalogue.js");
@@ -270,8 +268,8 @@ TEST(Gallery, WritesNothingOutsideItsFolder) {
     unlink((dir / "work/gal/pictures/coll").c_str());
     const std::string outside = R"("../../../outside/KEEP.png")";
     dir.write("work/gal/catalogue.jsonl",
-              R"({"path":"GONE.PI","path_hex":null,"picture":null,)"
-              R"("gallery":{"size":1,"mtime":"x","png":)" +
+              R"({"path":"GONE.PI","path_hex":null,"size":1,"mtime":"x","picture":null,)"
+              R"("gallery":{"png":)" +
                   outside + R"(,"thumbnail":)" + outside + "}}\n");
     EXPECT_EQ(run_kelvo(dir / "work", {"--gallery=gal", "--literal", "coll/B.PI"}).status, 0);
     EXPECT_EQ(dir.read("outside/KEEP.png"), "precious");

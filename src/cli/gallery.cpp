@@ -36,12 +36,35 @@ std::optional<std::string> read_whole(const std::string& path) {
     platform::SystemResult<platform::File> opened = platform::open_for_reading(path);
     if (!opened) return std::nullopt;
     std::string bytes;
+    // A catalogue of many cards is read in one piece, not grown step by step.
+    if (const std::optional<platform::FileStatus> status = opened->status()) {
+        bytes.reserve(status->size);
+    }
     std::array<std::uint8_t, 65536> buffer{};
     while (true) {
         const platform::SystemResult<std::size_t> got = opened->read(buffer);
         if (!got) return std::nullopt;
         if (*got == 0) return bytes;
         bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
+    }
+}
+
+// Whether the file holds exactly `bytes`, compared as it is read.
+bool holds(const std::string& path, std::string_view bytes) {
+    platform::SystemResult<platform::File> opened = platform::open_for_reading(path);
+    if (!opened) return false;
+    const std::optional<platform::FileStatus> status = opened->status();
+    if (!status || status->size != bytes.size()) return false;
+    std::array<std::uint8_t, 65536> buffer{};
+    while (true) {
+        const platform::SystemResult<std::size_t> got = opened->read(buffer);
+        if (!got) return false;
+        if (*got == 0) return bytes.empty();
+        if (*got > bytes.size() || bytes.substr(0, *got) != std::string_view(
+                                       reinterpret_cast<const char*>(buffer.data()), *got)) {
+            return false;
+        }
+        bytes.remove_prefix(*got);
     }
 }
 
@@ -95,9 +118,9 @@ Result<> Gallery::start() {
     if (!current) return fault::cannot_open(".", ENOENT);
     current_ = *current;
     folder_absolute_ = absolute(current_, folder_);
-    if (const std::optional<std::string> catalogue =
-            read_whole(in_folder(gallery::CATALOGUE_LINES))) {
-        earlier_ = gallery::read_cards(*catalogue);
+    if (std::optional<std::string> catalogue = read_whole(in_folder(gallery::CATALOGUE_LINES))) {
+        earlier_lines_ = std::move(*catalogue);
+        earlier_ = gallery::read_cards(earlier_lines_);
     }
     return {};
 }
@@ -114,7 +137,7 @@ Result<> Gallery::take(const std::string& name, bool mag_only) {
     const std::optional<platform::FileStatus> status = file->status();
     if (!status) return fault::cannot_open(name, EIO);
     if (keep_card(name, *status)) return {};
-    return make_card(name, *file, *status, mag_only || formats::is_mag_file(*file));
+    return make_card(name, *file, mag_only || formats::is_mag_file(*file));
 }
 
 // A picture of an earlier run that is there, not empty (a run the system
@@ -137,7 +160,7 @@ bool Gallery::keep_card(const std::string& name, const platform::FileStatus& sta
                       has_picture(gallery::THUMBNAILS_FOLDER, card.thumbnail);
     if (!same || written_.contains(card.picture)) return false;
     written_.emplace(card.picture, name);
-    lines_.push_back(card.line);
+    lines_ += card.line;
     if (options_.json) console_.out(card.line);
     if (!card.whole) all_whole_ = false;
     earlier_.erase(earlier);
@@ -190,8 +213,7 @@ Gallery::Made Gallery::decode_pi(const std::string& name, platform::File& file) 
     return made;
 }
 
-Result<> Gallery::make_card(const std::string& name, platform::File& file,
-                            const platform::FileStatus& status, bool mag) {
+Result<> Gallery::make_card(const std::string& name, platform::File& file, bool mag) {
     fault::Result<Made> decoded =
         mag ? decode_mag(name, file) : fault::Result<Made>(decode_pi(name, file));
     if (!decoded) return decoded.fault();
@@ -199,8 +221,6 @@ Result<> Gallery::make_card(const std::string& name, platform::File& file,
     if (!made.whole) all_whole_ = false;
 
     gallery::Card card;
-    card.size = status.size;
-    card.mtime = gallery::rfc3339(status.modified);
     card.original =
         gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, name)));
     if (made.image) {
@@ -218,8 +238,9 @@ Result<> Gallery::make_card(const std::string& name, platform::File& file,
             card.palette = palette_of(format.colors, format.palette);
         }
     }
-    lines_.push_back(gallery::card_line(made.line, card));
-    if (options_.json) console_.out(lines_.back());
+    const std::string line = gallery::card_line(made.line, card);
+    lines_ += line;
+    if (options_.json) console_.out(line);
     return {};
 }
 
@@ -253,9 +274,9 @@ Result<> Gallery::save_pictures(const std::string& name, const gallery::DotImage
 
 // Whole or not at all: under a temporary name first, as the PNG files are.
 // A file that holds these bytes already is left as it is.
-Result<> Gallery::save_text(const std::string& name, const std::string& bytes) {
+Result<> Gallery::save_text(std::string_view name, std::string_view bytes) {
     const std::string path = in_folder(name);
-    if (read_whole(path) == bytes) return {};
+    if (holds(path, bytes)) return {};
     platform::NewFile out(path + ".$$$");
     if (fault::Result<> created = out.create(); !created) return created.fault();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -302,13 +323,11 @@ void Gallery::drop_gone_cards() {
 }
 
 Result<> Gallery::finish() {
-    std::string catalogue;
-    for (const std::string& line : lines_) catalogue += line;
-    std::vector<std::pair<std::string, std::string>> files = {
-        {std::string(gallery::CATALOGUE_LINES), catalogue},
-        {std::string(gallery::CATALOGUE_SCRIPT), gallery::catalogue_script(lines_)}};
+    const std::string script = gallery::catalogue_script(lines_);
+    std::vector<std::pair<std::string_view, std::string_view>> files = {
+        {gallery::CATALOGUE_LINES, lines_}, {gallery::CATALOGUE_SCRIPT, script}};
     for (const gallery::Asset& asset : gallery::page_assets()) {
-        files.emplace_back(std::string(asset.name), std::string(asset.bytes));
+        files.emplace_back(asset.name, asset.bytes);
     }
     for (const auto& [name, bytes] : files) {
         if (Result<> saved = save_text(name, bytes); !saved) return saved;

@@ -47,11 +47,10 @@ private:
     bool has_picture(std::string_view folder, const std::string& name) const;
     fault::Result<Made> decode_mag(const std::string& name, platform::File& file);
     Made decode_pi(const std::string& name, platform::File& file);
-    Result<> make_card(const std::string& name, platform::File& file,
-                       const platform::FileStatus& status, bool mag);
+    Result<> make_card(const std::string& name, platform::File& file, bool mag);
     Result<> save_pictures(const std::string& name, const gallery::DotImage& image,
                            const std::string& comment_sjis, gallery::Card& card);
-    Result<> save_text(const std::string& name, const std::string& bytes);
+    Result<> save_text(std::string_view name, std::string_view bytes);
     void drop_gone_cards();
     std::string in_folder(std::string_view relative) const;
 
@@ -61,8 +60,9 @@ private:
     std::string folder_;           // DIR, as given
     std::string folder_absolute_;  // DIR from the root, for the links to the originals
     std::string current_;          // the current folder
-    std::map<std::string, gallery::KeptCard> earlier_;  // by the file's name
-    std::vector<std::string> lines_;                    // this run's cards, in order
+    std::string earlier_lines_;  // catalogue.jsonl as the run found it
+    std::map<std::string, gallery::KeptCard> earlier_;  // its cards, by the file's name
+    std::string lines_;  // this run's card lines, in order
     std::map<std::string, std::string> written_;        // PNG name, and the file it shows
     std::set<std::string> taken_;                       // every name that has its card
     bool all_whole_ = true;
