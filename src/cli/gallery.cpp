@@ -1,5 +1,6 @@
 #include "cli/gallery.h"
 
+#include <algorithm>  // min
 #include <array>
 #include <cerrno>  // EIO, ENOENT
 
@@ -36,9 +37,10 @@ std::optional<std::string> read_whole(const std::string& path) {
     platform::SystemResult<platform::File> opened = platform::open_for_reading(path);
     if (!opened) return std::nullopt;
     std::string bytes;
-    // A catalogue of many cards is read in one piece, not grown step by step.
+    // A catalogue of many cards is read in one piece, not grown step by
+    // step, with room behind it for the padding its reader wants.
     if (const std::optional<platform::FileStatus> status = opened->status()) {
-        bytes.reserve(status->size);
+        bytes.reserve(status->size + 4096);
     }
     std::array<std::uint8_t, 65536> buffer{};
     while (true) {
@@ -49,22 +51,36 @@ std::optional<std::string> read_whole(const std::string& path) {
     }
 }
 
-// Whether the file holds exactly `bytes`, compared as it is read.
-bool holds(const std::string& path, std::string_view bytes) {
+std::size_t size_of(const gallery::Pieces& text) {
+    std::size_t size = 0;
+    for (const std::string_view piece : text) size += piece.size();
+    return size;
+}
+
+// Whether the file holds exactly the text, compared as it is read.
+bool holds(const std::string& path, const gallery::Pieces& text) {
     platform::SystemResult<platform::File> opened = platform::open_for_reading(path);
     if (!opened) return false;
     const std::optional<platform::FileStatus> status = opened->status();
-    if (!status || status->size != bytes.size()) return false;
+    if (!status || status->size != size_of(text)) return false;
     std::array<std::uint8_t, 65536> buffer{};
+    auto piece = text.begin();
+    std::string_view rest = piece == text.end() ? std::string_view() : *piece;
     while (true) {
         const platform::SystemResult<std::size_t> got = opened->read(buffer);
         if (!got) return false;
-        if (*got == 0) return bytes.empty();
-        if (*got > bytes.size() || bytes.substr(0, *got) != std::string_view(
-                                       reinterpret_cast<const char*>(buffer.data()), *got)) {
-            return false;
+        if (*got == 0) return true;  // as long as the text, by the size
+        std::string_view read(reinterpret_cast<const char*>(buffer.data()), *got);
+        while (!read.empty()) {
+            while (rest.empty()) {
+                if (++piece == text.end()) return false;
+                rest = *piece;
+            }
+            const std::size_t same = std::min(rest.size(), read.size());
+            if (rest.substr(0, same) != read.substr(0, same)) return false;
+            rest.remove_prefix(same);
+            read.remove_prefix(same);
         }
-        bytes.remove_prefix(*got);
     }
 }
 
@@ -160,7 +176,7 @@ bool Gallery::keep_card(const std::string& name, const platform::FileStatus& sta
                       has_picture(gallery::THUMBNAILS_FOLDER, card.thumbnail);
     if (!same || written_.contains(card.picture)) return false;
     written_.emplace(card.picture, name);
-    lines_ += card.line;
+    lines_.push_back(card.line);
     if (options_.json) console_.out(card.line);
     if (!card.whole) all_whole_ = false;
     earlier_.erase(earlier);
@@ -238,9 +254,8 @@ Result<> Gallery::make_card(const std::string& name, platform::File& file, bool 
             card.palette = palette_of(format.colors, format.palette);
         }
     }
-    const std::string line = gallery::card_line(made.line, card);
-    lines_ += line;
-    if (options_.json) console_.out(line);
+    lines_.push_back(made_.emplace_back(gallery::card_line(made.line, card)));
+    if (options_.json) console_.out(lines_.back());
     return {};
 }
 
@@ -274,9 +289,12 @@ Result<> Gallery::save_pictures(const std::string& name, const gallery::DotImage
 
 // Whole or not at all: under a temporary name first, as the PNG files are.
 // A file that holds these bytes already is left as it is.
-Result<> Gallery::save_text(std::string_view name, std::string_view bytes) {
+Result<> Gallery::save_text(std::string_view name, const gallery::Pieces& text) {
     const std::string path = in_folder(name);
-    if (holds(path, bytes)) return {};
+    if (holds(path, text)) return {};
+    std::string bytes;
+    bytes.reserve(size_of(text));
+    for (const std::string_view piece : text) bytes += piece;
     platform::NewFile out(path + ".$$$");
     if (fault::Result<> created = out.create(); !created) return created.fault();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -323,14 +341,14 @@ void Gallery::drop_gone_cards() {
 }
 
 Result<> Gallery::finish() {
-    const std::string script = gallery::catalogue_script(lines_);
-    std::vector<std::pair<std::string_view, std::string_view>> files = {
-        {gallery::CATALOGUE_LINES, lines_}, {gallery::CATALOGUE_SCRIPT, script}};
+    std::vector<std::pair<std::string_view, gallery::Pieces>> files = {
+        {gallery::CATALOGUE_LINES, lines_},
+        {gallery::CATALOGUE_SCRIPT, gallery::catalogue_script(lines_)}};
     for (const gallery::Asset& asset : gallery::page_assets()) {
-        files.emplace_back(asset.name, asset.bytes);
+        files.emplace_back(asset.name, gallery::Pieces{asset.bytes});
     }
-    for (const auto& [name, bytes] : files) {
-        if (Result<> saved = save_text(name, bytes); !saved) return saved;
+    for (const auto& [name, text] : files) {
+        if (Result<> saved = save_text(name, text); !saved) return saved;
     }
     drop_gone_cards();
     return {};

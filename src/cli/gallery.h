@@ -6,6 +6,7 @@
 // pictures. Nothing is written outside DIR.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -50,7 +51,7 @@ private:
     Result<> make_card(const std::string& name, platform::File& file, bool mag);
     Result<> save_pictures(const std::string& name, const gallery::DotImage& image,
                            const std::string& comment_sjis, gallery::Card& card);
-    Result<> save_text(std::string_view name, std::string_view bytes);
+    Result<> save_text(std::string_view name, const gallery::Pieces& text);
     void drop_gone_cards();
     std::string in_folder(std::string_view relative) const;
 
@@ -62,7 +63,8 @@ private:
     std::string current_;          // the current folder
     std::string earlier_lines_;  // catalogue.jsonl as the run found it
     std::map<std::string, gallery::KeptCard> earlier_;  // its cards, by the file's name
-    std::string lines_;  // this run's card lines, in order
+    std::deque<std::string> made_;  // the card lines this run made
+    gallery::Pieces lines_;         // this run's card lines, kept or made, in order
     std::map<std::string, std::string> written_;        // PNG name, and the file it shows
     std::set<std::string> taken_;                       // every name that has its card
     bool all_whole_ = true;

@@ -216,17 +216,15 @@ std::map<std::string, KeptCard> read_cards(std::string& catalogue) {
     return cards;
 }
 
-std::string catalogue_script(std::string_view lines) {
-    std::string script = "\"use strict\";\nwindow.kelvoCatalogue = [\n";
-    script.reserve(script.size() + lines.size() + lines.size() / 512 + 8);
+Pieces catalogue_script(const Pieces& lines) {
+    Pieces script = {"\"use strict\";\nwindow.kelvoCatalogue = [\n"};
+    script.reserve(2 * lines.size() + 2);
     // No comma behind the last: the array between the brackets is JSON.
-    while (!lines.empty()) {
-        const std::size_t end = lines.find('\n');
-        script.append(lines.substr(0, end));
-        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
-        script += lines.empty() ? "\n" : ",\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        script.push_back(lines[i].substr(0, lines[i].size() - (lines[i].ends_with('\n') ? 1 : 0)));
+        script.push_back(i + 1 < lines.size() ? ",\n" : "\n");
     }
-    script += "];\n";
+    script.push_back("];\n");
     return script;
 }
 

@@ -79,9 +79,13 @@ std::map<std::string, KeptCard> read_cards(std::string& catalogue);
 // no empty, "." or ".." part.
 bool inside_name(std::string_view name);
 
+// A text as the pieces it is made of, in order: the catalogue's own lines,
+// kept where they are, are not copied to be compared or written.
+using Pieces = std::vector<std::string_view>;
+
 // catalogue.js: the card lines (each ending in a line feed) as one array
-// set for the page.
-std::string catalogue_script(std::string_view lines);
+// set for the page, in pieces of the lines and of its own.
+Pieces catalogue_script(const Pieces& lines);
 
 // Whole-number factors that show dots of ratio v:h at their shape (1 and 1
 // for square dots, and for ratios that are no whole multiple).
