@@ -13,6 +13,7 @@
 #include "pi/picture.h"
 #include "pi/reader.h"
 #include "platform/byte_stream.h"
+#include "platform/directory.h"
 #include "platform/folders.h"
 #include "platform/new_file.h"
 #include "platform/signals.h"
@@ -156,13 +157,23 @@ Result<> Gallery::take(const std::string& name, bool mag_only) {
     return make_card(name, *file, mag_only || formats::is_mag_file(*file));
 }
 
-// A picture of an earlier run that is there, not empty (a run the system
-// stopped before the disk had it may leave an empty file).
-bool Gallery::has_picture(std::string_view folder, const std::string& name) const {
+// A picture of an earlier run that is still there. Each folder is listed
+// once, not every picture looked up by its path: a run with nothing to do
+// costs little more than reading the files' headers.
+bool Gallery::has_picture(std::string_view folder, const std::string& name) {
     if (!gallery::inside_name(name)) return false;
-    const std::optional<platform::FileStatus> status =
-        platform::status_of(in_folder(std::string(folder) + '/' + name));
-    return status && status->regular && status->size > 0;
+    const std::size_t slash = name.rfind('/');
+    std::string directory = in_folder(folder);
+    if (slash != std::string::npos) directory.append("/").append(name, 0, slash);
+    auto listed = listed_.find(directory);
+    if (listed == listed_.end()) {
+        std::set<std::string, std::less<>> names;
+        platform::visit_regular_files(directory, platform::DotFiles::skip,
+                                      [&names](std::string_view file) { names.emplace(file); });
+        listed = listed_.emplace(std::move(directory), std::move(names)).first;
+    }
+    return listed->second.contains(
+        std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
 // An earlier card of the file stands while the file has the size and time

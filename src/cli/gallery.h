@@ -45,7 +45,7 @@ private:
     struct Made;
     Result<> take(const std::string& name, bool mag_only);
     bool keep_card(const std::string& name, const platform::FileStatus& status);
-    bool has_picture(std::string_view folder, const std::string& name) const;
+    bool has_picture(std::string_view folder, const std::string& name);
     fault::Result<Made> decode_mag(const std::string& name, platform::File& file);
     Made decode_pi(const std::string& name, platform::File& file);
     Result<> make_card(const std::string& name, platform::File& file, bool mag);
@@ -67,6 +67,8 @@ private:
     gallery::Pieces lines_;         // this run's card lines, kept or made, in order
     std::map<std::string, std::string> written_;        // PNG name, and the file it shows
     std::set<std::string> taken_;                       // every name that has its card
+    // The pictures in each folder of DIR that an earlier card named, listed once.
+    std::map<std::string, std::set<std::string, std::less<>>> listed_;
     bool all_whole_ = true;
 };
 
