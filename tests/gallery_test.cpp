@@ -13,6 +13,7 @@
 
 #include <algorithm>  // sort
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -241,6 +242,48 @@ TEST(Gallery, ASecondRunRedoesOnlyChangedFilesAndDropsTheGoneOnes) {
     EXPECT_EQ(run_kelvo(c.dir.path(), COLLECTION).status, 0);
     EXPECT_EQ(names_in(c.dir, "gal/pictures/"),
               (std::set<std::string>{"coll", "coll/RICH.PI.png", "coll/WIDE.PI.png"}));
+}
+
+// A card whose line is not whole JSON, or whose picture is gone, is made
+// again from its file; catalogue.js never carries a line as it was damaged.
+TEST(Gallery, ADamagedCardOrAMissingPictureIsMadeAgain) {
+    struct Case {
+        std::string what;
+        std::function<void(TempDir&, std::string& line)> damage;
+    };
+    const Case cases[] = {
+        {"cut short", [](TempDir&, std::string& line) { line.resize(line.size() / 2); }},
+        {"script behind the object",
+         [](TempDir&, std::string& line) { line.insert(line.size() - 1, "];alert(1);["); }},
+        {"a byte that is no UTF-8",
+         [](TempDir&, std::string& line) { line.replace(line.find("A garden"), 1, "\xFF"); }},
+        {"no card member",
+         [](TempDir&, std::string& line) { line.replace(line.find("\"gallery\""), 9, "\"galery\""); }},
+        {"no line feed", [](TempDir&, std::string& line) { line.pop_back(); }},
+        {"its thumbnail gone",
+         [](TempDir& dir, std::string&) { unlink((dir / "gal/thumbnails/A.PI.png").c_str()); }},
+        {"its picture gone",
+         [](TempDir& dir, std::string&) { unlink((dir / "gal/pictures/A.PI.png").c_str()); }},
+    };
+    for (const Case& one : cases) {
+        TempDir dir;
+        dir.write("A.PI", pi_of(noise(32, 20, 16)));
+        const Args args = {"--gallery=gal", "A.PI"};
+        ASSERT_EQ(run_kelvo(dir.path(), args).status, 0) << one.what;
+        const Bytes catalogue = dir.read("gal/catalogue.jsonl");
+        const Bytes script = dir.read("gal/catalogue.js");
+        std::string line = catalogue;
+        one.damage(dir, line);
+        // 0 where the picture is gone: an inode of a new file may be the old one's.
+        const ino_t before = inode_of(dir / "gal/pictures/A.PI.png");
+        dir.write("gal/catalogue.jsonl", line);
+        const RunResult again = run_kelvo(dir.path(), args);
+        EXPECT_EQ(again.status, 0) << one.what << again.err;
+        EXPECT_NE(inode_of(dir / "gal/pictures/A.PI.png"), before) << one.what;
+        EXPECT_TRUE(dir.exists("gal/thumbnails/A.PI.png")) << one.what;
+        EXPECT_EQ(dir.read("gal/catalogue.jsonl"), catalogue) << one.what;
+        EXPECT_EQ(dir.read("gal/catalogue.js"), script) << one.what;
+    }
 }
 
 // Names that lead upward stay inside DIR; a link inside DIR is not followed
