@@ -20,7 +20,7 @@
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default
 #                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
-#                 check,literal,huge_args,huge_memory,recursive,files0,
+#                 check,literal,huge_args,huge_memory,recursive,recursive_json,files0,
 #                 collection_memory,slow,warm,cold,save,apply,archive,
 #                 archive_check; save, archive and
 #                 picture include their peak memory, apply the share of its
@@ -46,7 +46,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,literal,huge_args,huge_memory,recursive,files0,collection_memory,slow,warm,cold,save,apply,archive,archive_check
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,literal,huge_args,huge_memory,recursive,recursive_json,files0,collection_memory,slow,warm,cold,save,apply,archive,archive_check
 huge_count=100000
 huge_runs=11
 slow_count=2000
@@ -553,6 +553,25 @@ row_recursive() {
     esac
 }
 
+# The JSON listing of the tree against the tree floor writing Kelvo's own
+# lines, checked first.
+row_recursive_json() {
+    case $1 in
+        setup) make_tree ;;
+        check)
+            command -v jq >/dev/null || die "the recursive_json row reads the lines with jq (scripts/deps.sh --tests installs it)"
+            timed 0 "$tree" "$kelvo" --recursive --json top
+            (($(jq -r 'select(.read_end == "ok") | .path' "$work/out" | wc -l) == huge_count)) ||
+                die "Kelvo's JSON listing of the tree does not name every file: $(head -c 300 "$work/out")"
+            cp "$work/out" "$work/tree_json.ref"
+            timed 0 "$tree" "$floor_tree" top "$work/tree_json.ref" &&
+                cmp -s "$work/out" "$work/tree_json.ref" || die "the tree floor did not write Kelvo's JSON lines" ;;
+        floor) timed 0 "$tree" "$floor_tree" top "$work/tree_json.ref" ;;
+        kelvo) timed 0 "$tree" "$kelvo" --recursive --json top ;;
+        after) ;;
+    esac
+}
+
 row_files0() {
     case $1 in
         setup) make_tree ;;
@@ -1022,7 +1041,11 @@ if wanted cold_serial; then
 fi
 if wanted recursive; then
     measure_row recursive "\`kelvo --recursive -t top\`, $huge_count files in 5,000 folders" \
-        "C: fts walk, each folder sorted, open, read 4 KiB of and close each .pi file" 1.3 "$huge_runs"
+        "C: fts walk, each folder sorted, types from d_type, open, read 4 KiB of and close each .pi file" 1.2 "$huge_runs"
+fi
+if wanted recursive_json; then
+    measure_row recursive_json "\`kelvo --recursive --json top\`, $huge_count files in 5,000 folders" \
+        "C: the same walk, writing Kelvo's JSON line after each .pi file" 1.2 "$huge_runs"
 fi
 if wanted files0; then
     measure_row files0 "\`kelvo -t --files0-from=list\`, $huge_count names" \

@@ -167,6 +167,11 @@ void run_cases(const std::vector<DirectoryCases>& tables) {
                 expected.push_back(replace_all(name, "{dir}", root.path()));
             }
             EXPECT_EQ(all_found(search, pattern), expected);
+            // The first pattern of a run in a directory is matched while the
+            // directory is read; the others search the whole listing, kept.
+            // Both find the same names.
+            FileSearch first;
+            EXPECT_EQ(all_found(first, pattern), expected) << "as the first search";
         }
     }
 }

@@ -79,7 +79,7 @@ Outcome run_logged(const TempDir& dir, const Args& args, bool slow, RunOptions o
     const std::string log = dir / (slow ? "slow.log" : "plain.log");
     std::remove(log.c_str());
     options.open_log = log;
-    if (slow) options.faults = "slow-open";
+    if (slow) options.faults += options.faults.empty() ? "slow-open" : ",slow-open";
     Outcome outcome{run_kelvo(dir.path(), args, options), opened_indexes(log)};
     std::remove(log.c_str());
     return outcome;
@@ -202,6 +202,48 @@ TEST(ReadAhead, AnUnreadableFileIsReportedInItsPlace) {
     nobody.as_user = NOBODY;
     expect_same_as_one_at_a_time(dir, {"--json", "*"}, nobody);
     expect_same_as_one_at_a_time(dir, {"-t", "*"}, nobody);
+}
+
+// With few descriptors to spare, reading ahead shows what reading one file
+// at a time shows: no file is reported as one too many open.
+TEST(ReadAhead, FewDescriptorsLeftShowNothingMore) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "top").c_str(), 0755), 0);
+    make_files(dir, "top/a");
+    make_files(dir, "top/b");
+    for (const std::uint64_t limit : {32u}) {
+        for (const Args& args : {Args{"-t", "top/a/*"}, Args{"--json", "top/b/*"},
+                                 Args{"--recursive", "-t", "top"}}) {
+            SCOPED_TRACE(std::to_string(limit) + " " + args[0]);
+            RunOptions options;
+            options.open_files_limit = limit;
+            const Outcome plain = run_logged(dir, args, false, options);
+            const Outcome slow = run_logged(dir, args, true, options);
+            EXPECT_EQ(plain.result.status, 0);
+            EXPECT_EQ(slow.result.status, 0);
+            EXPECT_EQ(slow.result.err, "");
+            EXPECT_EQ(slow.result.out, plain.result.out);
+        }
+    }
+}
+
+// Every open a reading thread makes fails for want of descriptors: each
+// file is opened again in its turn, and the run shows what it shows
+// reading one at a time.
+TEST(ReadAhead, AFileThatFoundNoDescriptorIsOpenedInItsTurn) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "top").c_str(), 0755), 0);
+    make_files(dir, "top/a");
+    for (const Args& args : {Args{"-t", "top/a/*"}, Args{"--recursive", "--json", "top"}}) {
+        SCOPED_TRACE(args[1]);
+        const Outcome plain = run_logged(dir, args, false);
+        RunOptions options;
+        options.faults = "emfile-on-threads";
+        const Outcome slow = run_logged(dir, args, true, options);
+        EXPECT_EQ(slow.result.status, 0);
+        EXPECT_EQ(slow.result.err, "");
+        EXPECT_EQ(slow.result.out, plain.result.out);
+    }
 }
 
 // The run ends at the truncated file: reading one at a time opens nothing

@@ -98,33 +98,6 @@ private:
     bool locked_ = false;
 };
 
-// Runs kelvo with the fault shim pausing at `pause` ("pause-at-fsync:1",
-// say); `at_pause` runs while it waits there, then it goes on.
-RunResult run_pausing(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::string& faults, const std::function<void()>& at_pause,
-                      bool* paused) {
-    TempDir marks;
-    const std::string marker = marks / "paused";
-    RunOptions options;
-    options.faults = faults;
-    options.env = {{"KELVO_TEST_PAUSE_FILE", marker}};
-    *paused = false;
-    std::thread watcher([&] {
-        for (int i = 0; i < 30000; ++i) {
-            if (::access(marker.c_str(), F_OK) == 0) {
-                *paused = true;
-                at_pause();
-                ::unlink(marker.c_str());
-                return;
-            }
-            ::usleep(1000);
-        }
-    });
-    RunResult r = run_kelvo(dir.path(), args, options);
-    watcher.join();
-    return r;
-}
-
 // ------------------------------------------------------- side files
 
 // A name a save or "-r" writes beside the image (links followed) that is

@@ -14,25 +14,8 @@
 #include <unistd.h>
 
 #include "list_names.h"
+#include "reference.h"
 #include "read_each.h"
-
-/* REFERENCE mapped whole, so that taking its bytes costs no copy. */
-static const char *map_file(const char *path, size_t *size) {
-    int fd = open(path, O_RDONLY);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
-        perror(path);
-        return NULL;
-    }
-    *size = (size_t)st.st_size;
-    void *bytes = mmap(NULL, *size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (bytes == MAP_FAILED) {
-        perror(path);
-        return NULL;
-    }
-    return bytes;
-}
 
 /* Where the record that starts at `from` ends (behind its terminator). */
 static size_t record_end(const char *bytes, size_t size, size_t from, int block) {

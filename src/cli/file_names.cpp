@@ -100,8 +100,9 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
     // is; any other name is a pattern, as ever.
     if (options_.recursive && start_archive(argument)) return first_in_archive();
     std::string found;
-    if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_)) !=
-        search::SearchResult::FOUND) {
+    std::optional<platform::File> opened;
+    if (search_.start(argument, PI_EXTENSION, found, shift_jis_form(argument, encoding_),
+                      open_found_ ? &opened : nullptr) != search::SearchResult::FOUND) {
         std::string pattern = names::make_name(argument, PI_EXTENSION);
         // A name longer than the system takes is not searched for: its open
         // says why it cannot be had.
@@ -109,7 +110,7 @@ std::optional<NameItem> FileNames::start_argument(const std::string& argument) {
         return failed(NotFound{std::move(pattern)});
     }
     source_ = Source::pattern;
-    return named(std::move(found));
+    return NameItem{FoundName{std::move(found), std::nullopt, std::nullopt, std::move(opened)}};
 }
 
 std::optional<NameItem> FileNames::next_in_pattern() {
@@ -123,12 +124,15 @@ std::optional<NameItem> FileNames::next_in_pattern() {
 std::optional<NameItem> FileNames::next_in_tree() {
     const bool mag = pictures_asked(options_);
     for (;;) {
-        std::optional<fault::Result<std::string>> found = tree_->next();
+        std::optional<fault::Result<search::TreeFile>> found = tree_->next();
         if (!found) return std::nullopt;
         if (!*found) return failed(found->fault());
-        std::string& path = **found;
-        if (!archives_walked(options_) || is_picture_name(path, mag)) return named(std::move(path));
-        if (!start_archive(path)) continue;
+        search::TreeFile& file = found->value();
+        if (!archives_walked(options_) || is_picture_name(file.path, mag)) {
+            return NameItem{
+                FoundName{std::move(file.path), std::nullopt, std::move(file.place), std::nullopt}};
+        }
+        if (!start_archive(file.path)) continue;
         if (std::optional<NameItem> item = next_in_archive()) return item;
     }
 }

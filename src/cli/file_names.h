@@ -22,11 +22,15 @@
 
 namespace kelvo::cli {
 
-// A file to take: its name, and where it is a member of an archive, the
-// member read already (`name` is then ARCHIVE/MEMBER).
+// A file to take: its name; where it is a member of an archive, the member
+// read already (`name` is then ARCHIVE/MEMBER); where a walk found it, the
+// folder it is opened through; and the file itself, where finding it opened
+// it already (open_found_files).
 struct FoundName {
     std::string name;
     std::optional<ArchiveMember> member;
+    std::optional<platform::FileInFolder> place = std::nullopt;
+    std::optional<platform::File> opened = std::nullopt;
 };
 
 // A file to take, or what was met instead: a pattern that matches nothing,
@@ -45,6 +49,9 @@ public:
     FileNames& operator=(const FileNames&) = delete;
 
     std::optional<NameItem> next();
+    // From now on a name given exactly is found by opening its file, which
+    // the item then holds: for a run that reads the files it is given.
+    void open_found_files() { open_found_ = true; }
 
 private:
     // The source of the argument at hand.
@@ -73,6 +80,7 @@ private:
     Source source_ = Source::none;
     std::optional<search::TreeSearch> tree_;
     bool list_done_ = false;
+    bool open_found_ = false;
     platform::File list_file_;
     std::unique_ptr<platform::ByteStream> list_;
     ArchiveMembers archive_;

@@ -142,14 +142,16 @@ Result<> Gallery::start() {
     return {};
 }
 
-Result<> Gallery::take_file(const std::string& name) { return take(name, false); }
+Result<> Gallery::take_file(const std::string& name, const names::Place& place) {
+    return take(name, false, place);
+}
 
-Result<> Gallery::take_mag_file(const std::string& name) { return take(name, true); }
+Result<> Gallery::take_mag_file(const std::string& name) { return take(name, true, std::nullopt); }
 
-Result<> Gallery::take(const std::string& name, bool mag_only) {
+Result<> Gallery::take(const std::string& name, bool mag_only, const names::Place& place) {
     // A file named twice (two patterns that both match it) has one card.
     if (!taken_.insert(name).second) return {};
-    fault::Result<platform::File> file = names::open_file(name);
+    fault::Result<platform::File> file = names::open_file(name, place);
     if (!file) return file.fault();
     const std::optional<platform::FileStatus> status = file->status();
     if (!status) return fault::cannot_open(name, EIO);

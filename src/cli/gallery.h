@@ -19,6 +19,7 @@
 #include "fault/fault.h"
 #include "gallery/catalogue.h"
 #include "gallery/thumbnail.h"
+#include "names/open.h"
 #include "platform/file.h"
 #include "report/json.h"
 
@@ -33,7 +34,8 @@ public:
     Result<> start();
     // A file the run found (a MAG file known by its signature, whatever its
     // name), or one the MAG listing found.
-    Result<> take_file(const std::string& name);
+    // `place` is where a walk found it (names::open_file).
+    Result<> take_file(const std::string& name, const names::Place& place = std::nullopt);
     Result<> take_mag_file(const std::string& name);
     // Writes the page and the catalogue, and removes what cards are gone.
     Result<> finish();
@@ -43,7 +45,7 @@ public:
 
 private:
     struct Made;
-    Result<> take(const std::string& name, bool mag_only);
+    Result<> take(const std::string& name, bool mag_only, const names::Place& place);
     bool keep_card(const std::string& name, const platform::FileStatus& status);
     bool has_picture(std::string_view folder, const std::string& name);
     fault::Result<Made> decode_mag(const std::string& name, platform::File& file);

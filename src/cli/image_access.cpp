@@ -6,6 +6,7 @@
 #include "formats/rgb.h"
 #include "names/open.h"
 #include "pi/writer.h"
+#include "platform/identity.h"
 
 namespace kelvo::cli {
 
@@ -20,10 +21,13 @@ fault::Result<> check_side_files(const std::string& name, const platform::FileId
     return {};
 }
 
-fault::Result<platform::File> open_checked(const std::string& name, const WriteAccess& access) {
-    fault::Result<platform::File> file = names::open_regular(name);
+fault::Result<platform::File> open_checked(const std::string& name, const names::Place& place,
+                                           const WriteAccess& access) {
+    fault::Result<platform::File> file = names::open_regular(name, place);
     if (!file) return file;
     if (const std::optional<platform::FileStatus> status = file->status()) {
+        // The save goes by the name: it must lead to the file the walk opened.
+        if (place && !platform::leads_to(name, status->id)) return fault::image_changed(name);
         if (fault::Result<> checked = check_side_files(name, status->id, access); !checked) {
             return checked.fault();
         }
@@ -55,18 +59,19 @@ fault::Result<> take_turn(Console& console, const std::string& name, const Write
 
 fault::Result<platform::File> open_to_write_beside(Console& console, const std::string& name,
                                                    const WriteAccess& access,
-                                                   std::optional<platform::NewFile>& turn) {
+                                                   std::optional<platform::NewFile>& turn,
+                                                   const names::Place& place) {
     // Checked before the turn is taken, since taking it clears a leftover
     // temporary file away.
     {
-        fault::Result<platform::File> before = open_checked(name, access);
+        fault::Result<platform::File> before = open_checked(name, place, access);
         if (!before) return before;
     }
     if (fault::Result<> taken = take_turn(console, name, access, turn); !taken) {
         return taken.fault();
     }
     // Another Kelvo may have saved a new file under the name meanwhile.
-    return open_checked(name, access);
+    return open_checked(name, place, access);
 }
 
 }  // namespace kelvo::cli

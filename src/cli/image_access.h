@@ -8,6 +8,7 @@
 
 #include "cli/console.h"
 #include "fault/fault.h"
+#include "names/open.h"
 #include "platform/file.h"
 #include "platform/new_file.h"
 
@@ -27,8 +28,14 @@ struct WriteAccess {
 // `turn` stays empty: the save itself then says what stands in the way. A
 // name beside the image that leads to the image itself is the fault
 // side_is_image, found before anything is written or removed.
+//
+// A file a walk found (`place`) is opened through the folder the walk
+// opened, a link in its place refused, and `name` must still lead to that
+// very file, or the run leaves it alone (image_changed): a tree changed
+// under the walk never steers a save outside it.
 fault::Result<platform::File> open_to_write_beside(Console& console, const std::string& name,
                                                    const WriteAccess& access,
-                                                   std::optional<platform::NewFile>& turn);
+                                                   std::optional<platform::NewFile>& turn,
+                                                   const names::Place& place = std::nullopt);
 
 }  // namespace kelvo::cli

@@ -37,8 +37,8 @@ bool Pictures::by_signature() const {
     return options_.literal || options_.recursive || options_.files0_from.has_value();
 }
 
-Result<> Pictures::take_file(const std::string& name) {
-    fault::Result<platform::File> file = names::open_file(name);
+Result<> Pictures::take_file(const std::string& name, const names::Place& place) {
+    fault::Result<platform::File> file = names::open_file(name, place);
     if (!file) return file.fault();
     if (by_signature() && formats::is_mag_file(*file)) return take_mag_file(name, *file);
     platform::ByteStream input(*file);

@@ -15,6 +15,7 @@
 #include "formats/picture.h"
 #include "formats/mag_picture.h"
 #include "formats/png_file.h"
+#include "names/open.h"
 #include "pi/header.h"
 #include "platform/byte_stream.h"
 #include "platform/file.h"
@@ -29,8 +30,9 @@ public:
 
     // A file the run found: a Pi file, or, where names are taken as they are
     // given (--literal, --files0-from, --recursive), a MAG file by its
-    // signature. What stood in the way of this file, if anything.
-    Result<> take_file(const std::string& name);
+    // signature. What stood in the way of this file, if anything. `place`
+    // is where a walk found it (names::open_file).
+    Result<> take_file(const std::string& name, const names::Place& place = std::nullopt);
     // A file the MAG listing found ("-lmNAME" without Pi file names).
     Result<> take_mag_file(const std::string& name);
     // A member of an archive, shown as `name` (ARCHIVE/MEMBER), read whole:

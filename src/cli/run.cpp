@@ -294,17 +294,19 @@ Result<> edit_file(Run& run, const std::string& name,
 // it up. A run that may write beside the file (an edit, or "-r") takes only
 // a regular file, and holds its turn with it in `turn` until the file is
 // done, so that Kelvo processes take turns with one image
-// (cli/image_access.h).
+// (cli/image_access.h). A file a walk found is opened through its folder.
 fault::Result<platform::File> open_image(Run& run, const std::string& name,
+                                         const names::Place& place,
                                          std::optional<platform::NewFile>& turn) {
     const bool edit = run.settings.mode == MODE_EDIT;
-    if (!edit && !run.settings.make_rgb) return names::open_file(name);
+    if (!edit && !run.settings.make_rgb) return names::open_file(name, place);
     const auto offered = [&](const std::optional<platform::FileStatus>& status) {
         return edit && status && run.offered.contains(status->id);
     };
     if (offered(platform::status_of(name))) return platform::File{};
     const WriteAccess access{edit, run.settings.make_rgb, run.long_options.wait_seconds};
-    fault::Result<platform::File> file = open_to_write_beside(run.console, name, access, turn);
+    fault::Result<platform::File> file =
+        open_to_write_beside(run.console, name, access, turn, place);
     if (file && offered(file->status())) {
         turn.reset();
         return platform::File{};
@@ -315,9 +317,10 @@ fault::Result<platform::File> open_image(Run& run, const std::string& name,
 using MaybeAhead = std::optional<platform::OpenedAhead>;
 
 // The file, as it was opened ahead or as open_image opens it now.
-fault::Result<platform::File> open_found(Run& run, const std::string& name, MaybeAhead& ahead,
+fault::Result<platform::File> open_found(Run& run, const std::string& name,
+                                         const names::Place& place, MaybeAhead& ahead,
                                          std::optional<platform::NewFile>& turn) {
-    if (!ahead) return open_image(run, name, turn);
+    if (!ahead) return open_image(run, name, place, turn);
     if (!ahead->opened) return fault::cannot_open(name, ahead->opened.fault().error);
     return std::move(*ahead->opened);
 }
@@ -399,13 +402,14 @@ fault::Result<> export_palette(const Run& run, const std::string& name,
 
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
-Result<> list_as_json(Run& run, const std::string& name, MaybeAhead& ahead) {
+Result<> list_as_json(Run& run, const std::string& name, const names::Place& place,
+                      MaybeAhead& ahead) {
     pi::ReadResult result;
     std::optional<platform::FileStatus> status;
     {
         // With "-r" the run holds its turn while the palette is written.
         std::optional<platform::NewFile> turn;
-        fault::Result<platform::File> file = open_found(run, name, ahead, turn);
+        fault::Result<platform::File> file = open_found(run, name, place, ahead, turn);
         if (!file) return file.fault();
         status = file->status();
         platform::ByteStream input(*file, read_ahead(ahead));
@@ -445,12 +449,13 @@ void report_header(Run& run) {
 // One found file, from the read to the report or the save. The file stays
 // open (and the run's turn with it held, where the run writes) until it is
 // done.
-Result<> process_file(Run& run, const std::string& name, MaybeAhead& ahead) {
-    if (run.long_options.gallery_folder) return run.gallery.take_file(name);
-    if (pictures_asked(run.long_options)) return run.pictures.take_file(name);
-    if (run.json) return list_as_json(run, name, ahead);
+Result<> process_file(Run& run, const FoundName& item, MaybeAhead& ahead) {
+    const std::string& name = item.name;
+    if (run.long_options.gallery_folder) return run.gallery.take_file(name, item.place);
+    if (pictures_asked(run.long_options)) return run.pictures.take_file(name, item.place);
+    if (run.json) return list_as_json(run, name, item.place, ahead);
     std::optional<platform::NewFile> turn;
-    fault::Result<platform::File> file = open_found(run, name, ahead, turn);
+    fault::Result<platform::File> file = open_found(run, name, item.place, ahead, turn);
     if (!file) return file.fault();
     if (!file->is_open()) return {};  // offered for editing already: passed over
     std::optional<platform::FileStatus> status;
@@ -526,7 +531,7 @@ MaybeStop file_failed(Run& run, const RunFault& fault) {
 
 MaybeStop take_file(Run& run, const FoundName& found, MaybeAhead& ahead) {
     Result<> done = found.member ? process_member(run, found.name, *found.member)
-                                 : process_file(run, found.name, ahead);
+                                 : process_file(run, found, ahead);
     if (!done) return file_failed(run, done.fault());
     return output_failure(run);
 }

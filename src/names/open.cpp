@@ -8,13 +8,22 @@
 namespace kelvo::names {
 
 fault::Result<platform::File> open_file(const std::string& name) {
-    platform::SystemResult<platform::File> opened = platform::open_for_reading(name);
+    return open_file(name, std::nullopt);
+}
+
+fault::Result<platform::File> open_file(const std::string& name, const Place& place) {
+    platform::SystemResult<platform::File> opened =
+        place ? platform::open_in_folder(*place) : platform::open_for_reading(name);
     if (!opened) return fault::cannot_open(name, opened.fault().error);
     return std::move(*opened);
 }
 
 fault::Result<platform::File> open_regular(const std::string& name) {
-    fault::Result<platform::File> opened = open_file(name);
+    return open_regular(name, std::nullopt);
+}
+
+fault::Result<platform::File> open_regular(const std::string& name, const Place& place) {
+    fault::Result<platform::File> opened = open_file(name, place);
     if (!opened) return opened;
     const std::optional<platform::FileStatus> status = opened->status();
     if (status && !status->regular) return fault::cannot_open(name, ENOENT);

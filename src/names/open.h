@@ -2,10 +2,12 @@
 // open file, or the fault that names the file as given and says why.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "fault/fault.h"
 #include "platform/file.h"
+#include "platform/tree.h"
 
 namespace kelvo::names {
 
@@ -15,6 +17,13 @@ fault::Result<platform::File> open_file(const std::string& name);
 // For reading, and only a regular file: a FIFO, a device or a directory
 // gets the fault of a missing file.
 fault::Result<platform::File> open_regular(const std::string& name);
+
+// The same for a file a walk found: where `place` is given, the file is
+// opened through the folder the walk opened, and a link in its place is
+// refused. `name` is the name shown.
+using Place = std::optional<platform::FileInFolder>;
+fault::Result<platform::File> open_file(const std::string& name, const Place& place);
+fault::Result<platform::File> open_regular(const std::string& name, const Place& place);
 
 // For reading a stream (a list of names): a FIFO is waited for. The name
 // "-" is standard input.

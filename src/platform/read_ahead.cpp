@@ -1,5 +1,7 @@
 #include "platform/read_ahead.h"
 
+#include <algorithm>  // min
+#include <cerrno>     // EMFILE, ENFILE
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -8,6 +10,11 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <dirent.h>        // getdents64
+#include <fcntl.h>         // open, fcntl
+#include <sys/resource.h>  // getrlimit
+#include <unistd.h>        // close
 
 #include "platform/signals.h"
 
@@ -28,6 +35,50 @@ constexpr std::size_t SLOW_SHARE = 4;
 // threads costs more than opening a cached file.
 constexpr std::size_t FAST_TO_STOP = 128;
 
+// Descriptors the run keeps for itself beside the window: its output, a
+// list of names, the folders of a walk on the way down, a library's file.
+constexpr std::size_t DESCRIPTORS_KEPT = 8;
+// Each file of the window, and the folder a walk found it in.
+constexpr std::size_t DESCRIPTORS_PER_FILE = 2;
+
+// How many descriptors are open now: the entries of /proc/self/fd (less
+// the one that lists them), or, without /proc, those below 1024 that are.
+std::size_t descriptors_open() {
+    const int fd = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        std::size_t open = 0;
+        for (int i = 0; i < 1024; ++i) {
+            if (::fcntl(i, F_GETFD) != -1) ++open;
+        }
+        return open;
+    }
+    std::size_t entries = 0;
+    std::array<char, 4096> block;
+    for (ssize_t got; (got = ::getdents64(fd, block.data(), block.size())) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block.data() + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] != '.') ++entries;
+        }
+    }
+    ::close(fd);
+    return entries > 0 ? entries - 1 : 0;
+}
+
+// The window the descriptors left allow, READ_AHEAD_WINDOW at most.
+std::size_t window_by_descriptors() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return READ_AHEAD_WINDOW;
+    }
+    const std::size_t used = descriptors_open() + DESCRIPTORS_KEPT;
+    const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+    if (allowed <= used) return 0;
+    return std::min(READ_AHEAD_WINDOW, (allowed - used) / DESCRIPTORS_PER_FILE);
+}
+
+bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 enum class SlotState { queued, working, done };
 
 struct Slot {
@@ -36,6 +87,7 @@ struct Slot {
     Slot() {}
 
     std::string name;
+    std::optional<FileInFolder> place;
     std::optional<SystemResult<File>> opened;  // empty until opened
     // Only the first `count` bytes are ever read; the file's OpenedAhead
     // takes a copy of them, so that the slot can take the next file.
@@ -50,7 +102,7 @@ struct Slot {
 // regular file is read.
 void open_and_read(Slot& slot, bool any_kind) {
     const Clock::time_point start = Clock::now();
-    slot.opened = open_for_reading(slot.name);
+    slot.opened = slot.place ? open_in_folder(*slot.place) : open_for_reading(slot.name);
     slot.count = 0;
     if (SystemResult<File>& opened = *slot.opened) {
         const std::optional<FileStatus> status = any_kind ? std::nullopt : opened->status();
@@ -97,6 +149,9 @@ struct ReadAhead::Pool {
     bool taker_waiting = false;
     std::vector<std::thread> threads;
 
+    // How many slots may be waiting; set when the threads start.
+    std::size_t window = READ_AHEAD_WINDOW;
+
     // The taker's: files taken since reading ahead last stopped, the slow
     // ones among them, and the fast ones in a row while reading ahead.
     std::size_t taken = 0;
@@ -116,10 +171,14 @@ ReadAhead::Pool::~Pool() {
 
 void ReadAhead::Pool::start_threads() {
     tried_threads = true;
+    window = window_by_descriptors();
+    // Too few descriptors to hold files open ahead: each is opened in its turn.
+    if (window < 2) return;
+    const std::size_t wanted = std::min(READ_AHEAD_THREADS, window);
     const SignalsBlockedForNewThreads blocked;
     try {
-        threads.reserve(READ_AHEAD_THREADS);
-        while (threads.size() < READ_AHEAD_THREADS) threads.emplace_back([this] { work(); });
+        threads.reserve(wanted);
+        while (threads.size() < wanted) threads.emplace_back([this] { work(); });
     } catch (const std::exception&) {
         // No more threads (or no room for them): the ones started read
         // ahead, and the taker opens what no thread has come to. With none,
@@ -158,6 +217,10 @@ void ReadAhead::Pool::open_in_turn(Slot& slot) {
     taker_waiting = true;
     slot_done.wait(lock, [&slot] { return slot.state == SlotState::done; });
     taker_waiting = false;
+    if (lock.owns_lock()) lock.unlock();
+    // The files open ahead of it took the descriptors this one needed;
+    // one at a time it would have had one.
+    if (!*slot.opened && out_of_descriptors(slot.opened->fault().error)) open_and_read(slot, true);
 }
 
 // Starts or stops reading ahead by how long the files took.
@@ -190,12 +253,15 @@ ReadAhead::~ReadAhead() = default;
 
 bool ReadAhead::reading_ahead() const { return pool_->ahead; }
 
-bool ReadAhead::has_room() const { return pool_->waiting < READ_AHEAD_WINDOW; }
+bool ReadAhead::has_room() const { return pool_->waiting < pool_->window; }
 
-void ReadAhead::submit(const std::string& name) {
+std::size_t ReadAhead::window() const { return pool_->window; }
+
+void ReadAhead::submit(const std::string& name, const std::optional<FileInFolder>& place) {
     Pool& pool = *pool_;
     Slot& slot = pool.slots[pool.at(pool.waiting)];
     slot.name = name;
+    slot.place = place;
     {
         const std::unique_lock lock = pool.guard();
         slot.state = SlotState::queued;

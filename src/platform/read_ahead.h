@@ -16,16 +16,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/tree.h"
 
 namespace kelvo::platform {
 
 // How many files may be open or being opened ahead at once, and how many
-// threads open them.
+// threads open them. Where the run may hold few descriptors (ulimit -n),
+// the window is smaller: each file in it, and the folder a walk found it
+// in, takes one, and the run keeps some for itself. A file a thread cannot
+// open for want of descriptors is opened again in its turn, as reading one
+// at a time would.
 inline constexpr std::size_t READ_AHEAD_WINDOW = 64;
 inline constexpr std::size_t READ_AHEAD_THREADS = 16;
 
@@ -54,7 +60,11 @@ public:
     bool reading_ahead() const;
     // Another name may be submitted: fewer than the window are waiting.
     bool has_room() const;
-    void submit(const std::string& name);
+    // How many names may be waiting at once.
+    std::size_t window() const;
+    // `place`, where given, is where a walk found the file: it is opened
+    // through that folder (open_in_folder).
+    void submit(const std::string& name, const std::optional<FileInFolder>& place);
     // The oldest name submitted and not taken yet, opened (and read ahead
     // where it is regular); waits for it if a thread is still at it.
     // There must be one.

@@ -31,13 +31,20 @@ sigset_t interrupt_set() {
     return set;
 }
 
-// Only async-signal-safe calls: unlink, and raise. The handler is reset to
-// the default on entry (SA_RESETHAND), so the raised signal, taken when the
-// handler returns, ends the program as if it had never been caught.
+// Only async-signal-safe calls: unlink, sigaction and raise. The handler
+// stays in place until the files are gone: had the system reset it on entry
+// (SA_RESETHAND), a second signal that came before the handler's mask took
+// hold (two SIGTERMs back to back, as `timeout` sends them) would end the
+// program at once, the files left behind. While it runs all three signals
+// are held back (sa_mask); the raised one, taken when it returns, ends the
+// program with the default action, as if it had never been caught.
 extern "C" void on_interrupt(int signal) {
     for (const Doomed& slot : doomed) {
         if (slot.set != 0) ::unlink(slot.path.data());
     }
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    ::sigaction(signal, &default_action, nullptr);
     ::raise(signal);
 }
 
@@ -47,7 +54,6 @@ void catch_interrupts() {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     action.sa_mask = interrupt_set();
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
     for (const int signal : INTERRUPTS) {
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;

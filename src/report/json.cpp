@@ -37,6 +37,15 @@ void append_hex(std::string& out, std::string_view bytes) {
     }
 }
 
+// The two digits of every byte, so that a byte costs one look-up.
+constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t byte = 0; byte < pairs.size(); ++byte) {
+        pairs[byte] = {HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 0x0F]};
+    }
+    return pairs;
+}();
+
 std::string_view as_chars(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -77,14 +86,35 @@ public:
         separate();
         out_ += "null";
     }
-    // Hex of the bytes, as a string, after `prefix` (ASCII that needs no
-    // escaping).
-    void hex(std::string_view bytes, std::string_view prefix = {}) {
+    // Hex of the bytes, as a string.
+    void hex(std::string_view bytes) {
         separate();
         out_ += '"';
-        out_ += prefix;
         append_hex(out_, bytes);
         out_ += '"';
+    }
+    // "#rrggbb" for every three bytes, the elements of an array, written
+    // in one piece: a 256-colour palette has 256 of them, and a listing of
+    // such pictures spends much of its time here.
+    void colours(std::span<const std::uint8_t> bytes) {
+        constexpr std::size_t ENTRY = 9;  // "#rrggbb" with its quotes
+        const std::size_t count = bytes.size() / 3;
+        if (count == 0) return;
+        separate();
+        const std::size_t at = out_.size();
+        out_.resize(at + count * (ENTRY + 1) - 1);
+        char* next = out_.data() + at;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) *next++ = ',';
+            *next++ = '"';
+            *next++ = '#';
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::array<char, 2>& pair = HEX_PAIRS[bytes[3 * i + k]];
+                *next++ = pair[0];
+                *next++ = pair[1];
+            }
+            *next++ = '"';
+        }
     }
     void open_object() {
         separate();
@@ -190,7 +220,7 @@ void saver(Line& line, const std::array<char, 5>& saver) {
 // Entries of red, green and blue bytes as "#rrggbb", the bytes as stored.
 void palette(Line& line, std::span<const std::uint8_t> bytes) {
     line.key("palette").open_array();
-    for (std::size_t i = 0; i + 3 <= bytes.size(); i += 3) line.hex(as_chars(bytes.subspan(i, 3)), "#");
+    line.colours(bytes);
     line.close_array();
 }
 

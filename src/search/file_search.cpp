@@ -2,6 +2,7 @@
 
 #include <algorithm>  // sort
 #include <cstring>    // strcmp
+#include <functional>
 
 #include "names/names.h"
 #include "platform/directory.h"
@@ -60,14 +61,19 @@ std::uint64_t leading_bytes(std::string_view name) {
     return key;
 }
 
+}  // namespace
+
 // A directory's names in byte order, in one block of bytes (each name ended
 // by a zero byte) rather than a string apiece: a big folder's names are
 // held twice for a moment, while the listing is made from them.
-class SortedNames {
+class FileSearch::SortedNames {
 public:
-    explicit SortedNames(const std::string& directory) {
+    // Only the names `keep` takes, where it is given.
+    explicit SortedNames(const std::string& directory,
+                         const std::function<bool(std::string_view)>& keep = {}) {
         platform::visit_regular_files(directory, platform::DotFiles::skip,
-                                      [this](std::string_view name) {
+                                      [this, &keep](std::string_view name) {
+                                          if (keep && !keep(name)) return;
                                           names_.push_back({leading_bytes(name), bytes_.size()});
                                           bytes_ += name;
                                           bytes_ += '\0';
@@ -93,8 +99,6 @@ private:
     std::string bytes_;
     std::vector<Name> names_;
 };
-
-}  // namespace
 
 std::u32string name_key(std::string_view name) {
     std::u32string key;
@@ -191,29 +195,89 @@ FileSearch::Folder& FileSearch::folder_for(const std::string& directory) {
     return it->second;
 }
 
+// At most: each name's bytes, a dot, and a byte of letter bits per eight
+// bytes (rounded up); pages reserved but never written cost no memory.
+void FileSearch::fill_listing(Listing& listing, const SortedNames& names) {
+    listing.byte_codes.reserve(names.bytes() + names.bytes() / 8 + names.size());
+    listing.entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) add_name(listing, names[i]);
+}
+
 FileSearch::Listing& FileSearch::listing_for(const std::string& directory) {
     Folder& folder = folder_for(directory);
     if (folder.listing) return *folder.listing;
     Listing& listing = folder.listing.emplace(Listing{});
     if (!folder.readable) return listing;
-    const SortedNames names(directory);
-    // At most: each name's bytes, a dot, and a byte of letter bits per
-    // eight bytes (rounded up); pages reserved but never written cost no
-    // memory.
-    listing.byte_codes.reserve(names.bytes() + names.bytes() / 8 + names.size());
-    listing.entries.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) add_name(listing, names[i]);
+    fill_listing(listing, SortedNames(directory));
     return listing;
 }
 
-// The name must be one the directory's listing would offer: a regular file
-// (links followed), not a dot-file, in a directory that can be read, and a
-// single name (no '/', which in Shift-JIS may stand behind a lead byte).
-bool FileSearch::exists_exactly(const std::string& directory, std::string_view file_part) {
+// The first pattern with wildcards in a directory is matched while the
+// directory is read, and only the names it matches are kept: a pattern
+// that matches few of many long names costs no more than reading them.
+// Should another pattern come for the same directory, the whole listing is
+// made then and kept for the rest of the run.
+FileSearch::Listing& FileSearch::listing_for_pattern(const std::string& directory) {
+    Folder& folder = folder_for(directory);
+    if (folder.listing || folder.matched_once) return listing_for(directory);
+    folder.matched_once = true;
+    Listing& listing = matches_.emplace(Listing{});
+    if (!folder.readable) return listing;
+    fill_listing(listing,
+                 SortedNames(directory, [this](std::string_view name) { return matches(name); }));
+    return listing;
+}
+
+// A name as scan() would test it in a listing: its key (dotted for a
+// pattern ending in '.'), by the matcher for the name's rule.
+bool FileSearch::matches(std::string_view name) {
+    const bool dot = trailing_dot_ && name.find('.') == std::string_view::npos;
+    const bool ascii = names::is_ascii(name) && name.size() <= 0xFF;
+    const bool shift_jis_name =
+        shift_jis_matcher_ && !ascii && names::rule_of(name) == TextRule::shift_jis;
+    const Matcher& matcher = shift_jis_name ? *shift_jis_matcher_ : *matcher_;
+    std::string& bytes = key_bytes_;
+    if (ascii) {
+        bytes.resize(name.size());
+        for (std::size_t i = 0; i < name.size(); ++i) bytes[i] = names::upper_ascii(name[i]);
+        if (dot) bytes += '.';
+        return matcher.match_byte_codes(bytes) == MatchResult::MATCH;
+    }
+    std::u32string& codes = key_codes_;
+    codes.clear();
+    append_key(codes, dot ? std::string(name) + "." : std::string(name));
+    bytes.clear();
+    for (const char32_t code : codes) {
+        if (code > 0xFF) return matcher.match_codes(codes) == MatchResult::MATCH;
+        bytes += static_cast<char>(static_cast<unsigned char>(code));
+    }
+    return matcher.match_byte_codes(bytes) == MatchResult::MATCH;
+}
+
+// Not a dot-file, in a directory that can be read, and a single name (no
+// '/', which in Shift-JIS may stand behind a lead byte).
+bool FileSearch::could_be_listed(const std::string& directory, std::string_view file_part) {
     if (file_part.empty() || file_part.front() == '.') return false;
     if (file_part.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return false;
-    if (!folder_for(directory).readable) return false;
-    return platform::is_regular_file(directory + std::string(file_part));
+    return folder_for(directory).readable;
+}
+
+// The name must be one the directory's listing would offer: a regular file
+// (links followed) that could be listed. Found by opening it where the
+// caller takes the open file; a name that does not open may still be a
+// regular file this run cannot read, which its own open then reports.
+bool FileSearch::exists_exactly(const std::string& directory, std::string_view file_part,
+                                std::optional<platform::File>* opened) {
+    if (!could_be_listed(directory, file_part)) return false;
+    const std::string path = directory + std::string(file_part);
+    if (opened != nullptr) {
+        if (platform::SystemResult<platform::File> file = platform::open_for_reading(path)) {
+            const std::optional<platform::FileStatus> status = file->status();
+            if (status && status->regular) opened->emplace(std::move(*file));
+            if (status) return status->regular;
+        }
+    }
+    return platform::is_regular_file(path);
 }
 
 void FileSearch::make_index(Listing& listing) {
@@ -245,7 +309,7 @@ SearchResult FileSearch::start(std::string_view pattern, std::string& result) {
 
 SearchResult FileSearch::begin(std::string_view pattern,
                                const std::optional<std::string>& shift_jis_pattern,
-                               std::string& result) {
+                               std::string& result, std::optional<platform::File>* opened) {
     reset();
     std::optional<PreparedPattern> prepared = prepare(pattern);
     if (!prepared) return SearchResult::BAD_PATTERN;
@@ -263,26 +327,28 @@ SearchResult FileSearch::begin(std::string_view pattern,
         // x.pi stand side by side, "x.pi" means x.pi. It is opened without
         // reading the directory, however big that is.
         const std::string_view file_part = pattern.substr(directory_.size());
-        if (exists_exactly(directory_, file_part)) {
+        if (exists_exactly(directory_, file_part, opened)) {
             result.assign(pattern);
             return SearchResult::FOUND;
         }
         return find_literal(result);
     }
     has_wildcard_ = true;
-    listing_ = &listing_for(directory_);
     matcher_.emplace(file_pattern_, rule_);
     if (shift_jis_pattern_) shift_jis_matcher_.emplace(*shift_jis_pattern_, TextRule::shift_jis);
+    listing_ = &listing_for_pattern(directory_);
     return scan(result);
 }
 
 SearchResult FileSearch::start(std::string_view typed, std::string_view extension,
                                std::string& result,
-                               const std::optional<std::string>& shift_jis_typed) {
+                               const std::optional<std::string>& shift_jis_typed,
+                               std::optional<platform::File>* opened) {
     if (names::has_extension(typed, extension)) {
         const std::optional<PreparedPattern> prepared = prepare(typed);
         if (prepared && !prepared->has_wildcard &&
-            exists_exactly(prepared->directory, typed.substr(prepared->directory.size()))) {
+            exists_exactly(prepared->directory, typed.substr(prepared->directory.size()),
+                           opened)) {
             reset();
             result.assign(typed);
             return SearchResult::FOUND;
@@ -290,7 +356,7 @@ SearchResult FileSearch::start(std::string_view typed, std::string_view extensio
     }
     std::optional<std::string> shift_jis_pattern;
     if (shift_jis_typed) shift_jis_pattern = names::make_name(*shift_jis_typed, extension);
-    return begin(names::make_name(typed, extension), shift_jis_pattern, result);
+    return begin(names::make_name(typed, extension), shift_jis_pattern, result, opened);
 }
 
 SearchResult FileSearch::next(std::string& result) {

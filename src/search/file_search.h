@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "names/chars.h"
+#include "platform/file.h"
 #include "search/matcher.h"
 
 namespace kelvo::search {
@@ -34,8 +35,14 @@ public:
     // `shift_jis_typed`, for a UTF-8 pattern, is the same pattern in code
     // page 932: names stored in Shift-JIS are then matched by it, and so by
     // their characters, whichever of the two encodings a name is stored in.
+    //
+    // With `opened`, a name found exactly as typed is found by opening it
+    // (one look-up of the name, not one for its status and one more for
+    // the open), and the open file is handed back there for the caller to
+    // read.
     SearchResult start(std::string_view typed, std::string_view extension, std::string& result,
-                       const std::optional<std::string>& shift_jis_typed = std::nullopt);
+                       const std::optional<std::string>& shift_jis_typed = std::nullopt,
+                       std::optional<platform::File>* opened = nullptr);
     // Looks for the next name of the search under way; a pattern without
     // wildcards yields at most one name.
     SearchResult next(std::string& result);
@@ -92,6 +99,7 @@ private:
     struct Folder {
         bool readable = false;
         std::optional<Listing> listing;
+        bool matched_once = false;  // a pattern was matched while it was read
     };
 
     // A key as the matcher takes it: bytes, or codes when `wide`.
@@ -103,7 +111,13 @@ private:
 
     Folder& folder_for(const std::string& directory);
     Listing& listing_for(const std::string& directory);
-    bool exists_exactly(const std::string& directory, std::string_view file_part);
+    Listing& listing_for_pattern(const std::string& directory);
+    class SortedNames;
+    static void fill_listing(Listing& listing, const SortedNames& names);
+    bool matches(std::string_view name);
+    bool exists_exactly(const std::string& directory, std::string_view file_part,
+                        std::optional<platform::File>* opened = nullptr);
+    bool could_be_listed(const std::string& directory, std::string_view file_part);
     static void add_name(Listing& listing, std::string_view name);
     static Key add_key(Listing& listing, std::string_view name);
     static void append_name(const Listing& listing, const Entry& entry, std::string& out);
@@ -111,14 +125,19 @@ private:
     static void make_index(Listing& listing);
     void reset();
     SearchResult begin(std::string_view pattern, const std::optional<std::string>& shift_jis_pattern,
-                       std::string& result);
+                       std::string& result, std::optional<platform::File>* opened = nullptr);
     std::optional<std::size_t> look_up(const Listing& listing, const std::string& file_pattern,
                                        names::TextRule rule) const;
     SearchResult find_literal(std::string& result);
     SearchResult scan(std::string& result);
 
     std::map<std::string, Folder> folders_;
+    // The names the search under way matched as its directory was read.
+    std::optional<Listing> matches_;
     Listing* listing_ = nullptr;
+    // Room for a name's key while it is matched.
+    std::string key_bytes_;
+    std::u32string key_codes_;
     std::string directory_;
     std::string file_pattern_;
     names::TextRule rule_ = names::TextRule::shift_jis;

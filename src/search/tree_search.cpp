@@ -14,21 +14,18 @@ bool TreeSearch::wanted(std::string_view name) const {
     });
 }
 
-std::optional<fault::Result<std::string>> TreeSearch::next() {
-    while (!ended_) {
-        std::optional<platform::TreeEntry> entry = walk_.next();
-        if (!entry) {
-            ended_ = true;
-            if (walk_.error() != 0) return fault::cannot_open(top_, walk_.error());
-            return std::nullopt;
-        }
+std::optional<fault::Result<TreeFile>> TreeSearch::next() {
+    while (std::optional<platform::TreeEntry> entry = walk_.next()) {
         const bool hidden = entry->depth > 0 && entry->name().starts_with('.');
         switch (entry->kind) {
             case TreeEntryKind::folder:
                 if (hidden) walk_.skip_folder();
                 break;
             case TreeEntryKind::regular_file:
-                if (!hidden && (every_file_ || wanted(entry->name()))) return std::move(entry->path);
+                if (!hidden && (every_file_ || wanted(entry->name()))) {
+                    platform::FileInFolder place = entry->place();
+                    return TreeFile{std::move(entry->path), std::move(place)};
+                }
                 break;
             case TreeEntryKind::unreadable_folder:
             case TreeEntryKind::failed:

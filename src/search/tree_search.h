@@ -16,28 +16,32 @@
 
 namespace kelvo::search {
 
+// A file the walk found: its name, and where it is, so that it is opened
+// through the folder the walk opened.
+struct TreeFile {
+    std::string path;
+    platform::FileInFolder place;
+};
+
 class TreeSearch {
 public:
     // `every_file`: every regular file is given, whatever its name (one may
     // be an archive); the caller tells them apart.
     TreeSearch(const std::string& top, std::vector<std::string_view> extensions,
                bool every_file = false)
-        : walk_(top), top_(top), extensions_(std::move(extensions)), every_file_(every_file) {}
+        : walk_(top), extensions_(std::move(extensions)), every_file_(every_file) {}
 
-    // The next file's name, or the fault cannot_open of a folder that could
-    // not be read or an entry whose status could not be taken; nothing at
-    // the end. A walk that could not start, or that broke off, gives one
-    // such fault for the top folder.
-    std::optional<fault::Result<std::string>> next();
+    // The next file, or the fault cannot_open of a folder that could not be
+    // read (the top folder too) or an entry whose status could not be
+    // taken; nothing at the end.
+    std::optional<fault::Result<TreeFile>> next();
 
 private:
     bool wanted(std::string_view name) const;
 
     platform::TreeWalk walk_;
-    std::string top_;
     std::vector<std::string_view> extensions_;
     bool every_file_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace kelvo::search

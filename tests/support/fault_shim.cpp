@@ -10,14 +10,18 @@
 //   link-eperm         every link and linkat fails with EPERM, as on a file
 //                      system without hard links (vfat, exFAT)
 //   rename-temp-eio    every rename of a name ending in ".$$$" fails with EIO
-//   pause-at-CALL:N    the Nth call of CALL (fsync or rename) first creates
+//   pause-at-CALL:N    the Nth call of CALL (fsync, rename, or open: open and
+//                      openat counted together) first creates
 //                      the file KELVO_TEST_PAUSE_FILE names and waits until
 //                      it is gone (a minute at most), so that a test can
 //                      change things between two steps of a save
-//   slow-open          every open waits 2 ms first, as on a network share
+//   emfile-on-threads  every open and openat on a thread other than the main
+//                      one fails with EMFILE, as when files opened ahead
+//                      take the last descriptors
+//   slow-open          every open and openat waits 2 ms first, as on a network share
 //                      (Kelvo's listing then reads ahead)
-// KELVO_TEST_OPEN_LOG, where set, names a file to which every open appends
-// the name it opens and a line feed.
+// KELVO_TEST_OPEN_LOG, where set, names a file to which every open (and
+// openat) appends the name it opens and a line feed.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -76,6 +80,7 @@ bool ends_with(const char* text, const char* end) {
 
 long fsync_calls = 0;
 long rename_calls = 0;
+long open_calls = 0;
 
 template <typename Function>
 Function real(const char* symbol) {
@@ -99,6 +104,7 @@ void log_open(const char* path) {
 }
 
 void before_open(const char* path) {
+    maybe_pause("open", open_calls);
     if (fault("slow-open")) {
         timespec pause{0, 2'000'000};
         while (::nanosleep(&pause, &pause) != 0) {
@@ -111,6 +117,16 @@ mode_t mode_of(int flags, std::va_list rest) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
 }
 
+// What open and openat do first: the pause, the delay and the log, and
+// then true where the call is refused (emfile-on-threads, off the main
+// thread).
+bool open_refused(const char* path) {
+    before_open(path);
+    if (!fault("emfile-on-threads") || ::gettid() == ::getpid()) return false;
+    errno = EMFILE;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int open(const char* path, int flags, ...) {
@@ -118,8 +134,18 @@ extern "C" int open(const char* path, int flags, ...) {
     va_start(rest, flags);
     const mode_t mode = mode_of(flags, rest);
     va_end(rest);
-    before_open(path);
+    if (open_refused(path)) return -1;
     return real<OpenFunction>("open")(path, flags, mode);
+}
+
+// A walk opens what it finds relative to the folder it holds open.
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    std::va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = mode_of(flags, rest);
+    va_end(rest);
+    if (open_refused(path)) return -1;
+    return real<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
 }
 
 extern "C" int fsync(int fd) {

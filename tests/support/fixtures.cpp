@@ -23,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace kelvo::testing {
 
@@ -399,6 +400,10 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
             const rlimit limit{*options.file_size_limit, *options.file_size_limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
         }
+        if (options.open_files_limit) {
+            const rlimit limit{*options.open_files_limit, *options.open_files_limit};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(121);
+        }
         if (options.as_user) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(*options.as_user) != 0 ||
                 ::setuid(*options.as_user) != 0) {
@@ -580,6 +585,31 @@ RunResult run_kelvo(const std::string& directory, const std::vector<std::string>
 RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<std::string>& args,
                               const std::function<void()>& on_prompt, const RunOptions& options) {
     return run_child(directory, args, options, &on_prompt);
+}
+
+RunResult run_pausing(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& faults, const std::function<void()>& at_pause,
+                      bool* paused) {
+    TempDir marks;
+    const std::string marker = marks / "paused";
+    RunOptions options;
+    options.faults = faults;
+    options.env = {{"KELVO_TEST_PAUSE_FILE", marker}};
+    *paused = false;
+    std::thread watcher([&] {
+        for (int i = 0; i < 30000; ++i) {
+            if (::access(marker.c_str(), F_OK) == 0) {
+                *paused = true;
+                at_pause();
+                ::unlink(marker.c_str());
+                return;
+            }
+            ::usleep(1000);
+        }
+    });
+    RunResult r = run_kelvo(dir.path(), args, options);
+    watcher.join();
+    return r;
 }
 
 namespace {

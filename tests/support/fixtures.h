@@ -130,6 +130,7 @@ enum class Stdout {
 struct RunOptions {
     Bytes input;                            // standard input; closed after it
     std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    std::optional<std::uint64_t> open_files_limit;  // RLIMIT_NOFILE: descriptors the run may hold
     std::optional<uid_t> as_user;           // drop to this uid and gid before exec
     // System calls made to fail, as tests/support/fault_shim.cpp lists them
     // ("fsync-eio", "copy-range-zero", "pread-eof", "sync-range-eio", "fchmod-eperm",
@@ -156,6 +157,13 @@ RunResult run_kelvo(const std::string& directory, const std::vector<std::string>
 RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<std::string>& args,
                               const std::function<void()>& on_prompt,
                               const RunOptions& options = {});
+
+// Runs kelvo with the fault shim pausing at `pause` ("pause-at-fsync:1",
+// say, as tests/support/fault_shim.cpp lists them); `at_pause` runs while
+// it waits there, then it goes on. `*paused` says whether it got there.
+RunResult run_pausing(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& faults, const std::function<void()>& at_pause,
+                      bool* paused);
 
 // What a program wrote to standard output and standard error together, and
 // how it ended.
