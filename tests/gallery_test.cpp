@@ -286,6 +286,21 @@ TEST(Gallery, ADamagedCardOrAMissingPictureIsMadeAgain) {
     }
 }
 
+// A walk that finds no picture still leaves a page with an empty catalogue,
+// the first time and the next.
+TEST(Gallery, NoPictureFoundGivesAnEmptyCatalogue) {
+    TempDir dir;
+    mkdir((dir / "coll").c_str(), 0777);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(run_kelvo(dir.path(), COLLECTION).status, 0) << run;
+        EXPECT_TRUE(dir.exists("gal/catalogue.jsonl")) << run;
+        EXPECT_EQ(dir.read("gal/catalogue.jsonl"), "") << run;
+        EXPECT_EQ(dir.read("gal/catalogue.js"),
+                  "\"use strict\";\nwindow.kelvoCatalogue = [\n];\n")
+            << run;
+    }
+}
+
 // Names that lead upward stay inside DIR; a link inside DIR is not followed
 // out of it; a catalogue that names files outside DIR removes none of them.
 TEST(Gallery, WritesNothingOutsideItsFolder) {

@@ -137,6 +137,7 @@ Result<> Gallery::start() {
     folder_absolute_ = absolute(current_, folder_);
     if (std::optional<std::string> catalogue = read_whole(in_folder(gallery::CATALOGUE_LINES))) {
         earlier_lines_ = std::move(*catalogue);
+        catalogue_found_ = true;
         earlier_ = gallery::read_cards(earlier_lines_);
     }
     return {};
@@ -353,10 +354,22 @@ void Gallery::drop_gone_cards() {
     earlier_.clear();
 }
 
+// Every line of the catalogue as the run found it was kept, in its place,
+// and no other: the file holds this run's lines already.
+bool Gallery::kept_whole_catalogue() const {
+    if (!catalogue_found_) return false;
+    const char* next = earlier_lines_.data();
+    for (const std::string_view line : lines_) {
+        if (line.data() != next) return false;
+        next += line.size();
+    }
+    return next == earlier_lines_.data() + earlier_lines_.size();
+}
+
 Result<> Gallery::finish() {
     std::vector<std::pair<std::string_view, gallery::Pieces>> files = {
-        {gallery::CATALOGUE_LINES, lines_},
         {gallery::CATALOGUE_SCRIPT, gallery::catalogue_script(lines_)}};
+    if (!kept_whole_catalogue()) files.emplace_back(gallery::CATALOGUE_LINES, lines_);
     for (const gallery::Asset& asset : gallery::page_assets()) {
         files.emplace_back(asset.name, gallery::Pieces{asset.bytes});
     }

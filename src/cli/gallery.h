@@ -55,6 +55,7 @@ private:
                            const std::string& comment_sjis, gallery::Card& card);
     Result<> save_text(std::string_view name, const gallery::Pieces& text);
     void drop_gone_cards();
+    bool kept_whole_catalogue() const;
     std::string in_folder(std::string_view relative) const;
 
     Console& console_;
@@ -64,6 +65,7 @@ private:
     std::string folder_absolute_;  // DIR from the root, for the links to the originals
     std::string current_;          // the current folder
     std::string earlier_lines_;  // catalogue.jsonl as the run found it
+    bool catalogue_found_ = false;
     std::map<std::string, gallery::KeptCard> earlier_;  // its cards, by the file's name
     std::deque<std::string> made_;  // the card lines this run made
     gallery::Pieces lines_;         // this run's card lines, kept or made, in order
