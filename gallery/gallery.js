@@ -35,7 +35,8 @@
   }
 
   function cardOf(line, index) {
-    const path = line.path || "";
+    // A member of an archive is shown inside the archive, as a folder.
+    const path = (line.path || "") + (typeof line.member === "string" ? "/" + line.member : "");
     const picture = line.picture || null;
     const search = [path, line.comment, line.hidden_comment, line.user_name, line.saver]
       .filter((part) => typeof part === "string").join("\n").toLowerCase();

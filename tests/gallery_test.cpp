@@ -14,11 +14,13 @@
 #include <algorithm>  // sort
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/archives.h"
 #include "support/fixtures.h"
 #include "support/picture_decoding.h"
 #include "support/picture_encoder.h"
@@ -299,6 +301,56 @@ TEST(Gallery, NoPictureFoundGivesAnEmptyCatalogue) {
                   "\"use strict\";\nwindow.kelvoCatalogue = [\n];\n")
             << run;
     }
+}
+
+// The pictures inside an archive get cards of their own, their PNG files
+// under the archive's name as a folder, and a link to the archive.
+TEST(Gallery, ShowsThePicturesInsideAnArchiveUnderItsName) {
+    TempDir dir;
+    mkdir((dir / "coll").c_str(), 0777);
+    const Bytes pi = pi_of(noise(64, 40, 16));
+    const Bytes mag = mag_picture_file(MagFields{}, noise(32, 20, 16)).file;
+    dir.write("coll/C.PI", pi);
+    dir.write("coll/PICS.LZH", lzh_archive({{"A.PI", pi}, {"B.MAG", mag, 2}}));
+    const RunResult run = run_kelvo(dir.path(), COLLECTION);
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    const std::vector<json> checked =
+        lines_of(run_kelvo(dir.path(), {"--check", "--json", "--recursive", "coll"}).out);
+    std::vector<json> cards = lines_of(dir.read("gal/catalogue.jsonl"));
+    ASSERT_EQ(cards.size(), 3u);
+    std::map<std::string, json> by_name;
+    for (json& card : cards) {
+        const json gallery = card["gallery"];
+        card.erase("gallery");
+        EXPECT_NE(std::find(checked.begin(), checked.end(), card), checked.end()) << card.dump();
+        const std::string name = std::string(card["path"]) +
+                                 (card.contains("member") ? "/" + std::string(card["member"]) : "");
+        by_name[name] = gallery;
+    }
+    for (const std::string member : {"A.PI", "B.MAG"}) {
+        const json& card = by_name.at("coll/PICS.LZH/" + member);
+        EXPECT_EQ(card["png"], "coll/PICS.LZH/" + member + ".png");
+        EXPECT_EQ(card["thumbnail"], "coll/PICS.LZH/" + member + ".png");
+        EXPECT_EQ(card["original"], "../coll/PICS.LZH");
+        EXPECT_TRUE(dir.exists("gal/thumbnails/coll/PICS.LZH/" + member + ".png")) << member;
+    }
+    // The member's picture is the file's, byte for byte.
+    EXPECT_EQ(dir.read("gal/pictures/coll/PICS.LZH/A.PI.png"), dir.read("gal/pictures/coll/C.PI.png"));
+
+    // Kept while the archive holds them as they were; gone with their member.
+    const std::string kept = dir / "gal/pictures/coll/PICS.LZH/A.PI.png";
+    const ino_t before = inode_of(kept);
+    const Bytes catalogue = dir.read("gal/catalogue.jsonl");
+    EXPECT_EQ(run_kelvo(dir.path(), COLLECTION).status, 0);
+    EXPECT_EQ(inode_of(kept), before);
+    EXPECT_EQ(dir.read("gal/catalogue.jsonl"), catalogue);
+    dir.write("coll/PICS.LZH", lzh_archive({{"A.PI", pi}}));
+    EXPECT_EQ(run_kelvo(dir.path(), COLLECTION).status, 0);
+    EXPECT_EQ(inode_of(kept), before);
+    EXPECT_EQ(names_in(dir, "gal/thumbnails/coll/"),
+              (std::set<std::string>{"C.PI.png", "PICS.LZH", "PICS.LZH/A.PI.png"}));
+    EXPECT_EQ(lines_of(dir.read("gal/catalogue.jsonl")).size(), 2u);
 }
 
 // Names that lead upward stay inside DIR; a link inside DIR is not followed

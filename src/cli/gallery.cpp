@@ -156,8 +156,29 @@ Result<> Gallery::take(const std::string& name, bool mag_only, const names::Plac
     if (!file) return file.fault();
     const std::optional<platform::FileStatus> status = file->status();
     if (!status) return fault::cannot_open(name, EIO);
-    if (keep_card(name, *status)) return {};
-    return make_card(name, *file, mag_only || formats::is_mag_file(*file));
+    if (keep_card(name, status->size, status->modified)) return {};
+    platform::ByteStream input(*file);
+    const bool mag = mag_only || formats::is_mag_file(*file);
+    const std::optional<formats::MagSource> mag_source =
+        mag ? formats::mag_source(*file) : std::nullopt;
+    if (mag && !mag_source) return fault::cannot_open(name, EIO);
+    return make_card(name, Source{input, mag_source, status, nullptr}, name);
+}
+
+// A member of an archive: its card is kept by the archive's name and its
+// own, and links to the archive, which is what there is to open.
+Result<> Gallery::take_member(const std::string& name, const ArchiveMember& member) {
+    const report::ArchivePlace place{member.archive, member_path(member.member),
+                                     member.member.size, member.member.modified};
+    const std::string key = member.archive + '/' + place.member;
+    if (!taken_.insert(key).second) return {};
+    if (place.size && place.modified && keep_card(key, *place.size, *place.modified)) return {};
+    const std::span<const std::uint8_t> bytes(member.bytes);
+    platform::ByteStream input(bytes);
+    const std::optional<formats::MagSource> mag_source =
+        formats::has_mag_signature(bytes) ? std::optional(formats::mag_source(bytes))
+                                          : std::nullopt;
+    return make_card(name, Source{input, mag_source, std::nullopt, &place}, member.archive);
 }
 
 // A picture of an earlier run that is still there. Each folder is listed
@@ -181,11 +202,11 @@ bool Gallery::has_picture(std::string_view folder, const std::string& name) {
 
 // An earlier card of the file stands while the file has the size and time
 // it was made from and its pictures are still there.
-bool Gallery::keep_card(const std::string& name, const platform::FileStatus& status) {
+bool Gallery::keep_card(const std::string& name, std::uint64_t size, const timespec& modified) {
     const auto earlier = earlier_.find(name);
     if (earlier == earlier_.end()) return false;
     const gallery::KeptCard& card = earlier->second;
-    const bool same = card.size == status.size && card.mtime == gallery::rfc3339(status.modified) &&
+    const bool same = card.size == size && card.mtime == gallery::rfc3339(modified) &&
                       has_picture(gallery::PICTURES_FOLDER, card.picture) &&
                       has_picture(gallery::THUMBNAILS_FOLDER, card.thumbnail);
     if (!same || written_.contains(card.picture)) return false;
@@ -198,33 +219,30 @@ bool Gallery::keep_card(const std::string& name, const platform::FileStatus& sta
 }
 
 // The MAG file's picture in memory, and its line.
-fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, platform::File& file) {
-    platform::ByteStream input(file);
-    const fault::Result<formats::MagHeader> header = formats::read_mag_header(input, name);
+fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, Source& source) {
+    const fault::Result<formats::MagHeader> header = formats::read_mag_header(source.input, name);
     if (!header) return header.fault();
-    const std::optional<formats::MagSource> source = formats::mag_source(file);
-    if (!source) return fault::cannot_open(name, EIO);
-    const formats::MagOpening opening = formats::read_mag_layout(*source);
+    const formats::MagOpening opening = formats::read_mag_layout(*source.mag);
     Made made;
     formats::PictureResult result = opening.failure;
     if (opening.layout) {
         made.image = gallery::blank_image(opening.layout->format);
-        result =
-            formats::decode_mag_picture(*source, *opening.layout, gallery::row_sink(*made.image));
+        result = formats::decode_mag_picture(*source.mag, *opening.layout,
+                                             gallery::row_sink(*made.image));
         made.stored_palette = palette_of(made.image->format.colors, header->palette);
     }
     made.comment_sjis = header->comment;
-    made.line = json_writer_.checked_mag_line(name, file.status(), *header, &result);
+    made.line = json_writer_.checked_mag_line(source.place ? source.place->archive : name,
+                                              source.status, *header, &result, source.place);
     made.whole = made.image && result.whole();
     return made;
 }
 
 // The Pi file's picture in memory, where its header lets it be decoded,
 // and its line.
-Gallery::Made Gallery::decode_pi(const std::string& name, platform::File& file) {
-    platform::ByteStream input(file);
+Gallery::Made Gallery::decode_pi(const std::string& name, Source& source) {
     pi::Header header;
-    const pi::ReadResult read = pi::read_pi_header(header, name, input);
+    const pi::ReadResult read = pi::read_pi_header(header, name, source.input);
     const bool read_whole_header =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
     const std::optional<formats::PictureFormat> format =
@@ -233,26 +251,27 @@ Gallery::Made Gallery::decode_pi(const std::string& name, platform::File& file) 
     formats::PictureResult result;
     if (format) {
         made.image = gallery::blank_image(*format);
-        result = pi::decode_picture(*format, input, gallery::row_sink(*made.image));
+        result = pi::decode_picture(*format, source.input, gallery::row_sink(*made.image));
         if (header.has_palette()) made.stored_palette = palette_of(format->colors, header.palette);
     }
     made.comment_sjis = header.comment;
-    made.line = json_writer_.checked_header_line(name, file.status(), header, read,
-                                                 format ? &result : nullptr);
+    made.line = json_writer_.checked_header_line(source.place ? source.place->archive : name,
+                                                 source.status, header, read,
+                                                 format ? &result : nullptr, source.place);
     made.whole = made.image && result.whole();
     return made;
 }
 
-Result<> Gallery::make_card(const std::string& name, platform::File& file, bool mag) {
-    fault::Result<Made> decoded =
-        mag ? decode_mag(name, file) : fault::Result<Made>(decode_pi(name, file));
+Result<> Gallery::make_card(const std::string& name, Source source, const std::string& original) {
+    fault::Result<Made> decoded = source.mag ? decode_mag(name, source)
+                                             : fault::Result<Made>(decode_pi(name, source));
     if (!decoded) return decoded.fault();
     const Made& made = *decoded;
     if (!made.whole) all_whole_ = false;
 
     gallery::Card card;
     card.original =
-        gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, name)));
+        gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, original)));
     if (made.image) {
         if (Result<> saved = save_pictures(name, *made.image, made.comment_sjis, card); !saved) {
             return saved;

@@ -13,13 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_members.h"
 #include "cli/console.h"
 #include "cli/faults.h"
 #include "cli/long_options.h"
 #include "fault/fault.h"
+#include "formats/mag_picture.h"
 #include "gallery/catalogue.h"
 #include "gallery/thumbnail.h"
 #include "names/open.h"
+#include "platform/byte_stream.h"
 #include "platform/file.h"
 #include "report/json.h"
 
@@ -37,6 +40,8 @@ public:
     // `place` is where a walk found it (names::open_file).
     Result<> take_file(const std::string& name, const names::Place& place = std::nullopt);
     Result<> take_mag_file(const std::string& name);
+    // A picture inside an archive, found as ARCHIVE/MEMBER (`name`).
+    Result<> take_member(const std::string& name, const ArchiveMember& member);
     // Writes the page and the catalogue, and removes what cards are gone.
     Result<> finish();
 
@@ -45,12 +50,20 @@ public:
 
 private:
     struct Made;
+    // Where a picture's bytes are read from, and what its line says of them.
+    struct Source {
+        platform::ByteStream& input;
+        std::optional<formats::MagSource> mag;  // a MAG picture's bytes
+        std::optional<platform::FileStatus> status;
+        const report::ArchivePlace* place = nullptr;  // a member's
+    };
     Result<> take(const std::string& name, bool mag_only, const names::Place& place);
-    bool keep_card(const std::string& name, const platform::FileStatus& status);
+    bool keep_card(const std::string& name, std::uint64_t size, const timespec& modified);
     bool has_picture(std::string_view folder, const std::string& name);
-    fault::Result<Made> decode_mag(const std::string& name, platform::File& file);
-    Made decode_pi(const std::string& name, platform::File& file);
-    Result<> make_card(const std::string& name, platform::File& file, bool mag);
+    fault::Result<Made> decode_mag(const std::string& name, Source& source);
+    Made decode_pi(const std::string& name, Source& source);
+    // `original`: the file the card links to.
+    Result<> make_card(const std::string& name, Source source, const std::string& original);
     Result<> save_pictures(const std::string& name, const gallery::DotImage& image,
                            const std::string& comment_sjis, gallery::Card& card);
     Result<> save_text(std::string_view name, const gallery::Pieces& text);

@@ -106,7 +106,11 @@ std::optional<std::pair<std::string, KeptCard>> card_of(simdjson::dom::parser& p
                   std::string(text_at(gallery, "png")),
                   std::string(text_at(gallery, "thumbnail")),
                   whole};
-    return std::pair{name_of(text_at(top, "path"), text_at(top, "path_hex")), std::move(kept)};
+    // A member of an archive is known by the archive's name and its own.
+    std::string name = name_of(text_at(top, "path"), text_at(top, "path_hex"));
+    const std::string member = name_of(text_at(top, "member"), text_at(top, "member_hex"));
+    if (!member.empty()) name.append("/").append(member);
+    return std::pair{std::move(name), std::move(kept)};
 }
 
 // A path's parts with ".." taking away the part before it.
