@@ -35,6 +35,9 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 dpkg-query -W -f='${Status}' nlohmann-json3-dev 2>/dev/null | grep -q 'ok installed' || missing+=(nlohmann-json3-dev)
 dpkg-query -W -f='${Status}' libsimdjson-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libsimdjson-dev)
 dpkg-query -W -f='${Status}' libpng-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libpng-dev)
+# The message catalogues are compiled with msgfmt (and po/kelvo.pot made with
+# xgettext).
+command -v msgfmt >/dev/null 2>&1 || missing+=(gettext)
 # Archives are read with libarchive (and pkg-config finds it).
 dpkg-query -W -f='${Status}' libarchive-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libarchive-dev)
 command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
@@ -67,9 +70,26 @@ if [ "${1:-}" = "--tests" ]; then
   /usr/bin/python3 -c 'import selenium' >/dev/null 2>&1 || missing+=(python3-selenium)
   dpkg-query -W -f='${Status}' fonts-ipafont-gothic 2>/dev/null | grep -q 'ok installed' ||
     missing+=(fonts-ipafont-gothic)
+  # The tests run Kelvo in a Japanese and an English locale.
+  command -v localedef >/dev/null 2>&1 || missing+=(locales)
 fi
 
+# The locales the tests name, made where they are missing.
+make_test_locales() {
+  local name
+  for name in ja_JP en_US; do
+    if ! locale -a 2>/dev/null | grep -qix "$name.utf-\?8"; then
+      echo "Making the locale $name.UTF-8"
+      "${sudo[@]}" localedef -i "$name" -f UTF-8 "$name.UTF-8"
+    fi
+  done
+}
+
 if [ "${#missing[@]}" -eq 0 ]; then
+  if [ "${1:-}" = "--tests" ]; then
+    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    make_test_locales
+  fi
   exit 0
 fi
 
@@ -85,3 +105,6 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+if [ "${1:-}" = "--tests" ]; then
+  make_test_locales
+fi

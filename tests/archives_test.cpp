@@ -296,12 +296,17 @@ TEST(ArchiveMembers, NestedArchivesToFourDeep) {
     // Plain test files hold no picture data, and are listed as damaged.
     const std::string cut = "壊れています  0/400行  データがオフセット " +
                             std::to_string(tagged("1").size()) + " で終わる\n";
-    EXPECT_EQ(r.out, "outer.zip/nest.lzh/D1.PI : " + cut +
-                         "outer.zip/nest.lzh/N1.LZH/D2.PI : " + cut +
-                         "outer.zip/nest.lzh/N1.LZH/N2.LZH/D3.PI : " + cut +
-                         "outer.zip/nest.lzh/N1.LZH/N2.LZH/N3.LZH : 書庫の入れ子が深すぎるので飛ばします\n" +
-                         "after.pi     : 壊れています  0/400行  データがオフセット " +
+    // The name column as wide as the longest path; the message apart.
+    const auto line = [](const std::string& path) {
+        return path + std::string(std::string("outer.zip/nest.lzh/N1.LZH/N2.LZH/D3.PI").size() -
+                                      path.size(), ' ') + " : ";
+    };
+    EXPECT_EQ(r.out, line("outer.zip/nest.lzh/D1.PI") + cut +
+                         line("outer.zip/nest.lzh/N1.LZH/D2.PI") + cut +
+                         line("outer.zip/nest.lzh/N1.LZH/N2.LZH/D3.PI") + cut + line("after.pi") +
+                         "壊れています  0/400行  データがオフセット " +
                          std::to_string(tagged("after").size()) + " で終わる\n");
+    EXPECT_EQ(r.err, "outer.zip/nest.lzh/N1.LZH/N2.LZH/N3.LZH : 書庫の入れ子が深すぎるので飛ばします\n");
 }
 
 // A member whose picture ends early is damaged, as a file would be.
@@ -315,7 +320,8 @@ TEST(ArchiveMembers, ATruncatedPiMemberIsDamaged) {
     dir.write("pics.lzh", lzh_archive({member("CUT.PI", cut, 2), member("WHOLE.PI", whole, 1)}));
     const RunResult r = run_kelvo(dir.path(), {"--check", "--literal", "pics.lzh"}, UTF8);
     EXPECT_EQ(r.status, 1);
-    const std::string first = "pics.lzh/CUT.PI : 壊れています  ";
+    // The name column as wide as the longer path.
+    const std::string first = "pics.lzh/CUT.PI   : 壊れています  ";
     ASSERT_EQ(r.out.substr(0, first.size()), first) << r.out;
     EXPECT_NE(r.out.find("\npics.lzh/WHOLE.PI : 完全です      20/20行\n"), std::string::npos) << r.out;
 }
@@ -330,9 +336,9 @@ TEST(ArchiveMembers, AMemberLargerThanACheckReads) {
     dir.write("big.lzh", lzh_archive({member("BIG.PI", pi_file(big), 2), member("OK.PI", tagged("ok"))}));
     const RunResult checked = run_kelvo(dir.path(), {"--check", "--literal", "big.lzh"}, UTF8);
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.out.substr(0, checked.out.find('\n') + 1),
-              "big.lzh/BIG.PI : 書庫の中のファイルが大きすぎるので読みません\n");
-    EXPECT_NE(checked.out.find("\nbig.lzh/OK.PI : "), std::string::npos) << checked.out;
+    EXPECT_EQ(checked.err, "big.lzh/BIG.PI : 書庫の中のファイルが大きすぎるので読みません\n");
+    EXPECT_EQ(checked.out.substr(0, std::string("big.lzh/OK.PI : ").size()), "big.lzh/OK.PI : ")
+        << checked.out;
     const RunResult listed = run_kelvo(dir.path(), {"--json", "--literal", "big.lzh"}, UTF8);
     EXPECT_EQ(listed.status, 0);
     const std::vector<json> lines = json_lines(listed.out);
@@ -347,9 +353,26 @@ struct HostileCase {
     std::string label;
     std::function<void(const TempDir&)> make;  // writes "bad.lzh" or "bad.zip"
     std::string archive;
-    std::string expected;  // the output of a listing of it and of "after.pi"
+    std::string messages;  // standard error of a listing of it and of "after.pi"
+    std::vector<std::string> rows;  // the paths its table lists, "after.pi" last
     int status = 1;
 };
+
+// The comment table of a collection: the name column as wide as its
+// longest path; every test file's comment is its tag.
+std::string comment_table(const std::vector<std::string>& paths) {
+    std::size_t column = 8;
+    for (const std::string& path : paths) column = std::max(column, path.size());
+    std::string table = "FileName" + std::string(column - 8, ' ') + " UserName           Comment\n" +
+                        std::string(column, '-') + " ------------------ " + std::string(49, '-') +
+                        "\n";
+    for (const std::string& path : paths) {
+        const std::string tag = path == "after.pi" ? "after" : "ok";
+        table += path + std::string(column - path.size(), ' ') + " " + std::string(18, ' ') + " " +
+                 tag + "\n";
+    }
+    return table;
+}
 
 // Every damaged or hostile archive is reported, naming the archive and the
 // member and saying why (libarchive's words where it is the one that
@@ -369,40 +392,35 @@ TEST(ArchiveMembers, HostileArchivesAreReportedAndTheRunGoesOn) {
     unknown.method = "-lh9-";
     LzhMember huge = member("HUGE.PI", ok, 2);
     huge.claimed_size = 0xFFFFFFFFu;
-    const std::string ok_row = "OK                          ok\n";
-    const std::string after_row = "after                       after\n";
+    const std::string after = "after.pi";
+    const std::vector<std::string> ok_rows = {"bad.lzh/OK.PI", after};
     const std::vector<HostileCase> cases = {
         {"header sum", lzh({member("A.PI", ok), good}, [](Bytes& b) { b[1] ^= 0x55; }), "bad.lzh",
-         "bad.lzh : 書庫を読めません (LHa header sum error)\n" + after_row},
+         "bad.lzh : 書庫を読めません (LHa header sum error)\n", {after}},
         {"data CRC", lzh({member("A.PI", ok), good}, [](Bytes& b) { b[40] ^= 1; }), "bad.lzh",
-         "bad.lzh/A.PI : 書庫を読めません (LHa data CRC error)\n" + ok_row + after_row},
+         "bad.lzh/A.PI : 書庫を読めません (LHa data CRC error)\n", ok_rows},
         {"truncated", lzh({member("A.PI", ok), good}, [](Bytes& b) { b.resize(b.size() - 40); }),
-         "bad.lzh", "A                           ok\n"
-                    "bad.lzh/OK.PI : 書庫を読めません (Truncated LHa file data)\n" + after_row},
+         "bad.lzh", "bad.lzh/OK.PI : 書庫を読めません (Truncated LHa file data)\n",
+         {"bad.lzh/A.PI", after}},
         {"unknown method", lzh({good, unknown}), "bad.lzh",
-         ok_row + "bad.lzh : 書庫を読めません (Bad LHa file)\n" +
-             after_row},
+         "bad.lzh : 書庫を読めません (Bad LHa file)\n", ok_rows},
         {"dot-dot", lzh({member("../UP.PI", ok), good}), "bad.lzh",
-         "bad.lzh/../UP.PI : 書庫の中の名前が使えないので飛ばします\n" + ok_row + after_row},
+         "bad.lzh/../UP.PI : 書庫の中の名前が使えないので飛ばします\n", ok_rows},
         {"absolute", lzh({member("/ROOT.PI", ok, 2), good}), "bad.lzh",
-         "bad.lzh//ROOT.PI : 書庫の中の名前が使えないので飛ばします\n" + ok_row + after_row},
+         "bad.lzh//ROOT.PI : 書庫の中の名前が使えないので飛ばします\n", ok_rows},
         {"control", lzh({member("A\x1b[2J.PI", ok, 1), good}), "bad.lzh",
-         "bad.lzh/A\\x1B[2J.PI : 書庫の中の名前が使えないので飛ばします\n" + ok_row + after_row},
+         "bad.lzh/A\\x1B[2J.PI : 書庫の中の名前が使えないので飛ばします\n", ok_rows},
         {"encoding", lzh({member("A\x81\x7f.PI", ok), good}), "bad.lzh",
-         "bad.lzh/A\\x81\\x7F.PI : 書庫の中の名前が使えないので飛ばします\n" + ok_row + after_row},
-        {"claims 4 GiB", lzh({huge, good}), "bad.lzh",
-         "HUGE                        ok\n" + ok_row + after_row, 0},
+         "bad.lzh/A\\x81\\x7F.PI : 書庫の中の名前が使えないので飛ばします\n", ok_rows},
+        {"claims 4 GiB", lzh({huge, good}), "bad.lzh", "", {"bad.lzh/HUGE.PI", "bad.lzh/OK.PI", after},
+         0},
         {"encrypted",
          [ok](const TempDir& dir) {
              make_zip(dir, "bad.zip", {{"SECRET.PI", ok, false, false, true}, {"OK.PI", ok}});
          },
-         "bad.zip",
-         "bad.zip/SECRET.PI : 書庫を読めません (Passphrase required for this entry)\n" + ok_row +
-             after_row},
+         "bad.zip", "bad.zip/SECRET.PI : 書庫を読めません (Passphrase required for this entry)\n",
+         {"bad.zip/OK.PI", after}},
     };
-    const std::string heading = "FileName UserName           Comment\n"
-                                "-------- ------------------ "
-                                "-------------------------------------------------\n";
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
@@ -410,7 +428,8 @@ TEST(ArchiveMembers, HostileArchivesAreReportedAndTheRunGoesOn) {
         dir.write("after.pi", tagged("after"));
         const RunResult r = run_kelvo(dir.path(), {"-d", "--literal", c.archive, "after.pi"}, UTF8);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, heading + c.expected);
+        EXPECT_EQ(r.out, comment_table(c.rows));
+        EXPECT_EQ(r.err, c.messages);
     }
 }
 
@@ -461,7 +480,8 @@ TEST(ArchiveMembers, EditsOfAMemberAreRefused) {
         for (const std::string a : {"--literal", "pics.lzh"}) args.push_back(a);
         const RunResult r = run_kelvo(dir.path(), args, UTF8);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "pics.lzh/A.PI : 書庫は読み出し専用なので変更しません\n");
+        EXPECT_EQ(r.err, "pics.lzh/A.PI : 書庫は読み出し専用なので変更しません\n");
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(dir.snapshot(), before);
     }
     TempDir dir;

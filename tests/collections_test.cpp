@@ -83,8 +83,8 @@ TEST(Literal, AnEditChangesOnlyTheFileNamed) {
 }
 
 // A name that leads to no file, or to a file that ends early, gets its
-// message naming it and why; the others are still listed, and the status
-// says that something failed.
+// message naming it and why, on standard error; the others are still
+// listed, each by its path, and the status says that something failed.
 TEST(Literal, TheRunGoesOnPastAFileThatFails) {
     TempDir dir;
     dir.write("A.PI", tagged("a"));
@@ -96,10 +96,10 @@ TEST(Literal, TheRunGoesOnPastAFileThatFails) {
     const Bytes heading = "FileName UserName           Comment\n"
                           "-------- ------------------ "
                           "-------------------------------------------------\n";
-    EXPECT_EQ(r.out, heading + "A                           a\n" +
-                         sjis("GONE.PI をオープンできません (No such file or directory)\n") +
-                         sjis("CUT.PI : EOFがおかしな位置に現れた\n") +
-                         "C                           c\n");
+    EXPECT_EQ(r.out, heading + "A.PI                        a\n"
+                               "C.PI                        c\n");
+    EXPECT_EQ(r.err, sjis("GONE.PI をオープンできません (No such file or directory)\n") +
+                         sjis("CUT.PI : EOFがおかしな位置に現れた\n"));
 }
 
 // Without a collection option a failure still ends the run, as ever.
@@ -127,10 +127,9 @@ TEST(Literal, OnTheUtf8SideAnEarlyEndNamesTheFile) {
     utf8_side.env = {{"KELVO_ENCODING", "utf-8"}};
     const RunResult r = run_kelvo(dir.path(), {"-d", "*"}, utf8_side);
     EXPECT_EQ(r.status, 1);
-    const std::string message = "B.PI : EOFがおかしな位置に現れた\n";
-    ASSERT_GE(r.out.size(), message.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message);
+    EXPECT_EQ(r.err, "B.PI : EOFがおかしな位置に現れた\n");
     EXPECT_EQ(r.out.find("c\n"), Bytes::npos);
+    EXPECT_NE(r.out.find("\nA                           a\n"), Bytes::npos) << r.out;
 }
 
 // ------------------------------------------------------------ files0-from
@@ -155,7 +154,7 @@ TEST(Files0From, NamesSeparatedByZeroBytesFromStandardInputOrAFile) {
     dir.write("list", "x*.pi" + Bytes(1, '\0') + "none.pi" + Bytes(1, '\0') + "a b.pi");
     const RunResult from_file = run_kelvo(dir.path(), {"--json", "--files0-from=list"});
     EXPECT_EQ(from_file.status, 1);
-    EXPECT_EQ(from_file.err, "none.pi をオープンできません (No such file or directory)\n");
+    EXPECT_EQ(from_file.err, "none.pi をオープンできません (そのようなファイルやディレクトリはありません)\n");
     EXPECT_EQ(listed_paths(from_file.out), (std::vector<std::string>{"x*.pi", "a b.pi"}));
 }
 
@@ -174,7 +173,7 @@ TEST(Files0From, AHundredThousandNames) {
     const RunResult r = run_kelvo(dir.path(), {"-t", "--files0-from=list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), COUNT + 2);
-    EXPECT_NE(r.out.find("\nP1099999  16  640*400"), Bytes::npos);
+    EXPECT_NE(r.out.find("\nP1099999.PI  16  640*400"), Bytes::npos);
 }
 
 TEST(Files0From, NamesOnStandardInputLeaveNoRoomForAnswers) {
@@ -185,7 +184,8 @@ TEST(Files0From, NamesOnStandardInputLeaveNoRoomForAnswers) {
     options.input = nul_joined({"A.PI"});
     const RunResult ask = run_kelvo(dir.path(), {"-uX", "--files0-from=-"}, options);
     EXPECT_EQ(ask.status, 1);
-    EXPECT_EQ(ask.out, "kelvo: " + sjis("--files0-from=- は標準入力から名前を読むので、"
+    EXPECT_EQ(ask.out, "");
+    EXPECT_EQ(ask.err, "kelvo: " + sjis("--files0-from=- は標準入力から名前を読むので、"
                                          "変更には -z か -z0 を指定してください\n"));
     EXPECT_EQ(dir.read("A.PI"), before);
     // Without the question the edit goes through.
@@ -250,7 +250,7 @@ TEST(Recursive, AnUnreadableFolderIsReportedAndTheWalkGoesOn) {
     const RunResult r = run_kelvo(dir.path(), {"--json", "--recursive", "t"}, nobody);
     ::chmod((dir / "t/locked").c_str(), 0755);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "t/locked をオープンできません (Permission denied)\n"
+    EXPECT_EQ(r.err, "t/locked をオープンできません (許可がありません)\n"
                      "t/z/cut.pi : EOFがおかしな位置に現れた\n");
     EXPECT_EQ(listed_paths(r.out),
               (std::vector<std::string>{"t/a/1.pi", "t/z/3.pi", "t/z/cut.pi"}));

@@ -709,7 +709,7 @@ TEST(Json, StandardOutputStaysPureWhenAFileCannotBeOpened) {
     nobody.as_user = NOBODY;
     const RunResult r = run_kelvo(dir.path(), {"--json", "*"}, nobody);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "B.PI をオープンできません (Permission denied)\n");
+    EXPECT_EQ(r.err, "B.PI をオープンできません (許可がありません)\n");
     const std::vector<json> objects = json_lines(r.out);
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0]["path"], "A.PI");
@@ -753,9 +753,12 @@ TEST(Json, OtherTextsGoToStandardErrorInUtf8) {
         {{"--json"}, 1, "kelvo:ファイル名が指定されていない"},
         {{"--json", "-t"}, 1, "kelvo:ファイル名が指定されていない"},
     };
+    // In Japanese, whose texts are those of the Shift-JIS side.
+    RunOptions japanese;
+    japanese.env = {{"LANG", "ja_JP.UTF-8"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        const RunResult r = run_kelvo(SAMPLES, c.args);
+        const RunResult r = run_kelvo(SAMPLES, c.args, japanese);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
@@ -844,7 +847,7 @@ TEST(Json, AFullStandardOutputEndsTheRunWithStatusOne) {
     options.stdout_to = Stdout::dev_full;
     const RunResult r = run_kelvo(dir.path(), {"--json", "*"}, options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kelvo: 標準出力に書き込めません (No space left on device)\n");
+    EXPECT_EQ(r.err, "kelvo: 標準出力に書き込めません (デバイスに空き領域がありません)\n");
 }
 
 }  // namespace

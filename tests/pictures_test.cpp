@@ -207,9 +207,17 @@ TEST(Check, AFileThatIsNoPiFileGetsItsDiagnostic) {
         return pi_file(fields);
     }());
     dir.write("SHORT.PI", pi_header_bytes({}).substr(0, 10));
+    // On the UTF-8 side the line of a picture that cannot be decoded
+    // carries the damaged line's word; the default side keeps its
+    // diagnostic lines.
     const RunResult r = run_kelvo(dir.path(), {"--check", "junk", "odd"}, UTF8);
-    EXPECT_EQ(r.out, "JUNK     : Piファイルでない\nODD      : 16色,256色以外のPiファイル？\n");
+    EXPECT_EQ(r.out, line_of("JUNK.PI", "壊れています  Piファイルでない") +
+                         line_of("ODD.PI", "壊れています  16色,256色以外のPiファイル？"));
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
+    const RunResult plain = run_kelvo(dir.path(), {"--check", "junk", "odd"});
+    EXPECT_EQ(plain.out, sjis("JUNK     : Piファイルでない\nODD      : 16色,256色以外のPiファイル？\n"));
+    EXPECT_EQ(plain.status, 1);
     // A header that ends early ends the run, as in a listing; a collection
     // goes on past it.
     const RunResult early = run_kelvo(dir.path(), {"--check", "short", "junk"});
@@ -217,7 +225,9 @@ TEST(Check, AFileThatIsNoPiFileGetsItsDiagnostic) {
     EXPECT_EQ(early.status, 1);
     const RunResult literal =
         run_kelvo(dir.path(), {"--check", "--literal", "SHORT.PI", "JUNK.PI"}, UTF8);
-    EXPECT_EQ(literal.out, "SHORT.PI : EOFがおかしな位置に現れた\nJUNK     : Piファイルでない\n");
+    EXPECT_EQ(literal.out, line_of("SHORT.PI", "壊れています  EOFがおかしな位置に現れた") +
+                               line_of("JUNK.PI", "壊れています  Piファイルでない"));
+    EXPECT_EQ(literal.err, "SHORT.PI : EOFがおかしな位置に現れた\n");
     EXPECT_EQ(literal.status, 1);
 }
 
@@ -230,7 +240,8 @@ TEST(Check, RefusedWithAnEditOrAPaletteExport) {
                              Args{"--check", "A", "=new comment"}}) {
         SCOPED_TRACE(args[1]);
         const RunResult r = run_kelvo(dir.path(), args, UTF8);
-        EXPECT_EQ(r.out, "kelvo: --check と --png は、ヘッダの変更や -r といっしょには使えません\n");
+        EXPECT_EQ(r.err, "kelvo: --check と --png は、ヘッダの変更や -r といっしょには使えません\n");
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);
     }
     EXPECT_EQ(dir.read("A.PI"), before);
@@ -408,15 +419,16 @@ TEST(PngExport, AnExistingFileIsKeptUnlessAsked) {
     dir.write("B.PI", pi_picture_file({}, noise(8, 4, 16)));
     dir.write("out/A.png", "mine");
     const RunResult kept = run_kelvo(dir.path(), {"--png=out", "a"}, UTF8);
-    EXPECT_EQ(kept.out, "out/A.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(kept.err, "out/A.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(kept.out, "");
     EXPECT_EQ(kept.status, 1);
     EXPECT_EQ(dir.read("out/A.png"), "mine");
     EXPECT_EQ(run_kelvo(dir.path(), {"--png=out", "a"}).out,
               sjis("out/A.png があるので書きません (--overwrite で置き換えます)\n"));
     // A collection goes on to the next file.
     const RunResult next = run_kelvo(dir.path(), {"--png=out", "--literal", "A.PI", "B.PI"}, UTF8);
-    EXPECT_EQ(next.out, "out/A.png があるので書きません (--overwrite で置き換えます)\n" +
-                            line_of("B.PI", whole(4)));
+    EXPECT_EQ(next.err, "out/A.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(next.out, line_of("B.PI", whole(4)));
     EXPECT_EQ(next.status, 1);
     EXPECT_TRUE(read_png(dir / "out/B.png").ok);
 
@@ -438,11 +450,13 @@ TEST(PngExport, AFileAnotherKelvoIsWritingIsLeftToIt) {
     const HeldLock lock(dir / "out/A.$$$");
     const std::string message = "out/A.$$$ は別の Kelvo が書き込み中です\n";
     const RunResult alone = run_kelvo(dir.path(), {"--png=out", "a"}, UTF8);
-    EXPECT_EQ(alone.out, message);
+    EXPECT_EQ(alone.err, message);
+    EXPECT_EQ(alone.out, "");
     EXPECT_EQ(alone.status, 1);
     EXPECT_EQ(run_kelvo(dir.path(), {"--png=out", "a"}).out, sjis(message));
     const RunResult next = run_kelvo(dir.path(), {"--png=out", "--literal", "A.PI", "B.PI"}, UTF8);
-    EXPECT_EQ(next.out, message + line_of("B.PI", whole(4)));
+    EXPECT_EQ(next.err, message);
+    EXPECT_EQ(next.out, line_of("B.PI", whole(4)));
     EXPECT_EQ(next.status, 1);
     EXPECT_EQ(dir.read("out/A.$$$"), "theirs");
     EXPECT_FALSE(dir.exists("out/A.png"));
@@ -458,8 +472,8 @@ TEST(PngExport, TwoImagesOfOneNameDoNotWriteOneFile) {
     dir.write("b/P.PI", pi_picture_file({}, noise(9, 4, 16)));
     const RunResult r =
         run_kelvo(dir.path(), {"--png=out", "--overwrite", "--recursive", "a", "b"}, UTF8);
-    EXPECT_EQ(r.out, line_of("a/P.PI", whole(4)) +
-                         "a/P.PI と b/P.PI はどちらも out/P.png に書くので、あとのほうは書きません\n");
+    EXPECT_EQ(r.out, line_of("a/P.PI", whole(4)));
+    EXPECT_EQ(r.err, "a/P.PI と b/P.PI はどちらも out/P.png に書くので、あとのほうは書きません\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_png(dir / "out/P.png").width, 8u);
 }
@@ -481,7 +495,8 @@ TEST(PngExport, NoTemporaryNameStaysBehind) {
     RunOptions limited = UTF8;
     limited.file_size_limit = 100;
     const RunResult r = run_kelvo(other.path(), {"--png=.", "big"}, limited);
-    EXPECT_EQ(r.out, "./BIG.png に書き込めません\n");
+    EXPECT_EQ(r.err, "./BIG.png に書き込めません\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(other.snapshot().size(), 1u);
 }

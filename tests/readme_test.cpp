@@ -31,7 +31,9 @@ struct Example {
     int line = 0;                       // where the command stands in README.md
 };
 
-const std::string PROMPT = "変更してよろしいですか(Y or N) ? ";
+// The question in English, as the README shows it, and in Japanese.
+const std::vector<std::string> PROMPTS = {"Save the change (Y or N)? ",
+                                          "変更してよろしいですか(Y or N) ? "};
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -67,13 +69,15 @@ std::vector<Example> examples_in(const std::string& readme) {
     for (Example& e : examples) {
         std::vector<std::string> shown;
         for (const std::string& line : e.expected) {
-            const std::size_t at = line.rfind(PROMPT);
-            if (at != std::string::npos && at + PROMPT.size() < line.size()) {
-                e.input += line.substr(at + PROMPT.size()) + "\n";
-                shown.push_back(line.substr(0, at + PROMPT.size()));
-                continue;
+            bool asked = false;
+            for (const std::string& prompt : PROMPTS) {
+                const std::size_t at = line.rfind(prompt);
+                if (asked || at == std::string::npos || at + prompt.size() >= line.size()) continue;
+                e.input += line.substr(at + prompt.size()) + "\n";
+                shown.push_back(line.substr(0, at + prompt.size()));
+                asked = true;
             }
-            shown.push_back(line);
+            if (!asked) shown.push_back(line);
         }
         e.expected = shown;
     }
@@ -92,7 +96,8 @@ std::vector<std::string> normalised(const std::vector<std::string>& lines) {
         } else {
             out.push_back(line);
         }
-        join = line.ends_with(PROMPT);
+        join = false;
+        for (const std::string& prompt : PROMPTS) join = join || line.ends_with(prompt);
     }
     for (std::string& line : out) line = trimmed(line);
     while (!out.empty() && out.back().empty()) out.pop_back();
@@ -134,7 +139,9 @@ std::string session_script(const std::vector<Example>& examples, const std::stri
 std::string run_session(const std::string& directory, const std::string& script) {
     return run_program({"/bin/bash", "--noprofile", "--norc", "-c", script}, directory,
                        {{"TMPDIR", directory + "/tmp"}, {"KELVO_ENCODING", std::nullopt},
-                        {"NO_COLOR", std::nullopt}})
+                        {"NO_COLOR", std::nullopt}, {"LANG", "C.UTF-8"}, {"LC_ALL", std::nullopt},
+                        {"LC_CTYPE", std::nullopt}, {"LC_MESSAGES", std::nullopt},
+                        {"LANGUAGE", std::nullopt}})
         .output;
 }
 

@@ -15,9 +15,10 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// The UTF-8 side in Japanese: the Shift-JIS side's texts, converted.
 RunOptions utf8_mode(Bytes input = {}) {
     RunOptions options;
-    options.env = {{"KELVO_ENCODING", "utf-8"}};
+    options.env = {{"KELVO_ENCODING", "utf-8"}, {"LANG", "ja_JP.UTF-8"}};
     options.input = std::move(input);
     return options;
 }
@@ -43,7 +44,10 @@ TEST(Utf8Mode, EveryReportOfTheSamplesIsTheShiftJisOneConverted) {
         const RunResult shift_jis = run_kelvo(SAMPLES, args);
         const RunResult r = run_kelvo(SAMPLES, args, utf8_mode());
         EXPECT_EQ(r.status, shift_jis.status);
-        EXPECT_EQ(r.out, as_utf8_terminal_sees(shift_jis.out));
+        // The reports stay on standard output; a message of a run that
+        // fails goes to standard error, behind them.
+        EXPECT_EQ(r.out + r.err, as_utf8_terminal_sees(shift_jis.out));
+        EXPECT_EQ(r.err.empty(), shift_jis.status == 0) << r.err;
     }
 }
 
@@ -199,7 +203,7 @@ TEST(Utf8Mode, ByteLimitsCountTheStoredShiftJisBytes) {
     // Three wide characters are six bytes: too long for a saver name.
     const RunResult r = run_kelvo(dir.path(), {"-z0", "-i夏の花", "A"}, utf8_mode());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "kelvo:オプションがおかしい(-? または - で説明を表示)\n");
+    EXPECT_EQ(r.err, "kelvo:オプションがおかしい(-? または - で説明を表示)\n");
 }
 
 TEST(Utf8Mode, ACharacterShiftJisCannotHoldChangesNothing) {
@@ -226,7 +230,7 @@ TEST(Utf8Mode, ACharacterShiftJisCannotHoldChangesNothing) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult r = run_kelvo(dir.path(), args, utf8_mode());
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "kelvo: " + c.option + " の文字 " + c.character + " (U+" + c.code +
+        EXPECT_EQ(r.err, "kelvo: " + c.option + " の文字 " + c.character + " (U+" + c.code +
                              ") はシフトJIS (コード・ページ932) にないので保存できません\n");
         EXPECT_EQ(dir.snapshot(), before);
     }

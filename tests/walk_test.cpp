@@ -86,6 +86,11 @@ Snapshot snapshot_of(const std::string& folder) {
 const std::string LOOP_FILE =
     "t/" + file_name(FILES) + " をオープンできません (Too many levels of symbolic links)\n";
 const std::string LOOP_FOLDER = "t/sub をオープンできません (Not a directory)\n";
+// The same on the UTF-8 side, where the C library gives its reasons in the
+// language of the messages (Japanese, as the tests run).
+const std::string LOOP_FILE_UTF8 =
+    "t/" + file_name(FILES) + " をオープンできません (シンボリックリンクの階層が多すぎます)\n";
+const std::string LOOP_FOLDER_UTF8 = "t/sub をオープンできません (ディレクトリではありません)\n";
 
 // An edit of the whole tree, the swap made during the first save.
 TEST(WalkRace, AnEditNeverLeavesTheTree) {
@@ -97,7 +102,9 @@ TEST(WalkRace, AnEditNeverLeavesTheTree) {
     ASSERT_TRUE(paused);
     EXPECT_EQ(snapshot_of(dir / "out"), OUTSIDE);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(utf8(r.out), LOOP_FILE + LOOP_FOLDER);
+    // A collection's messages are on standard error.
+    EXPECT_EQ(utf8(r.err), LOOP_FILE + LOOP_FOLDER);
+    EXPECT_EQ(r.out, "");
     // Every file that stayed in the tree was edited, with its backup.
     for (int i = 1; i < FILES; ++i) {
         const std::string name = file_name(i);
@@ -109,13 +116,15 @@ TEST(WalkRace, AnEditNeverLeavesTheTree) {
 
 // Listings and checks read nothing outside the tree either.
 TEST(WalkRace, AListingNeverReadsOutsideTheTree) {
+    // A collection's messages are on standard error: in UTF-8 beside JSON,
+    // in Shift-JIS beside the check.
     struct Case {
         Args args;
-        bool messages_on_err;  // in UTF-8 beside JSON, else among the lines of the check
+        Bytes messages;
     };
     const Case cases[] = {
-        {{"--json", "--recursive", "t"}, true},
-        {{"--check", "--recursive", "t"}, false},
+        {{"--json", "--recursive", "t"}, LOOP_FILE_UTF8 + LOOP_FOLDER_UTF8},
+        {{"--check", "--recursive", "t"}, sjis(LOOP_FILE + LOOP_FOLDER)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -126,13 +135,7 @@ TEST(WalkRace, AListingNeverReadsOutsideTheTree) {
         const RunResult r = run_with_swap(dir, c.args, "pause-at-open:2", paused);
         ASSERT_TRUE(paused);
         EXPECT_EQ(r.status, 1);
-        if (c.messages_on_err) {
-            EXPECT_EQ(r.err, LOOP_FILE + LOOP_FOLDER);
-        } else {
-            EXPECT_EQ(r.err, "");
-            EXPECT_NE(r.out.find(sjis(LOOP_FILE)), Bytes::npos);
-            EXPECT_NE(r.out.find(sjis(LOOP_FOLDER)), Bytes::npos);
-        }
+        EXPECT_EQ(r.err, c.messages);
         EXPECT_EQ(r.out.find("victim"), Bytes::npos);
         EXPECT_EQ(r.out.find("outside"), Bytes::npos);
         EXPECT_NE(r.out.find(file_name(FILES - 1)), Bytes::npos);

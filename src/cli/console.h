@@ -8,8 +8,15 @@
 #include <string_view>
 #include <utility>  // move
 
+#include <cstddef>
+#include <span>
+#include <vector>
+
 #include "cli/exits.h"
+#include "cli/progress.h"
+#include "pi/reader.h"
 #include "platform/console.h"
+#include "report/reports.h"
 #include "text/format.h"
 
 namespace kelvo::cli {
@@ -23,16 +30,48 @@ struct Console {
         : program_name(std::move(program)), output(standard_output) {}
 
     text::Style style;
-    // --json: standard output carries nothing but JSON, and every message
-    // goes to standard error.
+    // Standard output carries the reports and standard error every message
+    // about the files and the run: --json, the UTF-8 side and a collection.
     bool messages_to_stderr = false;
+    // --json: standard output carries nothing but JSON lines.
+    bool json_only = false;
+    // A collection's table waits for the run's end, so that its name column
+    // fits the longest path in it.
+    bool hold_rows = false;
+    // What the run has done so far, for its summary and its progress display.
+    Tally tally;
+    SummaryKind summary = SummaryKind::none;
+    // Standard error is a terminal and the run is not --quiet.
+    bool talks = false;
+    Progress progress;
     std::string program_name;  // the path by which the program was started
     platform::StandardOutput output;
 
-    void out(std::string_view bytes) { output.write(bytes); }
-    // One of Kelvo's fixed Shift-JIS texts (no conversions in it).
+    void out(std::string_view bytes) {
+        if (progress.on()) erase_progress();
+        output.write(bytes);
+    }
+    // A file is about to be taken up: the progress display, where it is on.
+    void step(std::string_view name);
+    // The end of a run on the console: the display gone, what is held shown;
+    // the summary comes behind the run's last messages.
+    void close();
+    void show_summary();
+    // One of Kelvo's fixed Shift-JIS texts (no conversions in it), as a
+    // report on standard output, or as a message.
+    void out_text(std::string_view sjis);
     void show_text(std::string_view sjis);
+    // A table's heading, of the width its name column gets.
+    using Heading = std::string (*)(const text::Style&, std::size_t column);
+    void heading(Heading make);
+    // A row of a table, shown now or held for the end of the run.
+    void row(report::Row row);
+    // Shows the table held so far, if any.
+    void show_held_rows();
     void show_message(const Message& message);
+    // Bytes for standard error, behind everything standard output has had
+    // so far, so that the two streams read in order where they meet.
+    void err(std::string_view bytes);
     void show(const Stop& stop);
     std::string bytes_of(const Message& message) const {
         return message_bytes(style, message, program_name);
@@ -40,6 +79,19 @@ struct Console {
 
 private:
     void show_bytes(std::string_view bytes);
+    void erase_progress();
+    // A fixed text as the user's side shows it, in the user's language.
+    std::string shown_text(std::string_view sjis) const;
+    void out_row(const report::Row& row, std::size_t column);
+
+    Heading held_heading_ = nullptr;
+    std::vector<report::Row> held_rows_;
 };
+
+// A header's diagnostics: lines of the report in a plain Shift-JIS run,
+// messages that name the file by its path where messages have a stream of
+// their own.
+void show_diagnostics(Console& console, const std::string& name,
+                      std::span<const pi::Diagnostic> diagnostics);
 
 }  // namespace kelvo::cli

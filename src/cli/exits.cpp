@@ -40,7 +40,7 @@ Message message_of(const LongOptionWithValue& f) {
     return {texts::LONG_OPTION_WITH_VALUE, {f.option, f.given}, true};
 }
 Message message_of(const LongOptionBadValue& f) {
-    return {texts::LONG_OPTION_BAD_VALUE, {f.option, f.value, f.wanted}, true};
+    return {texts::LONG_OPTION_BAD_VALUE, {f.option, f.value}, true, f.wanted};
 }
 Message message_of(const Unrepresentable& f) {
     return {texts::UNREPRESENTABLE, {f.option, f.character, f.code_point}, true};

@@ -16,6 +16,9 @@ struct Message {
     const char* text = "";
     std::vector<std::string> names;
     bool names_program = false;
+    // One of Kelvo's own texts, filled in behind the names (so that it comes
+    // in the user's language, as the message does); none where null.
+    const char* own_text = nullptr;
 };
 
 // The end of a run: its status and what it shows last.

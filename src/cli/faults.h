@@ -48,7 +48,7 @@ struct LongOptionWithValue {
 struct LongOptionBadValue {
     std::string option;
     std::string value;
-    std::string wanted;
+    const char* wanted;  // one of Kelvo's own texts
     bool operator==(const LongOptionBadValue&) const = default;
 };
 // Options, but no file named.

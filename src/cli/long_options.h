@@ -36,9 +36,19 @@ struct LongOptions {
     // standard input); --dry-run: checked and reported, nothing written.
     std::optional<std::string> apply;
     bool dry_run = false;
+    // --strict: any problem of a catalogue refuses the whole run, instead of
+    // skipping the line that has it.
+    bool strict = false;
+    bool quiet = false;  // --quiet: no progress display and no summary
     // --no-archives: archives are files like any other, not folders of pictures.
     bool no_archives = false;
 };
+
+// --literal, --files0-from or --recursive: the run goes through a
+// collection, whose every line names its file by its path.
+inline bool in_collection(const LongOptions& options) {
+    return options.literal || options.recursive || options.files0_from.has_value();
+}
 
 // --check, --png or --gallery: the run looks at pictures instead of
 // listing headers.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>  // EIO
 #include <cstdint>
+#include <vector>
 
 #include "formats/mag.h"
 #include "formats/mag_picture.h"
@@ -26,16 +27,44 @@ std::string png_path(const std::string& folder, const std::string& image) {
     return path + names::make_name(names::base_name(image), "png");
 }
 
+// The diagnostics that say why a picture cannot be decoded at all.
+bool stops_decoding(pi::Diagnostic diagnostic) {
+    return diagnostic == pi::Diagnostic::not_pi || diagnostic == pi::Diagnostic::odd_planes;
+}
+
 }  // namespace
+
+// Where messages have a stream of their own, a picture that cannot be
+// decoded gets its check line, with the damaged line's word and the reason
+// on standard output, and the other diagnostics go to standard error as
+// messages; a plain Shift-JIS run shows them all as a listing does.
+void Pictures::show_check_diagnostics(const std::string& name, const pi::ReadResult& read,
+                                      bool decodable) {
+    if (!console_.messages_to_stderr) {
+        for (const pi::Diagnostic diagnostic : read.diagnostics) {
+            console_.out(report::diagnostic_line(console_.style, name, diagnostic));
+        }
+        return;
+    }
+    std::vector<pi::Diagnostic> others;
+    std::optional<pi::Diagnostic> reason;
+    for (const pi::Diagnostic diagnostic : read.diagnostics) {
+        if (stops_decoding(diagnostic) && !reason) {
+            reason = diagnostic;
+        } else {
+            others.push_back(diagnostic);
+        }
+    }
+    show_diagnostics(console_, name, others);
+    if (!decodable) console_.row(report::unreadable_picture_row(console_.style, name, reason));
+}
 
 // --json gives a file's size and time.
 std::optional<platform::FileStatus> Pictures::status_for_json(const platform::File& file) const {
     return options_.json ? file.status() : std::nullopt;
 }
 
-bool Pictures::by_signature() const {
-    return options_.literal || options_.recursive || options_.files0_from.has_value();
-}
+bool Pictures::by_signature() const { return in_collection(options_); }
 
 Result<> Pictures::take_file(const std::string& name, const names::Place& place) {
     fault::Result<platform::File> file = names::open_file(name, place);
@@ -69,22 +98,18 @@ Result<> Pictures::take_member(const std::string& name, const ArchiveMember& mem
     return take_pi(name, input, std::nullopt, &place);
 }
 
-// The header's diagnostics as a listing shows them; a file whose picture
+// The header's diagnostics (show_check_diagnostics); a file whose picture
 // cannot be decoded (no Pi file, planes neither 4 nor 8) is not whole, and
 // a header that ends early is the fault it is in a listing.
 Result<> Pictures::take_pi(const std::string& name, platform::ByteStream& input,
                            const std::optional<platform::FileStatus>& status,
                            const report::ArchivePlace* place) {
     const pi::ReadResult read = pi::read_pi_header(header_, name, input);
-    if (!options_.json) {
-        for (const pi::Diagnostic diagnostic : read.diagnostics) {
-            console_.out(report::diagnostic_line(console_.style, name, diagnostic));
-        }
-    }
     const bool read_whole =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
     const std::optional<formats::PictureFormat> format =
         read_whole ? pi::picture_format(header_) : std::nullopt;
+    if (!options_.json) show_check_diagnostics(name, read, format.has_value());
     std::optional<formats::PictureResult> result;
     if (format) {
         Result<formats::PictureResult> decoded =
@@ -98,6 +123,7 @@ Result<> Pictures::take_pi(const std::string& name, platform::ByteStream& input,
         console_.out(json_writer_.checked_header_line(place ? place->archive : name, status, header_,
                                                       read, result ? &*result : nullptr, place));
     }
+    if (!result) ++console_.tally.damaged;
     if (read.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     if (!result) {
         all_whole_ = false;
@@ -151,7 +177,10 @@ Result<formats::PictureResult> Pictures::decode(const std::string& name,
     const formats::PngFileOptions png{{text::header_text_utf8(comment_sjis), options_.square_dots},
                                       options_.overwrite};
     fault::Result<formats::PictureResult> result = formats::save_png(path, format, png, decoding);
-    if (result) written_.emplace(path, name);
+    if (result) {
+        written_.emplace(path, name);
+        ++console_.tally.written;
+    }
     return result;
 }
 
@@ -159,7 +188,8 @@ Result<formats::PictureResult> Pictures::decode(const std::string& name,
 void Pictures::found(const std::string& name, std::uint32_t height,
                      const formats::PictureResult& result) {
     if (!result.whole()) all_whole_ = false;
-    if (!options_.json) console_.out(report::picture_line(console_.style, name, height, result));
+    ++(result.whole() ? console_.tally.whole : console_.tally.damaged);
+    if (!options_.json) console_.row(report::picture_row(console_.style, name, height, result));
 }
 
 }  // namespace kelvo::cli

@@ -17,6 +17,7 @@
 #include "formats/png_file.h"
 #include "names/open.h"
 #include "pi/header.h"
+#include "pi/reader.h"
 #include "platform/byte_stream.h"
 #include "platform/file.h"
 #include "report/json.h"
@@ -59,6 +60,10 @@ private:
                                           const formats::PictureFormat& format,
                                           const std::string& comment_sjis,
                                           const formats::Decode& decoding);
+    // The header's diagnostics, and the check line of a picture that is not
+    // `decodable`.
+    void show_check_diagnostics(const std::string& name, const pi::ReadResult& read,
+                                bool decodable);
     void found(const std::string& name, std::uint32_t height, const formats::PictureResult& result);
     bool by_signature() const;
 

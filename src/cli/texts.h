@@ -9,6 +9,16 @@
 
 namespace kelvo::cli::texts {
 
+// Marks a text's English, by which the message catalogue (po/) knows it;
+// xgettext finds the texts by this name.
+constexpr const char* english(const char* text) { return text; }
+// A text about a count, in English for one and for more.
+struct Counted {
+    const char* one;
+    const char* many;
+};
+constexpr Counted english_plural(const char* one, const char* many) { return {one, many}; }
+
 // When KELVO_ENCODING holds a value Kelvo does not know; plain ASCII, since
 // the encoding of the user's side is the unknown.
 inline constexpr char BAD_ENCODING[] =
@@ -58,6 +68,33 @@ inline constexpr std::array<const char*, 22> USAGE_LINES = {
     " =[\x95\xb6\x8e\x9a\x97\xf1]     \x83R\x83\x81\x83\x93\x83g\x82\xf0\x95\xcf\x8dX\x81" "B\x83R\x83}\x83\x93\x83h\x81" "E\x83\x89\x83" "C\x83\x93\x82\xcc\x8ds\x96\x96\x82\xc5\x97L\x8c\xf8\n",
     // "               ただし連続する空白は１文字に変換されてしまう\n"
     "               \x82\xbd\x82\xbe\x82\xb5\x98" "A\x91\xb1\x82\xb7\x82\xe9\x8b\xf3\x94\x92\x82\xcd\x82P\x95\xb6\x8e\x9a\x82\xc9\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xc4\x82\xb5\x82\xdc\x82\xa4\n",
+};
+
+// The usage text in English, line for line, by which the message catalogue
+// knows USAGE_LINES; the first line takes the version for its %s.
+inline constexpr std::array<const char*, 22> USAGE_ENGLISH = {
+    english("Kelvo v%s : lists and changes the headers of Pi files\n"),
+    english("usage: kelvo [options] pifile[.Pi]...\n"),
+    english(" -t            brief table (the default when no option is given)\n"),
+    english(" -d            comment table            -l            detailed blocks\n"),
+    english(" -y            keep the file's date     -b            make no .BAK backup\n"),
+    english(" -z[0]         change without asking; -z0 shows nothing either\n"),
+    english(" -n[r1,r2]     set the dot ratio to r1:r2 (default -n0,0)\n"),
+    english(" -i<name>      set the saver to <name> (4 bytes)\n"),
+    english(" -o[x,y]       set the start point (default -o0,0)\n"),
+    english(" -k            remove the machine-dependent data (the start point included)\n"),
+    english(" -h[text]      set the hidden comment; without text, remove it\n"),
+    english(" -u[name]      set the user name; without a name, remove it\n"),
+    english(" -r            write the palette to a .RGB file (16-colour pictures only)\n"),
+    english(" -p[rgbfile]   take the palette from rgbfile[.rgb] (default pifile.rgb)\n"),
+    english(" -p-           remove the palette, so that the default palette applies\n"),
+    english(" -8            set the palette to the 8 digital colours\n"),
+    english(" -m[magfile]   take the dot ratio, palette, comment, user name and start\n"),
+    english("               point from the header of magfile[.mag] (default pifile.mag)\n"),
+    english(" -lm[magfile]  as -m, and show the MAG header as well\n"),
+    english(" -c<file>      set the comment to the contents of file\n"),
+    english(" =[text]       set the comment to the rest of the command line\n"),
+    english("               (where runs of blanks become one blank)\n"),
 };
 
 // "%s:オプションがおかしい(-? または - で説明を表示)\n"
@@ -182,26 +219,27 @@ inline constexpr char ARCHIVE_READ_ONLY[] = "%s : \x8f\x91\x8c\xc9\x82\xcd\x93\x
 
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
-inline constexpr std::array<const char*, 19> LONG_OPTION_LINES = {
-    " --json              one JSON line per header (UTF-8); edits are refused\n",
-    " --apply=FILE        new header values from JSON lines in FILE (- : standard input)\n",
-    " --dry-run           with --apply: check and report, write nothing\n",
-    " --literal           every file argument is the exact name of one file\n",
-    " --files0-from=FILE  literal names separated by NUL bytes, from FILE (- : standard input)\n",
-    " --recursive         a folder stands for every Pi file beneath it\n",
-    " --keep-backup       an existing .BAK stays as it is (the oldest saved version)\n",
-    " --wait=SECONDS      how long to wait for another Kelvo using the image (default 60)\n",
-    " --check             decode every picture and say whether it is whole; nothing is written\n",
-    " --png=DIR           write every picture as DIR/NAME.png, and check it as --check does\n",
-    " --overwrite         with --png: replace PNG files that are there already\n",
-    " --square-dots       with --png: repeat rows (or columns) so that dots of 2:1 come out square\n",
-    " --gallery=DIR       write a page of every picture, with its PNG files, into DIR\n",
-    " --no-archives       archives are files, not folders of pictures (LZH, ZIP...)\n",
-    " --help              this text\n",
-    " --version           the name and version\n",
-    " --                  ends the options: every argument behind it is a file name\n",
-    " KELVO_ENCODING=utf-8  UTF-8 on the user's side (default: Shift-JIS bytes)\n",
-    " NO_COLOR            no colour swatches for palette entries\n",
+inline constexpr std::array<const char*, 20> LONG_OPTION_LINES = {
+    english(" --json              one JSON line per header (UTF-8); edits are refused\n"),
+    english(" --apply=FILE        new header values from JSON lines in FILE (- : standard input)\n"),
+    english(" --dry-run           with --apply: check and report, write nothing\n"),
+    english(" --literal           every file argument is the exact name of one file\n"),
+    english(" --files0-from=FILE  literal names separated by NUL bytes, from FILE (- : standard input)\n"),
+    english(" --recursive         a folder stands for every Pi file beneath it\n"),
+    english(" --keep-backup       an existing .BAK stays as it is (the oldest saved version)\n"),
+    english(" --wait=SECONDS      how long to wait for another Kelvo using the image (default 60)\n"),
+    english(" --check             decode every picture and say whether it is whole; nothing is written\n"),
+    english(" --png=DIR           write every picture as DIR/NAME.png, and check it as --check does\n"),
+    english(" --overwrite         with --png: replace PNG files that are there already\n"),
+    english(" --square-dots       with --png: repeat rows (or columns) so that dots of 2:1 come out square\n"),
+    english(" --gallery=DIR       write a page of every picture, with its PNG files, into DIR\n"),
+    english(" --no-archives       archives are files, not folders of pictures (LZH, ZIP...)\n"),
+    english(" --quiet             no progress display and no summary on a terminal\n"),
+    english(" --help              this text\n"),
+    english(" --version           the name and version\n"),
+    english(" --                  ends the options: every argument behind it is a file name\n"),
+    english(" KELVO_ENCODING=utf-8  UTF-8 on the user's side (default: Shift-JIS bytes)\n"),
+    english(" NO_COLOR            no colour swatches for palette entries\n"),
 };
 
 }  // namespace kelvo::cli::texts

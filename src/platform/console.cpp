@@ -2,10 +2,14 @@
 
 #include <cerrno>   // errno
 #include <cstdlib>  // getenv
+#include <clocale>  // setlocale
 #include <cstdio>   // fwrite, fgets, fflush
+#include <string_view>
+
+#include <langinfo.h>  // nl_langinfo
 
 #include <fcntl.h>   // open, fcntl
-#include <unistd.h>  // dup2, close, isatty
+#include <unistd.h>  // dup2, close, isatty, write
 
 namespace kelvo::platform {
 
@@ -46,9 +50,37 @@ SystemResult<> StandardOutput::flush() {
     return {};
 }
 
+SystemResult<> StandardOutput::write_now(std::string_view bytes) {
+    if (SystemResult<> flushed = flush(); !flushed) return flushed;
+    if (closed_) error_ = EBADF;
+    while (error_ == 0 && !bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error_ = written < 0 ? errno : EIO;
+        } else {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+    if (error_ != 0) return SystemError{error_};
+    return {};
+}
+
 bool StandardOutput::is_terminal() const { return !closed_ && ::isatty(1) == 1; }
 
 void err(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
+
+bool stderr_is_terminal() { return ::isatty(2) == 1; }
+
+bool locale_is_utf8() {
+    const char* before = std::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = before != nullptr ? before : "C";
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    const std::string_view codeset = ::nl_langinfo(CODESET);
+    const bool utf8 = codeset == "UTF-8";
+    std::setlocale(LC_CTYPE, kept.c_str());
+    return utf8;
+}
 
 std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);

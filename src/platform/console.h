@@ -1,6 +1,7 @@
-// The console: everything Kelvo shows goes to standard output (or standard
-// error) as raw bytes, and the only input is the answer typed at the Y/N
-// prompt.
+// The console: everything Kelvo shows goes to standard output or standard
+// error as raw bytes; what it reads from standard input are the answers typed
+// at the Y/N prompt (and the names or catalogue a "-" asks for, read
+// elsewhere).
 #pragma once
 
 #include <optional>
@@ -31,6 +32,11 @@ public:
     explicit StandardOutput(StandardStreams streams) : closed_(streams.stdout_closed) {}
 
     void write(std::string_view bytes);
+    // Writes out what is buffered, then `bytes` in one write (more only
+    // where the system takes less at once), so that a record a kill may
+    // interrupt is never left torn by the buffer; fails with the first
+    // error met.
+    SystemResult<> write_now(std::string_view bytes);
     // Writes out what is buffered; fails with the first error met.
     SystemResult<> flush();
     int error() const { return error_; }  // the first error met, or 0
@@ -43,6 +49,11 @@ private:
 
 // Writes bytes to standard error at once; a failure there is not reported.
 void err(std::string_view bytes);
+bool stderr_is_terminal();
+
+// The locale the environment asks for (LC_ALL, LC_CTYPE, LANG) writes its
+// characters in UTF-8. The program's own locale is left as it was.
+bool locale_is_utf8();
 
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> environment(const char* name);

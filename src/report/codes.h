@@ -61,9 +61,9 @@ inline constexpr SectionRow SECTIONS[] = {
     {formats::MagSection::pixels, "pixels", texts::SECTION_PIXELS},
 };
 
-// How a picture's data ended. A check line's template takes, in this order,
-// a leading part of: the file's name, the rows decoded, the picture's
-// height, the section's text and the end offset; the JSON line shows the
+// How a picture's data ended. A check line's template (behind the name
+// column, which stands apart) takes, in this order, a leading part of: the
+// rows decoded, the picture's height, the section's text and the end offset; the JSON line shows the
 // section and the offset where the template does.
 struct DamageRow {
     formats::Damage value;

@@ -6,14 +6,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "formats/picture.h"
+#include "pi/reader.h"
+#include "report/reports.h"
 #include "text/format.h"
 
 namespace kelvo::report {
 
 // `height` is the picture's, which the rows decoded are counted against.
+Row picture_row(const text::Style& style, const std::string& file_name, std::uint32_t height,
+                const formats::PictureResult& result);
+
+// The line of a file whose picture cannot be decoded: the diagnostic that
+// says why, or, without one, a header that ends early.
+Row unreadable_picture_row(const text::Style& style, const std::string& file_name,
+                           std::optional<pi::Diagnostic> diagnostic);
+
+// picture_row() as one line, in a plain run's column.
 std::string picture_line(const text::Style& style, const std::string& file_name,
                          std::uint32_t height, const formats::PictureResult& result);
 

@@ -4,6 +4,8 @@
 #include <charconv>   // to_chars
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <utility>  // move
 
 #include "names/names.h"
 #include "report/codes.h"
@@ -126,34 +128,79 @@ const char* machine_info_text(pi::MachineInfoKind kind) {
 
 std::string saver_of(const std::array<char, 5>& saver) { return std::string(saver.data()); }
 
+// The width of the name column of the two tables in a plain run.
+constexpr std::size_t NAME_COLUMN = 8;
+
+// A heading with its first column (the name's) widened to `column`: its
+// title padded with blanks, its rule drawn on with dashes.
+std::string widened(const std::string& heading, std::size_t column) {
+    if (column <= NAME_COLUMN) return heading;
+    std::string out;
+    std::size_t start = 0;
+    while (start < heading.size()) {
+        std::size_t end = heading.find('\n', start);
+        end = end == std::string::npos ? heading.size() : end + 1;
+        const std::string_view line(heading.data() + start, end - start);
+        const std::size_t split = std::min(NAME_COLUMN, line.size());
+        out += line.substr(0, split);
+        out.append(column - NAME_COLUMN, line.starts_with('-') ? '-' : ' ');
+        out += line.substr(split);
+        start = end;
+    }
+    return out;
+}
+
 }  // namespace
 
 const char* const FILE_LABEL = texts::FILE_LABEL;
 
-std::string brief_heading(const text::Style& style) {
-    return format(style, texts::BRIEF_HEADING, {});
+std::string joined(const Row& row, std::size_t column) {
+    std::string line = row.name;
+    if (row.width < column) line.append(column - row.width, ' ');
+    return line + row.rest;
 }
 
-std::string comments_heading(const text::Style& style) {
-    return format(style, texts::COMMENTS_HEADING, {});
+std::string joined(const Row& row) { return joined(row, row.column); }
+
+Row named_row(const text::Style& style, std::string_view file_name, std::size_t column,
+              std::string rest) {
+    text::Shown shown = text::shown_text(style, text::Text{file_name, text::Kind::name});
+    return Row{std::move(shown.text), shown.width, column, std::move(rest)};
+}
+
+std::string brief_heading(const text::Style& style, std::size_t column) {
+    return widened(format(style, texts::BRIEF_HEADING, {}), column);
+}
+
+std::string comments_heading(const text::Style& style, std::size_t column) {
+    return widened(format(style, texts::COMMENTS_HEADING, {}), column);
+}
+
+Row header_row(const text::Style& style, const pi::Header& header, std::string_view shown_name) {
+    const std::string saver = saver_of(header.saver);
+    return named_row(style, shown_name, NAME_COLUMN,
+                     format(style, " %3d %4d*%-4d %2d:%-2d %-4s %4d (%d,%d)-(%d,%d)\n",
+                            {color_count(header), header.width, header.height, header.ratio_v,
+                             header.ratio_h, header_text(saver),
+                             static_cast<std::int16_t>(header.machine_info_length),
+                             header.start_x(), header.start_y(),
+                             end_of(header.start_x(), header.width),
+                             end_of(header.start_y(), header.height)}));
+}
+
+Row comment_row(const text::Style& style, const pi::Header& header, std::string_view shown_name) {
+    const std::string user = header.user_name.value_or("");
+    const std::string line = first_line(style, header.comment);
+    return named_row(style, shown_name, NAME_COLUMN,
+                     format(style, " %-18s %s\n", {header_text(user), header_text(line)}));
 }
 
 std::string header_line(const text::Style& style, const pi::Header& header) {
-    const std::string bare = names::bare_name(header.file_name);
-    const std::string saver = saver_of(header.saver);
-    return format(style, "%-8s %3d %4d*%-4d %2d:%-2d %-4s %4d (%d,%d)-(%d,%d)\n",
-                  {name(bare), color_count(header), header.width, header.height, header.ratio_v,
-                   header.ratio_h, header_text(saver),
-                   static_cast<std::int16_t>(header.machine_info_length), header.start_x(),
-                   header.start_y(), end_of(header.start_x(), header.width),
-                   end_of(header.start_y(), header.height)});
+    return joined(header_row(style, header, names::bare_name(header.file_name)));
 }
 
 std::string comment_line(const text::Style& style, const pi::Header& header) {
-    const std::string bare = names::bare_name(header.file_name);
-    const std::string user = header.user_name.value_or("");
-    const std::string line = first_line(style, header.comment);
-    return format(style, "%-8s %-18s %s\n", {name(bare), header_text(user), header_text(line)});
+    return joined(comment_row(style, header, names::bare_name(header.file_name)));
 }
 
 std::string header_detail(const text::Style& style, const pi::Header& header, const char* label) {
@@ -195,6 +242,11 @@ std::string diagnostic_line(const text::Style& style, const std::string& file_na
                             pi::Diagnostic diagnostic) {
     const std::string bare = names::bare_name(file_name);
     return format(style, "%-8s : %s\n", {name(bare), fixed(diagnostic_text(diagnostic))});
+}
+
+std::string diagnostic_message(const text::Style& style, const std::string& file_name,
+                               pi::Diagnostic diagnostic) {
+    return format(style, "%s : %s\n", {name(file_name), fixed(diagnostic_text(diagnostic))});
 }
 
 std::string mag_info(const text::Style& style, const std::string& file_name,

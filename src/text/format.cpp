@@ -1,6 +1,7 @@
 #include "text/format.h"
 
 #include <charconv>  // to_chars
+#include <utility>   // move
 
 #include "names/chars.h"
 
@@ -95,6 +96,14 @@ bool shows_controls(const Style& style) {
     return style.encoding == Encoding::utf8 || style.terminal;
 }
 
+// Whether one of Kelvo's own texts is shown other than as its bytes: on the
+// UTF-8 side, where it is not plain ASCII or where a language may put it in
+// other words.
+bool converts(const Style& style, std::string_view sjis) {
+    if (style.encoding != Encoding::utf8) return false;
+    return style.templates->has_language() || !names::is_ascii(sjis);
+}
+
 const std::string& converted_template(const Style& style, std::string_view sjis) {
     return style.templates->utf8_of(sjis);
 }
@@ -151,6 +160,12 @@ void append_number(std::string& out, const Conversion& conv, long value) {
     append_padded(out, conv, std::string_view(begin, length), length);
 }
 
+// Bytes that come out as they are and fill a column each.
+bool stands_as_it_is(const Style& style, std::string_view bytes) {
+    const bool exact = style.encoding == Encoding::shift_jis && !style.terminal;
+    return exact || is_plain(bytes);
+}
+
 void append_field(std::string& out, const Style& style, const Conversion& conv, const Arg& arg) {
     if (const long* value = std::get_if<long>(&arg)) {
         append_number(out, conv, *value);
@@ -158,15 +173,12 @@ void append_field(std::string& out, const Style& style, const Conversion& conv, 
     }
     const Text& text = std::get<Text>(arg);
     const std::string_view bytes = c_string(text.bytes);
-    const bool exact = style.encoding == Encoding::shift_jis && !style.terminal;
-    if (exact || is_plain(bytes)) {
+    if (stands_as_it_is(style, bytes)) {
         append_padded(out, conv, bytes, bytes.size());
         return;
     }
-    const std::string shown = render(style, text);
-    const std::size_t width =
-        style.encoding == Encoding::utf8 ? display_width(shown) : shown.size();
-    append_padded(out, conv, shown, width);
+    const Shown shown = shown_text(style, text);
+    append_padded(out, conv, shown.text, shown.width);
 }
 
 }  // namespace
@@ -174,15 +186,26 @@ void append_field(std::string& out, const Style& style, const Conversion& conv, 
 const std::string& Templates::utf8_of(std::string_view sjis) {
     const auto found = converted_.find(sjis);
     if (found != converted_.end()) return found->second;
-    return converted_.emplace(std::string(sjis), from_cp932(sjis).utf8).first->second;
+    std::optional<std::string> spoken = language_ ? language_(sjis) : std::nullopt;
+    std::string shown = spoken                  ? std::move(*spoken)
+                        : names::is_ascii(sjis) ? std::string(sjis)
+                                                : from_cp932(sjis).utf8;
+    return converted_.emplace(std::string(sjis), std::move(shown)).first->second;
+}
+
+Shown shown_text(const Style& style, Text text) {
+    const std::string_view bytes = c_string(text.bytes);
+    if (stands_as_it_is(style, bytes)) return Shown{std::string(bytes), bytes.size()};
+    std::string shown = render(style, text);
+    const std::size_t width =
+        style.encoding == Encoding::utf8 ? display_width(shown) : shown.size();
+    return Shown{std::move(shown), width};
 }
 
 std::string render(const Style& style, Text text) {
     const std::string_view bytes = c_string(text.bytes);
     if (text.kind == Kind::fixed) {
-        if (style.encoding == Encoding::shift_jis || names::is_ascii(bytes)) {
-            return std::string(bytes);
-        }
+        if (!converts(style, bytes)) return std::string(bytes);
         return converted_template(style, bytes);
     }
     if (!shows_controls(style)) return std::string(bytes);
@@ -198,9 +221,21 @@ std::string render(const Style& style, Text text) {
 
 void format_to(std::string& out, const Style& style, std::string_view sjis_template,
                std::span<const Arg> args) {
-    const std::string_view t = style.encoding == Encoding::utf8 && !names::is_ascii(sjis_template)
+    const std::string_view t = converts(style, sjis_template)
                                    ? std::string_view(converted_template(style, sjis_template))
                                    : sjis_template;
+    format_shown_to(out, style, t, args);
+}
+
+std::string format_shown(const Style& style, std::string_view shown_template,
+                         std::span<const Arg> args) {
+    std::string out;
+    format_shown_to(out, style, shown_template, args);
+    return out;
+}
+
+void format_shown_to(std::string& out, const Style& style, std::string_view t,
+                     std::span<const Arg> args) {
     auto next = args.begin();
     std::size_t p = 0;
     while (p < t.size()) {

@@ -9,6 +9,7 @@
 #include <functional>  // equal_to
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,10 +34,20 @@ struct Text {
 };
 
 // Kelvo's own Shift-JIS texts as UTF-8, each converted the first time it is
-// needed: a report uses the same few templates for every file.
+// needed: a report uses the same few templates for every file. Where a
+// language is given, a text it holds comes in that language instead (the
+// command line looks it up in the message catalogue).
 class Templates {
 public:
+    // The text in the user's language, as a UTF-8 template; nothing for a
+    // text the language does not hold.
+    using Language = std::optional<std::string> (*)(std::string_view sjis);
+
+    Templates() = default;
+    explicit Templates(Language language) : language_(language) {}
+
     const std::string& utf8_of(std::string_view sjis);
+    bool has_language() const { return language_ != nullptr; }
 
 private:
     struct Hash {
@@ -45,6 +56,7 @@ private:
             return std::hash<std::string_view>{}(text);
         }
     };
+    Language language_ = nullptr;
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> converted_;
 };
 
@@ -83,6 +95,21 @@ void format_to(std::string& out, const Style& style, std::string_view sjis_templ
                std::span<const Arg> args);
 void format_to(std::string& out, const Style& style, std::string_view sjis_template,
                std::initializer_list<Arg> args);
+
+// format() of a template that is in the encoding of the user's side
+// already (a translation of one of Kelvo's texts, say).
+std::string format_shown(const Style& style, std::string_view shown_template,
+                         std::span<const Arg> args);
+void format_shown_to(std::string& out, const Style& style, std::string_view shown_template,
+                     std::span<const Arg> args);
+
+// One text as a field shows it, and the columns it fills there (Shift-JIS:
+// its bytes).
+struct Shown {
+    std::string text;
+    std::size_t width = 0;
+};
+Shown shown_text(const Style& style, Text text);
 
 // One text as the user's side shows it (no field, no padding).
 std::string render(const Style& style, Text text);

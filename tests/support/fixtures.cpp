@@ -317,6 +317,17 @@ const std::string& unprivileged_binary() {
     static const std::string path = [] {
         const std::string copy = place / "kelvo";
         std::filesystem::copy_file(kelvo_binary(), copy);
+        // Its message catalogues beside it, as the build has them.
+        const std::filesystem::path catalogues =
+            std::filesystem::path(kelvo_binary()).parent_path() / "locale";
+        if (std::filesystem::is_directory(catalogues)) {
+            std::filesystem::copy(catalogues, place / "locale",
+                                  std::filesystem::copy_options::recursive);
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(place / "locale")) {
+                ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+            }
+            ::chmod((place / "locale").c_str(), 0755);
+        }
         ::chmod(place.path().c_str(), 0755);
         ::chmod(copy.c_str(), 0755);
         return copy;
@@ -372,9 +383,11 @@ OutputEnds open_output(Stdout target) {
 RunResult run_child(const std::string& directory, const std::vector<std::string>& args,
                     const RunOptions& options, const std::function<void()>* on_prompt) {
     int in_pipe[2];
-    int err_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) fail("pipe");
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0) fail("pipe");
     const OutputEnds out = open_output(options.stdout_to);
+    const OutputEnds error_ends =
+        open_output(options.stderr_terminal ? Stdout::terminal : Stdout::pipe);
+    const int err_pipe[2] = {error_ends.parent, error_ends.child};
     std::vector<std::string> argv_storage = {"kelvo"};
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -415,6 +428,12 @@ RunResult run_child(const std::string& directory, const std::vector<std::string>
             ::setenv("KELVO_TEST_FAULTS", options.faults.c_str(), 1);
         }
         if (!options.open_log.empty()) ::setenv("KELVO_TEST_OPEN_LOG", options.open_log.c_str(), 1);
+        // The runner's locale has no say: a test names the one it wants. By
+        // default the messages are Japanese, the Shift-JIS side's texts (the
+        // UTF-8 side shows them converted), and the characters are C's.
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE"}) ::unsetenv(name);
+        ::setenv("LANG", "C", 1);
+        ::setenv("LC_MESSAGES", "ja_JP.UTF-8", 1);
         for (const auto& [name, value] : options.env) {
             if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -580,6 +599,31 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
 RunResult run_kelvo(const std::string& directory, const std::vector<std::string>& args,
                     const RunOptions& options) {
     return run_child(directory, args, options, nullptr);
+}
+
+RunResult run_kelvo_pausing(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& faults, const std::function<void()>& at_pause,
+                      bool* paused) {
+    TempDir marks;
+    const std::string marker = marks / "paused";
+    RunOptions options;
+    options.faults = faults;
+    options.env = {{"KELVO_TEST_PAUSE_FILE", marker}};
+    *paused = false;
+    std::thread watcher([&] {
+        for (int i = 0; i < 30000; ++i) {
+            if (::access(marker.c_str(), F_OK) == 0) {
+                *paused = true;
+                at_pause();
+                ::unlink(marker.c_str());
+                return;
+            }
+            ::usleep(1000);
+        }
+    });
+    RunResult r = run_kelvo(dir.path(), args, options);
+    watcher.join();
+    return r;
 }
 
 RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<std::string>& args,

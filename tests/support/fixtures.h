@@ -140,6 +140,9 @@ struct RunOptions {
     // to this file, one a line.
     std::string open_log;
     Stdout stdout_to = Stdout::pipe;
+    // Standard error a pseudo-terminal of its own (raw mode, read back into
+    // RunResult::err), as a user's shell gives it; otherwise a pipe.
+    bool stderr_terminal = false;
     // Environment changes: a value sets the variable, nothing unsets it.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
 };
@@ -148,6 +151,13 @@ struct RunOptions {
 // "kelvo").
 RunResult run_kelvo(const std::string& directory, const std::vector<std::string>& args,
                     const RunOptions& options = {});
+
+// Runs kelvo with the fault shim pausing as `faults` says ("pause-at-fsync:1",
+// say); `at_pause` runs while it waits there, then it goes on. `*paused`
+// says whether the pause came.
+RunResult run_kelvo_pausing(const TempDir& dir, const std::vector<std::string>& args,
+                            const std::string& faults, const std::function<void()>& at_pause,
+                            bool* paused);
 
 // Like run_kelvo, but standard input is held back until the Y/N prompt has
 // appeared on standard output; then on_prompt runs (say, to change the
