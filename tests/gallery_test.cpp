@@ -260,7 +260,9 @@ TEST(Gallery, ADamagedCardOrAMissingPictureIsMadeAgain) {
         {"a byte that is no UTF-8",
          [](TempDir&, std::string& line) { line.replace(line.find("A garden"), 1, "\xFF"); }},
         {"no card member",
-         [](TempDir&, std::string& line) { line.replace(line.find("\"gallery\""), 9, "\"galery\""); }},
+         [](TempDir&, std::string& line) {
+             line.replace(line.find("\"gallery\""), 9, "\"galery\"");
+         }},
         {"no line feed", [](TempDir&, std::string& line) { line.pop_back(); }},
         {"its thumbnail gone",
          [](TempDir& dir, std::string&) { unlink((dir / "gal/thumbnails/A.PI.png").c_str()); }},
@@ -336,7 +338,8 @@ TEST(Gallery, ShowsThePicturesInsideAnArchiveUnderItsName) {
         EXPECT_TRUE(dir.exists("gal/thumbnails/coll/PICS.LZH/" + member + ".png")) << member;
     }
     // The member's picture is the file's, byte for byte.
-    EXPECT_EQ(dir.read("gal/pictures/coll/PICS.LZH/A.PI.png"), dir.read("gal/pictures/coll/C.PI.png"));
+    EXPECT_EQ(dir.read("gal/pictures/coll/PICS.LZH/A.PI.png"),
+              dir.read("gal/pictures/coll/C.PI.png"));
 
     // Kept while the archive holds them as they were; gone with their member.
     const std::string kept = dir / "gal/pictures/coll/PICS.LZH/A.PI.png";

@@ -1,8 +1,9 @@
 // What a gallery folder holds besides its page: for every picture a card,
 // kept as the picture's --json line with a "gallery" member (where its PNG
 // and thumbnail are and how to show them); the line's own "size" and
-// "mtime" are what the card was made from. The lines are kept in catalogue.jsonl, and catalogue.js hands the
-// same lines to the page, which cannot read a file beside it from file://.
+// "mtime" are what the card was made from. The lines are kept in
+// catalogue.jsonl, and catalogue.js hands the same lines to the page, which
+// cannot read a file beside it from file://.
 #pragma once
 
 #include <cstdint>
@@ -68,11 +69,12 @@ struct KeptCard {
 };
 
 // The card lines of catalogue.jsonl by the exact bytes of the file's name
-// ("path", or "path_hex" where it is there); lines that are no card, or not
-// whole JSON, are passed over, so that a damaged catalogue costs only its
-// pictures being made again. The cards point into `catalogue`, which gets
-// room behind its bytes for the reader, and must outlive them. The last
-// line counts only with its line feed: one cut short is no card.
+// ("path", or "path_hex" where it is there; for a member of an archive, a
+// '/' and its own name, "member" or "member_hex", behind it). Lines that are
+// no card, or not whole JSON, are passed over, so that a damaged catalogue
+// costs only its pictures being made again; so is a last line cut short of
+// its line feed. The cards point into `catalogue`, which gets room behind
+// its bytes for the reader, and must outlive them.
 std::map<std::string, KeptCard> read_cards(std::string& catalogue);
 
 // True for a relative name that stays inside its folder: no leading '/',
