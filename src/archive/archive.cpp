@@ -29,7 +29,12 @@ using Source = Walk::Source;
 constexpr std::size_t BLOCK = 16 * 1024;
 
 using Api = platform::ArchiveFunctions;
-using Handle = std::unique_ptr<struct archive, decltype(Api::read_free)>;
+// Frees a reader through the library that made it.
+struct ReaderFree {
+    decltype(Api::read_free) free = nullptr;
+    void operator()(struct archive* handle) const { free(handle); }
+};
+using Handle = std::unique_ptr<struct archive, ReaderFree>;
 
 Problem damaged(std::string reason) { return Problem{Problem::Kind::damaged, std::move(reason)}; }
 
@@ -41,7 +46,7 @@ std::string reason_of(const Api& api, struct archive* handle) {
 // The formats walked as folders. libarchive's "empty" and "mtree" formats
 // are left out: they would take any empty or text file for an archive.
 Handle new_reader(const Api& api) {
-    Handle handle(api.read_new(), api.read_free);
+    Handle handle(api.read_new(), ReaderFree{api.read_free});
     if (!handle) throw std::bad_alloc();
     struct archive* a = handle.get();
     api.read_support_filter_all(a);
@@ -170,8 +175,16 @@ la_ssize_t read_parent(struct archive* a, void* data, const void** block) {
 
 // Opens the outermost archive at `base` in the source: nothing where
 // libarchive recognises none there.
+// A level read through `api`, its reader made but not yet opened.
+std::unique_ptr<Level> new_level(const Api& api) {
+    auto level = std::make_unique<Level>();
+    level->api = &api;
+    level->handle = new_reader(api);
+    return level;
+}
+
 std::unique_ptr<Level> open_outermost(const Api& api, const Source& source, std::uint64_t base) {
-    auto level = std::make_unique<Level>(&api, new_reader(api));
+    std::unique_ptr<Level> level = new_level(api);
     level->source = source;
     level->base = base;
     struct archive* a = level->handle.get();
@@ -351,7 +364,7 @@ std::optional<Finding> Walk::next_at_top() {
 // cannot be walked.
 bool Walk::enter_member(const Member& member, std::optional<Finding>& finding) {
     Level& parent = *levels_.back();
-    auto level = std::make_unique<Level>(&api_, new_reader(api_));
+    std::unique_ptr<Level> level = new_level(api_);
     level->parent = &parent;
     level->names = member.names;
     struct archive* a = level->handle.get();
