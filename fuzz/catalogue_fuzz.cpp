@@ -70,7 +70,7 @@ void check_text(const std::optional<pi::GivenText>& given, const std::string& st
 void set_against(const pi::CatalogueEntry& entry, const pi::Header& header) {
     const pi::EntryEdit edit = pi::edit_for_entry(entry, header);
     if (!edit.problems.empty()) return;
-    const fault::Result<pi::Edited> edited = pi::apply_edit_request(header, edit.request);
+    const fault::Result<pi::Edited> edited = pi::edit_header(header, edit.request);
     if (!edited) return;  // a palette that does not fit the picture
     const std::vector<std::uint8_t> bytes = pi::encode_header(edited->header);
     if (bytes.size() != edited->header.written_size()) fail("written_size differs from the bytes");

@@ -7,6 +7,7 @@
 // files too.
 #include <unistd.h>  // getpid, unlink
 
+#include <algorithm>  // find
 #include <cstdint>
 #include <cstdio>   // fopen, fwrite, fclose, freopen, fprintf
 #include <cstdlib>  // abort, mkdtemp
@@ -71,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     cli::RunSettings settings;
-    pi::EditRequest request;
-    if (const std::optional<cli::Stop> stop = cli::parse_option(option, settings, request)) {
+    pi::EditPlan plan;
+    if (const std::optional<cli::Stop> stop = cli::parse_option(option, settings, plan)) {
         if (stop->status < 0) fail("a negative exit status");
         if (stop->messages.empty()) fail("a run that ends without a word");
         return 0;
@@ -80,8 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (settings.mode < cli::Mode::MODE_NONE || settings.mode > cli::Mode::MODE_COMMENTS) {
         fail("odd mode");
     }
-    if (request.saver[4] != '\0') fail("the saver name is not terminated");
-    if (request.comment && request.comment->size() > cli::COMMENT_FILE_ROOM) {
+    const pi::EditRequest& request = plan.request;
+    // A saver name is padded with blanks, never with zero bytes.
+    if (const pi::SaverName* saver = pi::set_value(request.saver);
+        saver && std::find(saver->bytes.begin(), saver->bytes.end(), '\0') != saver->bytes.end()) {
+        fail("the saver name holds a zero byte");
+    }
+    const std::string* comment = pi::set_value(request.comment);
+    if (comment && comment->size() > cli::COMMENT_FILE_ROOM) {
         fail("a comment file gave more than its room");
     }
     return 0;

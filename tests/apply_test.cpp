@@ -299,6 +299,32 @@ TEST(Apply, EveryCheckNamesLineFieldAndReasonAndTouchesNoFile) {
         {"a good line saves nothing beside a bad one",
          "{\"path\":\"A.PI\",\"comment\":\"new\"}\n\n{\"path\":\"S.PI\",\"saver\":7}\n",
          {"line 3: saver: must be a string"}},
+        // Lines that would vanish or mean something else than they seem to.
+        {"an empty path", R"({"path":"","comment":"a"})" "\n",
+         {"line 1: path: neither path nor path_hex names a file"}},
+        {"a zero byte between two objects",
+         Bytes("{\"path\":\"A.PI\"}\0{\"path\":\"S.PI\"}\n", 31),
+         {"line 1: holds a zero byte"}},
+        {"a zero byte in the path", R"({"path":"A.PI\u0000xyz","comment":"a"})" "\n",
+         {"line 1: path: holds the byte 0x00, which this text cannot keep"}},
+        {"a zero byte in path_hex", R"({"path_hex":"41002e5049","comment":"a"})" "\n",
+         {"line 1: path_hex: holds the byte 0x00, which this text cannot keep"}},
+        {"a field given twice", R"({"path":"A.PI","comment":"a","comment":"b"})" "\n",
+         {"line 1: comment: given twice"}},
+        {"a member given twice",
+         R"({"path":"A.PI","dot_ratio":{"vertical":1,"vertical":2,"horizontal":1}})" "\n",
+         {"line 1: dot_ratio.vertical: given twice"}},
+        {"a text of a wrong type beside its hex form", R"({"path":"A.PI","comment":5,"comment_hex":"61"})" "\n",
+         {"line 1: comment: must be a string"}},
+        {"arrays nested deeper than a palette's",
+         "{\"path\":\"A.PI\",\"palette\":" + std::string(100000, '[') + std::string(100000, ']') + "}\n",
+         {"line 1: nests arrays and objects deeper than 16 levels"}},
+        {"a long value is cut in its message",
+         "{\"path\":\"A.PI\",\"palette\":" + sixteen(std::string(100, 'x')) + "}\n",
+         {"line 1: palette: \"" + std::string(39, 'x') + "... is no \"#rrggbb\" colour"}},
+        {"a line longer than a line may be",
+         "{\"path\":\"A.PI\",\"comment\":\"" + std::string(1024 * 1024, 'x') + "\"}\n{\"path\":5}\n",
+         {"line 1: longer than 1048576 bytes"}},
         {"every problem of a line, the file's last",
          R"({"path":"NOPE.PI","comment":5,"x":1})" "\n",
          {"line 1: x: no such field", "line 1: comment: must be a string",
@@ -311,7 +337,9 @@ TEST(Apply, EveryCheckNamesLineFieldAndReasonAndTouchesNoFile) {
         dir.write("c.jsonl", c.catalogue);
         const Snapshot before = dir.snapshot();
 
-        const RunResult r = run_kelvo(dir.path(), {"--apply=c.jsonl"});
+        // --strict: every problem refuses the run, as the mistakes of a
+        // whole catalogue do without it.
+        const RunResult r = run_kelvo(dir.path(), {"--apply=c.jsonl", "--strict"});
 
         Bytes expected;
         for (const std::string& message : c.messages) expected += "kelvo: c.jsonl, " + message + "\n";
@@ -503,7 +531,7 @@ TEST(Apply, DryRunReportsWhatItWouldSaveAndWritesNothing) {
 
     // The checks are the same.
     dir.write("c.jsonl", "{\"path\":\"A.PI\",\"saver\":\"TOOLONG\"}\n");
-    const RunResult bad = run_kelvo(dir.path(), {"--apply=c.jsonl", "--dry-run"});
+    const RunResult bad = run_kelvo(dir.path(), {"--apply=c.jsonl", "--dry-run", "--strict"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "kelvo: c.jsonl, line 1: saver: 7 bytes, room for 4\n");
     EXPECT_EQ(bad.out, "");
@@ -525,7 +553,7 @@ TEST(Apply, ReadsTheCatalogueFromStandardInput) {
     EXPECT_EQ(dir.read("A.PI"), file_of(after));
 
     input.input = "{\"path\":\"A.PI\",\"user_name\":5}\n";
-    const RunResult bad = run_kelvo(dir.path(), {"--apply=-"}, input);
+    const RunResult bad = run_kelvo(dir.path(), {"--apply=-", "--strict"}, input);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "kelvo: standard input, line 1: user_name: must be a string\n");
 }
@@ -577,6 +605,9 @@ TEST(Apply, RefusesWhatDoesNotGoWithACatalogue) {
         {{"--apply=c.jsonl", "=comment"}, "", refused, 1},
         {{"--dry-run", "A"}, sjis("kelvo: --dry-run は --apply といっしょに使います\n"), "", 1},
         {{"--apply=MISSING.jsonl"}, "", "\nMISSING.jsonl をオープンできません\n", 2},
+        // A catalogue that cannot be read to its end, or only without bound.
+        {{"--apply=."}, "", "\n. をオープンできません\n", 1},
+        {{"--apply=/dev/zero"}, "", "kelvo: /dev/zero, line 1: longer than 1048576 bytes\n", 1},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -590,6 +621,172 @@ TEST(Apply, RefusesWhatDoesNotGoWithACatalogue) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(dir.snapshot(), before);
     }
+}
+
+// What an edit refuses before it writes, a catalogue refuses in its check:
+// two lines whose saves would share a name, a line whose file another
+// line's save writes over, a file that is its own temporary file. The run
+// and --dry-run say the same and touch nothing.
+TEST(Apply, NamesASaveWritesAreCheckedBeforeAnyFileIsSaved) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> files;
+        Bytes catalogue;
+        Bytes message;
+        // A file that is its own side file skips only its line without it.
+        bool strict = false;
+    };
+    const std::vector<Case> cases = {
+        {"case twins share a backup", {"X.PI", "X.pi"},
+         "{\"path\":\"X.PI\",\"comment\":\"a\"}\n{\"path\":\"X.pi\",\"comment\":\"b\"}\n",
+         "line 2: path: X.pi and the file of line 1 both use the name X.B$$, as a file or beside one"},
+        {"a file that another line's save makes the backup", {"A.PI", "A.BAK"},
+         "{\"path\":\"A.PI\",\"comment\":\"a\"}\n{\"path\":\"A.BAK\"}\n",
+         "line 2: path: A.BAK and the file of line 1 both use the name A.BAK, as a file or beside one"},
+        {"the backup named first", {"A.PI", "A.BAK"},
+         "{\"path\":\"A.BAK\"}\n{\"path\":\"A.PI\",\"comment\":\"a\"}\n",
+         "line 2: path: A.PI and the file of line 1 both use the name A.BAK, as a file or beside one"},
+        {"a backup that is its own backup", {"A.BAK"},
+         "{\"path\":\"A.BAK\",\"comment\":\"a\"}\n",
+         "line 1: path: a save of A.BAK would write A.BAK, which is that file itself", true},
+        {"a file that is its own temporary file", {"X.$$$"},
+         "{\"path\":\"X.$$$\",\"comment\":\"a\"}\n",
+         "line 1: path: a save of X.$$$ would write X.$$$, which is that file itself", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool dry : {false, true}) {
+            SCOPED_TRACE(std::string(c.title) + (dry ? ", --dry-run" : ""));
+            TempDir dir;
+            for (const std::string& name : c.files) dir.write(name, file_of(base_header()));
+            dir.write("c.jsonl", c.catalogue);
+            const Snapshot before = dir.snapshot();
+            std::vector<std::string> args = {"--apply=c.jsonl"};
+            if (dry) args.push_back("--dry-run");
+            if (c.strict) args.push_back("--strict");
+
+            const RunResult r = run_kelvo(dir.path(), args);
+
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "kelvo: c.jsonl, " + c.message + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(dir.snapshot(), before);
+        }
+    }
+}
+
+// A file replaced after the check (here B.PI by a link to A.PI, while A.PI
+// is being saved) is not saved: the save finds another file than the one
+// checked, and A.PI is edited once, its backup the original.
+TEST(Apply, AFileReplacedAfterTheCheckIsNotSaved) {
+    TempDir dir;
+    const HeaderFields h = base_header();
+    HeaderFields b = h;
+    b.comment = "bee";
+    dir.write("A.PI", file_of(h));
+    dir.write("B.PI", file_of(b));
+    dir.write("c.jsonl", "{\"path\":\"A.PI\",\"comment\":\"a\"}\n{\"path\":\"B.PI\",\"comment\":\"b\"}\n");
+    bool paused = false;
+
+    const RunResult r = run_kelvo_pausing(
+        dir, {"--apply=c.jsonl"}, "pause-at-fsync:1",
+        [&] {
+            ::unlink((dir / "B.PI").c_str());
+            ASSERT_EQ(::symlink("A.PI", (dir / "B.PI").c_str()), 0);
+        },
+        &paused);
+
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, result_line("A.PI", "saved", {"comment"}) +
+                         result_line("B.PI", "failed", {}, "B.PI は読み込んだ後で変わったので保存しません"));
+    HeaderFields a = h;
+    a.comment = "a";
+    EXPECT_EQ(dir.read("A.PI"), file_of(a));
+    EXPECT_EQ(dir.read("A.BAK"), file_of(h));
+    EXPECT_EQ(dir.snapshot().at("B.PI"), "->A.PI");
+    EXPECT_FALSE(dir.exists("B.BAK"));
+}
+
+// Each result line is out before the next file is saved: where standard
+// output fails, the run stops after the save it could not report.
+TEST(Apply, AResultLineThatCannotBeWrittenStopsTheSaves) {
+    TempDir dir;
+    const HeaderFields h = base_header();
+    for (const char* name : {"A.PI", "B.PI", "C.PI"}) dir.write(name, file_of(h));
+    RunOptions full;
+    full.stdout_to = Stdout::dev_full;
+
+    const RunResult r = run_apply(dir,
+                                  "{\"path\":\"A.PI\",\"comment\":\"new\"}\n"
+                                  "{\"path\":\"B.PI\",\"comment\":\"new\"}\n"
+                                  "{\"path\":\"C.PI\",\"comment\":\"new\"}\n",
+                                  {}, full);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kelvo: 標準出力に書き込めません (デバイスに空き領域がありません)\n");
+    HeaderFields saved = h;
+    saved.comment = "new";
+    EXPECT_EQ(dir.read("A.PI"), file_of(saved));
+    EXPECT_EQ(dir.read("B.PI"), file_of(h));
+    EXPECT_EQ(dir.read("C.PI"), file_of(h));
+}
+
+// Without --strict a line whose file cannot take its change is skipped,
+// with its problems, and the other lines go on; a line that sets nothing
+// is unchanged whatever its file is. --dry-run says the same.
+TEST(Apply, ALineThatCannotBeAppliedIsSkippedAndTheOthersGoOn) {
+    const Bytes catalogue = "{\"path\":\"A.PI\",\"comment\":\"new\"}\n"
+                            "{\"path\":\"SHORT.PI\",\"comment\":\"new\"}\n"
+                            "{\"path\":\"NOPE.PI\"}\n"
+                            "{\"path\":\"S.PI\",\"saver\":\"TOOLONG\",\"comment\":5}\n"
+                            "{\"path\":\"X.$$$\",\"comment\":\"new\"}\n";
+    const Bytes skipped = result_line("SHORT.PI", "skipped", {}, "line 2: path: SHORT.PI ends inside its header") +
+                          result_line("NOPE.PI", "unchanged") +
+                          result_line("S.PI", "skipped", {},
+                                      "line 4: saver: 7 bytes, room for 4; comment: must be a string") +
+                          result_line("X.$$$", "skipped", {},
+                                      "line 5: path: a save of X.$$$ would write X.$$$, which is that file itself");
+    for (const bool dry : {true, false}) {
+        SCOPED_TRACE(dry ? "--dry-run" : "saved");
+        TempDir dir;
+        write_check_files(dir);
+        dir.write("X.$$$", file_of(base_header()));
+        const Snapshot before = dir.snapshot();
+        std::vector<std::string> options;
+        if (dry) options.push_back("--dry-run");
+
+        const RunResult r = run_apply(dir, catalogue, options);
+
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, result_line("A.PI", dry ? "would_save" : "saved", {"comment"}) + skipped);
+        Snapshot after = before;
+        if (!dry) {
+            HeaderFields a = base_header();
+            a.comment = "new";
+            after["A.PI"] = file_of(a);
+            after["A.BAK"] = before.at("A.PI");
+        }
+        after["c.jsonl"] = catalogue;
+        EXPECT_EQ(dir.snapshot(), after);
+    }
+}
+
+// A mistake made throughout still refuses the whole catalogue: an unknown
+// field here, beside a line that would be skipped.
+TEST(Apply, AnUnknownFieldStillRefusesTheCatalogue) {
+    TempDir dir;
+    write_check_files(dir);
+    const Snapshot before = dir.snapshot();
+    const RunResult r = run_apply(dir, "{\"path\":\"A.PI\",\"comment\":\"new\"}\n"
+                                       "{\"path\":\"SHORT.PI\",\"colour\":1}\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kelvo: c.jsonl, line 2: colour: no such field\n");
+    Snapshot after = dir.snapshot();
+    after.erase("c.jsonl");
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -19,22 +19,20 @@ namespace {
 
 using enum Mode;
 using enum Confirm;
-using enum pi::StartAction;
-using pi::EditRequest;
-using pi::PaletteKind;
+using pi::EditPlan;
 using testing::Bytes;
 using testing::sjis;
 using testing::TempDir;
 
 struct Parsed {
     RunSettings settings;
-    EditRequest request;
+    EditPlan plan;
 };
 
 Parsed parse_all(const std::vector<std::string>& options) {
     Parsed parsed;
     for (const std::string& option : options) {
-        EXPECT_FALSE(parse_option(option, parsed.settings, parsed.request)) << option;
+        EXPECT_FALSE(parse_option(option, parsed.settings, parsed.plan)) << option;
     }
     return parsed;
 }
@@ -58,7 +56,7 @@ std::optional<Ending> ending_of(const std::vector<std::string>& options,
                                 const std::string& program) {
     Parsed parsed;
     for (const std::string& option : options) {
-        if (const std::optional<Stop> stop = parse_option(option, parsed.settings, parsed.request)) {
+        if (const std::optional<Stop> stop = parse_option(option, parsed.settings, parsed.plan)) {
             return ending_of(*stop, program);
         }
     }
@@ -71,8 +69,6 @@ std::optional<Ending> ending_of(const Result<std::string>& read) {
     return ending_of(stop_for(read.fault()));
 }
 
-std::string saver_text(const std::array<char, 5>& saver) { return std::string(saver.data(), 5); }
-
 void expect_same(const Parsed& got, const Parsed& want) {
     const RunSettings& s = got.settings;
     const RunSettings& w = want.settings;
@@ -84,19 +80,16 @@ void expect_same(const Parsed& got, const Parsed& want) {
     EXPECT_EQ(s.use_mag, w.use_mag);
     EXPECT_EQ(s.show_mag, w.show_mag);
     EXPECT_EQ(s.mag_name, w.mag_name);
-    const EditRequest& r = got.request;
-    const EditRequest& q = want.request;
-    EXPECT_EQ(r.start_action, q.start_action);
-    EXPECT_EQ(r.start_x, q.start_x);
-    EXPECT_EQ(r.start_y, q.start_y);
-    EXPECT_EQ(r.ratio, q.ratio);
-    EXPECT_EQ(r.palette_source, q.palette_source);
-    EXPECT_EQ(saver_text(r.saver), saver_text(q.saver));
-    EXPECT_EQ(r.comment, q.comment);
-    EXPECT_EQ(r.hidden_comment, q.hidden_comment);
-    EXPECT_EQ(r.user_name, q.user_name);
-    EXPECT_EQ(r.mag_colors, q.mag_colors);
-    EXPECT_TRUE(r.mag_palette == q.mag_palette);
+    const pi::EditRequest& r = got.plan.request;
+    const pi::EditRequest& q = want.plan.request;
+    EXPECT_TRUE(r.start == q.start);
+    EXPECT_TRUE(r.ratio == q.ratio);
+    EXPECT_TRUE(r.palette == q.palette);
+    EXPECT_EQ(got.plan.rgb_file, want.plan.rgb_file);
+    EXPECT_TRUE(r.saver == q.saver);
+    EXPECT_TRUE(r.comment == q.comment);
+    EXPECT_TRUE(r.hidden_comment == q.hidden_comment);
+    EXPECT_TRUE(r.user_name == q.user_name);
 }
 
 // ------------------------------------------------------------ parse_option
@@ -104,101 +97,106 @@ void expect_same(const Parsed& got, const Parsed& want) {
 struct OptionCase {
     std::vector<std::string> options;  // each without its leading '-'
     // What the options change, starting from the zeroed records.
-    std::function<void(RunSettings&, EditRequest&)> expect;
+    std::function<void(RunSettings&, EditPlan&)> expect;
 };
 
 void edit_mode(RunSettings& s) { s.mode = MODE_EDIT; }
 
-void zero_ratio(RunSettings& s, EditRequest& r) {
+void zero_ratio(RunSettings& s, EditPlan& r) {
     edit_mode(s);
-    r.ratio = pi::Ratio{};
+    r.request.ratio = pi::Ratio{};
 }
 
-std::array<char, 5> saver(const char (&text)[5]) { return {text[0], text[1], text[2], text[3], '\0'}; }
+// A saver name as the options give it: compared with the header's blind to case.
+pi::SaverName saver(const char (&text)[5]) { return {{text[0], text[1], text[2], text[3]}, true}; }
+
+pi::StartPoint start(int x, int y) {
+    return pi::StartPoint{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+}
 
 TEST(ParseOption, EachOptionSetsWhatItsRowNames) {
     const std::vector<OptionCase> cases = {
         // Report modes; anything behind the letter is ignored.
-        {{"t"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_BRIEF; }},
-        {{"Tfoo"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_BRIEF; }},
-        {{"d"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_COMMENTS; }},
-        {{"D9"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_COMMENTS; }},
-        {{"l"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_DETAIL; }},
-        {{"L"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_DETAIL; }},
-        {{"lx"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_DETAIL; }},
-        {{"l-m"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_DETAIL; }},
-        {{"l\x83m"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_DETAIL; }},
-        {{"t", "d", "l"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_DETAIL; }},
-        {{"l", "t"}, [](RunSettings& s, EditRequest&) { s.mode = MODE_BRIEF; }},
+        {{"t"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_BRIEF; }},
+        {{"Tfoo"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_BRIEF; }},
+        {{"d"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_COMMENTS; }},
+        {{"D9"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_COMMENTS; }},
+        {{"l"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_DETAIL; }},
+        {{"L"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_DETAIL; }},
+        {{"lx"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_DETAIL; }},
+        {{"l-m"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_DETAIL; }},
+        {{"l\x83m"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_DETAIL; }},
+        {{"t", "d", "l"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_DETAIL; }},
+        {{"l", "t"}, [](RunSettings& s, EditPlan&) { s.mode = MODE_BRIEF; }},
         // MAG options.
         {{"lm"},
-         [](RunSettings& s, EditRequest&) {
+         [](RunSettings& s, EditPlan&) {
              edit_mode(s);
              s.use_mag = s.show_mag = true;
          }},
         {{"LM"},
-         [](RunSettings& s, EditRequest&) {
+         [](RunSettings& s, EditPlan&) {
              edit_mode(s);
              s.use_mag = s.show_mag = true;
          }},
         {{"lMpic"},
-         [](RunSettings& s, EditRequest&) {
+         [](RunSettings& s, EditPlan&) {
              edit_mode(s);
              s.use_mag = s.show_mag = true;
              s.mag_name = "pic";
          }},
         {{"Lmpic.mag"},
-         [](RunSettings& s, EditRequest&) {
+         [](RunSettings& s, EditPlan&) {
              edit_mode(s);
              s.use_mag = s.show_mag = true;
              s.mag_name = "pic.mag";
          }},
         {{"m"},
-         [](RunSettings& s, EditRequest&) {
+         [](RunSettings& s, EditPlan&) {
              edit_mode(s);
              s.use_mag = true;
          }},
         {{"Mother"},
-         [](RunSettings& s, EditRequest&) {
+         [](RunSettings& s, EditPlan&) {
              edit_mode(s);
              s.use_mag = true;
              s.mag_name = "other";
          }},
         // The last "-m" or "-lm" names the file, also when it names none.
         {{"lmX", "m"},
-         [](RunSettings& s, EditRequest&) {
+         [](RunSettings& s, EditPlan&) {
              edit_mode(s);
              s.use_mag = s.show_mag = true;
          }},
         {{"mA", "lmB"},
-         [](RunSettings& s, EditRequest&) {
+         [](RunSettings& s, EditPlan&) {
              edit_mode(s);
              s.use_mag = s.show_mag = true;
              s.mag_name = "B";
          }},
         {{"lm", "l"},
-         [](RunSettings& s, EditRequest&) {
+         [](RunSettings& s, EditPlan&) {
              s.mode = MODE_DETAIL;
              s.use_mag = s.show_mag = true;
          }},
         // Flags leave the mode alone.
-        {{"y"}, [](RunSettings& s, EditRequest&) { s.keep_date = true; }},
-        {{"Yes"}, [](RunSettings& s, EditRequest&) { s.keep_date = true; }},
-        {{"b"}, [](RunSettings& s, EditRequest&) { s.no_backup = true; }},
-        {{"r"}, [](RunSettings& s, EditRequest&) { s.make_rgb = true; }},
-        {{"Rx"}, [](RunSettings& s, EditRequest&) { s.make_rgb = true; }},
+        {{"y"}, [](RunSettings& s, EditPlan&) { s.keep_date = true; }},
+        {{"Yes"}, [](RunSettings& s, EditPlan&) { s.keep_date = true; }},
+        {{"b"}, [](RunSettings& s, EditPlan&) { s.no_backup = true; }},
+        {{"r"}, [](RunSettings& s, EditPlan&) { s.make_rgb = true; }},
+        {{"Rx"}, [](RunSettings& s, EditPlan&) { s.make_rgb = true; }},
         {{"l", "y", "b", "r"},
-         [](RunSettings& s, EditRequest&) {
+         [](RunSettings& s, EditPlan&) {
              s.mode = MODE_DETAIL;
              s.keep_date = s.no_backup = s.make_rgb = true;
          }},
         // Only the byte right behind "z" is looked at.
-        {{"z"}, [](RunSettings& s, EditRequest&) { s.confirm_level = CONFIRM_SHOW; }},
-        {{"z0"}, [](RunSettings& s, EditRequest&) { s.confirm_level = CONFIRM_SILENT; }},
-        {{"Z0x"}, [](RunSettings& s, EditRequest&) { s.confirm_level = CONFIRM_SILENT; }},
-        {{"z1"}, [](RunSettings& s, EditRequest&) { s.confirm_level = CONFIRM_SHOW; }},
-        {{"zx0"}, [](RunSettings& s, EditRequest&) { s.confirm_level = CONFIRM_SHOW; }},
-        {{"z0", "z"}, [](RunSettings& s, EditRequest&) { s.confirm_level = CONFIRM_SHOW; }},
+        {{"z"}, [](RunSettings& s, EditPlan&) { s.confirm_level = CONFIRM_SHOW; }},
+        {{"z0"}, [](RunSettings& s, EditPlan&) { s.confirm_level = CONFIRM_SILENT; }},
+        {{"Z0x"}, [](RunSettings& s, EditPlan&) { s.confirm_level = CONFIRM_SILENT; }},
+        {{"z1"}, [](RunSettings& s, EditPlan&) { s.confirm_level = CONFIRM_SHOW; }},
+        {{"zx0"}, [](RunSettings& s, EditPlan&) { s.confirm_level = CONFIRM_SHOW; }},
+        {{"z0", "z"}, [](RunSettings& s, EditPlan&) { s.confirm_level = CONFIRM_SHOW; }},
         // Dot ratio, normalised as it is read: either term 0, or equal
         // terms, make 0:0.
         {{"n"}, zero_ratio},
@@ -210,213 +208,200 @@ TEST(ParseOption, EachOptionSetsWhatItsRowNames) {
         {{"n2,2"}, zero_ratio},
         {{"n-3,0xFFFD"}, zero_ratio},
         {{"n2,1"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.ratio = pi::Ratio{2, 1};
+             r.request.ratio = pi::Ratio{2, 1};
          }},
         {{"N0x10,010"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.ratio = pi::Ratio{16, 8};
+             r.request.ratio = pi::Ratio{16, 8};
          }},
         {{"n-1,300 and more"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.ratio = pi::Ratio{-1, 300};
+             r.request.ratio = pi::Ratio{-1, 300};
          }},
         {{"n65537,0xFFFF"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.ratio = pi::Ratio{1, -1};
+             r.request.ratio = pi::Ratio{1, -1};
          }},
         // Beyond long: clamped to LONG_MAX, whose low 16 bits are all ones.
         {{"n99999999999999999999999,1"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.ratio = pi::Ratio{-1, 1};
+             r.request.ratio = pi::Ratio{-1, 1};
          }},
         {{"n2,1", "n"}, zero_ratio},
         // Start point.
         {{"o"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.start_action = START_SET;
+             r.request.start = start(0, 0);
          }},
         {{"o3,4"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.start_action = START_SET;
-             r.start_x = 3;
-             r.start_y = 4;
+             r.request.start = start(3, 4);
          }},
         {{"O-3,-4"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.start_action = START_SET;
-             r.start_x = -3;
-             r.start_y = -4;
+             r.request.start = start(-3, -4);
          }},
         {{"o,7"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.start_action = START_SET;
-             r.start_y = 7;
+             r.request.start = start(0, 7);
          }},
         {{"o0x8000,40000"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.start_action = START_SET;
-             r.start_x = -32768;
-             r.start_y = -25536;
+             r.request.start = start(-32768, -25536);
          }},
         // LONG_MIN has all low 16 bits clear.
         {{"o-99999999999999999999999,1"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.start_action = START_SET;
-             r.start_y = 1;
+             r.request.start = start(0, 1);
          }},
         {{"k"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.start_action = START_DELETE;
+             r.request.start = pi::Remove{};
          }},
         {{"o3,4", "k"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.start_action = START_DELETE;
-             r.start_x = 3;
-             r.start_y = 4;
+             r.request.start = pi::Remove{};
          }},
         {{"o3,4", "K", "o5,6"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.start_action = START_SET;
-             r.start_x = 5;
-             r.start_y = 6;
+             r.request.start = start(5, 6);
          }},
         // Saver name: padded with blanks to four bytes.
         {{"iAB"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.saver = saver("AB  ");
+             r.request.saver = saver("AB  ");
          }},
         {{"i"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.saver = saver("    ");
+             r.request.saver = saver("    ");
          }},
         {{"IABCD"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.saver = saver("ABCD");
+             r.request.saver = saver("ABCD");
          }},
         {{"iABCD", "iC"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.saver = saver("C   ");
+             r.request.saver = saver("C   ");
          }},
         {{"i\x8b@\x8e\xed"},  // two double-byte characters fit
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.saver = saver("\x8b@\x8e\xed");
+             r.request.saver = saver("\x8b@\x8e\xed");
          }},
-        // Texts: empty is present and means "delete".
+        // Texts: an empty hidden comment is set empty; "-u" alone removes the
+        // user line.
         {{"h"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.hidden_comment = "";
+             r.request.hidden_comment = std::string("");
          }},
         {{"Hsecret text"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.hidden_comment = "secret text";
+             r.request.hidden_comment = std::string("secret text");
          }},
         {{"u"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.user_name = "";
+             r.request.user_name = pi::Remove{};
          }},
         {{"uTARO"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.user_name = "TARO";
+             r.request.user_name = std::string("TARO");
          }},
         {{"u", "l"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              s.mode = MODE_DETAIL;
-             r.user_name = "";
+             r.request.user_name = pi::Remove{};
          }},
         {{"l", "uME"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.user_name = "ME";
+             r.request.user_name = std::string("ME");
          }},
         // Palette source; the later of "-p" and "-8" wins.
         {{"p"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.palette_source = pi::PaletteSource{PaletteKind::own_rgb, {}};
+             r.rgb_file = "";
          }},
         {{"p-"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.palette_source = pi::PaletteSource{PaletteKind::remove, {}};
+             r.request.palette = pi::Remove{};
          }},
         {{"P*"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.palette_source = pi::PaletteSource{PaletteKind::digital8, {}};
+             r.request.palette = pi::digital8_palette();
          }},
         {{"pcolors.dat"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.palette_source = pi::PaletteSource{PaletteKind::named_rgb, "colors.dat"};
+             r.rgb_file = "colors.dat";
          }},
         {{"8"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.palette_source = pi::PaletteSource{PaletteKind::digital8, {}};
+             r.request.palette = pi::digital8_palette();
          }},
         {{"8xyz"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.palette_source = pi::PaletteSource{PaletteKind::digital8, {}};
+             r.request.palette = pi::digital8_palette();
          }},
         {{"p", "8"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.palette_source = pi::PaletteSource{PaletteKind::digital8, {}};
+             r.request.palette = pi::digital8_palette();
          }},
         {{"8", "p"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.palette_source = pi::PaletteSource{PaletteKind::own_rgb, {}};
+             r.rgb_file = "";
          }},
         {{"8", "p-"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              edit_mode(s);
-             r.palette_source = pi::PaletteSource{PaletteKind::remove, {}};
+             r.request.palette = pi::Remove{};
          }},
         // Many fields at once; a report mode at the end keeps them all.
         {{"uA", "hB", "n2,1", "o3,4", "iXY", "p-", "z0", "t"},
-         [](RunSettings& s, EditRequest& r) {
+         [](RunSettings& s, EditPlan& r) {
              s.mode = MODE_BRIEF;
              s.confirm_level = CONFIRM_SILENT;
-             r.user_name = "A";
-             r.hidden_comment = "B";
-             r.ratio = pi::Ratio{2, 1};
-             r.start_action = START_SET;
-             r.start_x = 3;
-             r.start_y = 4;
-             r.saver = saver("XY  ");
-             r.palette_source = pi::PaletteSource{PaletteKind::remove, {}};
+             r.request.user_name = std::string("A");
+             r.request.hidden_comment = std::string("B");
+             r.request.ratio = pi::Ratio{2, 1};
+             r.request.start = start(3, 4);
+             r.request.saver = saver("XY  ");
+             r.request.palette = pi::Remove{};
          }},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
         Parsed want;
-        c.expect(want.settings, want.request);
+        c.expect(want.settings, want.plan);
         expect_same(parse_all(c.options), want);
     }
 }
@@ -464,11 +449,11 @@ TEST(ParseOption, CommentFileOptionReadsTheFile) {
     dir.write("note.txt", "one\ntwo\r\n");
     Parsed want;
     want.settings.mode = MODE_EDIT;
-    want.request.comment = "one\r\ntwo\r\n";
+    want.plan.request.comment = "one\r\ntwo\r\n";
     expect_same(parse_all({"c" + (dir / "note.txt")}), want);
     // The last comment option wins.
     dir.write("other.txt", "");
-    want.request.comment = "";
+    want.plan.request.comment = "";
     expect_same(parse_all({"c" + (dir / "note.txt"), "C" + (dir / "other.txt")}), want);
 
     const std::string missing = dir / "none.txt";

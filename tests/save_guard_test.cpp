@@ -173,6 +173,120 @@ TEST(SideFiles, ALeftoverLinkAtTheStagingNameIsCleared) {
     EXPECT_EQ(dir.snapshot(), (Snapshot{{"B.PI", EDITED}, {"B.BAK", ORIGINAL}}));
 }
 
+// A NAME.B$$ left by a save killed between its renames holds the old image:
+// the next run that takes the file finishes it as that save would have, even
+// one that writes nothing; one that is the image itself, or a copy of it
+// that a save never used, only goes.
+TEST(StagedBackup, TheNextRunFinishesIt) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> args;
+        Bytes input;
+        bool staged_is_link;  // B.B$$ a second name of B.PI
+        Bytes image;          // B.PI before and after
+        Bytes staged;         // B.B$$ before
+        Snapshot after;
+    };
+    // A value the image holds already: the line takes the file, and
+    // changes nothing.
+    const Bytes unchanged_line = "{\"path\":\"B.PI\",\"comment\":\"hello\"}\n";
+    const std::vector<Case> cases = {
+        {"--apply of a line that changes nothing", {"--apply=-"}, unchanged_line, false, EDITED,
+         ORIGINAL, {{"B.PI", EDITED}, {"B.BAK", ORIGINAL}}},
+        {"an edit declined", {"-uZ", "b"}, "n\n", false, EDITED, ORIGINAL,
+         {{"B.PI", EDITED}, {"B.BAK", ORIGINAL}}},
+        {"--keep-backup keeps the backup there is", {"--apply=-", "--keep-backup"}, unchanged_line,
+         false, EDITED, ORIGINAL, {{"B.PI", EDITED}, {"B.BAK", OLDER}}},
+        {"the staged name is the image itself", {"--apply=-"}, unchanged_line, true, ORIGINAL,
+         ORIGINAL, {{"B.PI", ORIGINAL}, {"B.BAK", OLDER}}},
+        {"a copy of the image that was never used", {"--apply=-"}, unchanged_line, false,
+         ORIGINAL, ORIGINAL, {{"B.PI", ORIGINAL}, {"B.BAK", OLDER}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        dir.write("B.PI", c.image);
+        dir.write("B.BAK", OLDER);
+        if (c.staged_is_link) {
+            ASSERT_EQ(::link((dir / "B.PI").c_str(), (dir / "B.B$$").c_str()), 0);
+        } else {
+            dir.write("B.B$$", c.staged);
+        }
+        RunOptions options;
+        options.input = c.input;
+
+        const RunResult r = run_kelvo(dir.path(), c.args, options);
+
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(dir.snapshot(), c.after);
+    }
+}
+
+// A run that takes a file and writes nothing removes nothing: a B.$$$ left
+// by a killed run stays until a save or an export goes ahead.
+TEST(Leftovers, ARunThatWritesNothingLeavesALeftoverTemporaryFile) {
+    HeaderFields many = original_header();
+    many.planes = 8;
+    struct Case {
+        const char* title;
+        Bytes image;
+        std::vector<std::string> args;
+        Bytes input;
+    };
+    const std::vector<Case> cases = {
+        {"an edit declined", ORIGINAL, {"-uZ", "b"}, "n\n"},
+        {"-r of a 256-colour picture", file_of(many), {"-r", "b"}, ""},
+        {"an edit of a file that is no Pi file", "no picture", {"-z0", "-uZ", "b"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        dir.write("B.PI", c.image);
+        dir.write("B.$$$", "junk");
+        RunOptions options;
+        options.input = c.input;
+
+        const RunResult r = run_kelvo(dir.path(), c.args, options);
+
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(dir.snapshot(), (Snapshot{{"B.PI", c.image}, {"B.$$$", "junk"}}));
+    }
+}
+
+// Once the new image has its name, a backup that cannot take its place is
+// no failure of the save: the line says "saved" and why the backup failed,
+// the status is 1, and the old image waits under B.B$$ for the next run.
+TEST(StagedBackup, ABackupThatFailsAfterTheSaveIsSavedWithItsReason) {
+    TempDir dir;
+    dir.write("B.PI", ORIGINAL);
+    dir.write("B.BAK", OLDER);
+    bool paused = false;
+    RunResult r;
+    {
+        const std::string catalogue = dir / "c.jsonl";
+        std::FILE* file = std::fopen(catalogue.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("{\"path\":\"B.PI\",\"user_name\":\"Q\"}\n", file);
+        std::fclose(file);
+        r = run_kelvo_pausing(
+            dir, {"--apply=" + catalogue}, "pause-at-rename:2",
+            [&] {
+                ::unlink((dir / "B.BAK").c_str());
+                ::mkdir((dir / "B.BAK").c_str(), 0755);
+                dir.write("B.BAK/x", "x");
+            },
+            &paused);
+        ::unlink(catalogue.c_str());
+    }
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "{\"path\":\"B.PI\",\"path_hex\":null,\"result\":\"saved\",\"changed\":[\"user_name\"],"
+                     "\"message\":\"B.B$$ を B.BAK に変名できません\"}\n");
+    EXPECT_EQ(dir.read("B.PI"), EDITED);
+    EXPECT_EQ(dir.read("B.B$$"), ORIGINAL);
+}
+
 // ------------------------------------------------------- other users
 
 // A user who may only read the image can lock it, and the temporary file
@@ -321,7 +435,7 @@ TEST(SwappedDuringTheCopy, TheImageMovedInStaysAndTheSaveFails) {
         dir.write("B.BAK", OLDER);
         bool paused = false;
 
-        const RunResult r = run_pausing(
+        const RunResult r = run_kelvo_pausing(
             dir, {"-z0", backup, "-uQ", "b"}, "pause-at-fsync:1",
             [&] {
                 dir.write("B.new", OTHER);

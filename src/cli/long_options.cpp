@@ -45,6 +45,7 @@ constexpr Switch SWITCHES[] = {
     {"--overwrite", &LongOptions::overwrite},
     {"--square-dots", &LongOptions::square_dots},
     {"--dry-run", &LongOptions::dry_run},
+    {"--strict", &LongOptions::strict},
     {"--quiet", &LongOptions::quiet},
     {"--no-archives", &LongOptions::no_archives},
 };

@@ -36,6 +36,9 @@ struct LongOptions {
     // standard input); --dry-run: checked and reported, nothing written.
     std::optional<std::string> apply;
     bool dry_run = false;
+    // --strict: any problem of a catalogue refuses the whole run, instead of
+    // skipping the line that has it.
+    bool strict = false;
     bool quiet = false;  // --quiet: no progress display and no summary
     // --no-archives: archives are files like any other, not folders of pictures.
     bool no_archives = false;

@@ -45,16 +45,31 @@ std::optional<NumberPair> parse_pair(std::string_view argument) {
 }
 
 // Four bytes at most, padded with blanks.
-std::optional<std::array<char, 5>> saver_name(std::string_view argument) {
+std::optional<pi::SaverName> saver_name(std::string_view argument) {
     if (argument.size() > 4) return std::nullopt;
-    std::array<char, 5> saver = {' ', ' ', ' ', ' ', '\0'};
-    for (std::size_t i = 0; i < argument.size(); ++i) saver[i] = argument[i];
+    pi::SaverName saver{{' ', ' ', ' ', ' '}, true};
+    for (std::size_t i = 0; i < argument.size(); ++i) saver.bytes[i] = argument[i];
     return saver;
+}
+
+// What the text behind "-p" asks for: a leading '-' removes the palette, a
+// leading '*' sets the digital 8-colour one, nothing names the image's own
+// ".RGB" file, anything else another one. The later of "-p" and "-8" wins.
+void set_palette_source(pi::EditPlan& plan, std::string_view text) {
+    plan.rgb_file.reset();
+    plan.request.palette = pi::Keep{};
+    if (text.starts_with('-')) {
+        plan.request.palette = pi::Remove{};
+    } else if (text.starts_with('*')) {
+        plan.request.palette = pi::digital8_palette();
+    } else {
+        plan.rgb_file = std::string(text);
+    }
 }
 
 // Stores the text of option `option` into `field`, or says why not.
 std::optional<Stop> store_text(text::Encoding encoding, std::string_view argument,
-                               std::string_view option, std::optional<std::string>& field) {
+                               std::string_view option, pi::Change<std::string>& field) {
     Result<std::string> stored = stored_text(encoding, argument, option);
     if (!stored) return stop_for(stored.fault());
     field = std::move(*stored);
@@ -71,6 +86,7 @@ using MaybeStop = std::optional<Stop>;
 // What an option sets: the run's settings or the edit request.
 struct Targets {
     RunSettings& settings;
+    pi::EditPlan& plan;
     pi::EditRequest& request;
 };
 
@@ -141,21 +157,20 @@ MaybeStop read_ratio(std::string_view argument, Targets targets) {
 MaybeStop read_start(std::string_view argument, Targets targets) {
     const std::optional<NumberPair> start = parse_pair(argument);
     if (!start) return bad_option();
-    targets.request.start_action = pi::StartAction::START_SET;
-    targets.request.start_x = start->first;
-    targets.request.start_y = start->second;
+    targets.request.start = pi::StartPoint{static_cast<std::uint16_t>(start->first),
+                                           static_cast<std::uint16_t>(start->second)};
     return std::nullopt;
 }
 
 MaybeStop read_kill_machine_info(std::string_view, Targets targets) {
-    targets.request.start_action = pi::StartAction::START_DELETE;
+    targets.request.start = pi::Remove{};
     return std::nullopt;
 }
 
 MaybeStop read_saver(std::string_view argument, Targets targets) {
     Result<std::string> stored = stored_text(targets.settings.encoding, argument, "-i");
     if (!stored) return stop_for(stored.fault());
-    const std::optional<std::array<char, 5>> saver = saver_name(*stored);
+    const std::optional<pi::SaverName> saver = saver_name(*stored);
     if (!saver) return bad_option();
     targets.request.saver = *saver;
     return std::nullopt;
@@ -165,17 +180,23 @@ MaybeStop read_hidden_comment(std::string_view argument, Targets targets) {
     return store_text(targets.settings.encoding, argument, "-h", targets.request.hidden_comment);
 }
 
+// "-u" alone removes the user line.
 MaybeStop read_user_name(std::string_view argument, Targets targets) {
-    return store_text(targets.settings.encoding, argument, "-u", targets.request.user_name);
+    pi::Change<std::string>& name = targets.request.user_name;
+    if (MaybeStop stop = store_text(targets.settings.encoding, argument, "-u", name)) return stop;
+    if (const std::string* given = pi::set_value(name); given && given->empty()) {
+        name = pi::Remove{};
+    }
+    return std::nullopt;
 }
 
 MaybeStop read_palette(std::string_view argument, Targets targets) {
-    targets.request.palette_source = pi::palette_source_of(std::string(argument));
+    set_palette_source(targets.plan, argument);
     return std::nullopt;
 }
 
 MaybeStop read_digital8(std::string_view, Targets targets) {
-    targets.request.palette_source = pi::PaletteSource{pi::PaletteKind::digital8, {}};
+    set_palette_source(targets.plan, "*");
     return std::nullopt;
 }
 
@@ -221,12 +242,12 @@ constexpr ShortOption SHORT_OPTIONS[] = {
 }  // namespace
 
 std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
-                                 pi::EditRequest& request) {
+                                 pi::EditPlan& plan) {
     const char letter = text.empty() ? '\0' : names::upper_ascii(text[0]);
     const std::string_view argument = text.empty() ? text : text.substr(1);
     for (const ShortOption& option : SHORT_OPTIONS) {
         if (option.letter != letter) continue;
-        MaybeStop stop = option.read(argument, Targets{settings, request});
+        MaybeStop stop = option.read(argument, Targets{settings, plan, plan.request});
         if (!stop && option.edits) settings.mode = Mode::MODE_EDIT;
         return stop;
     }

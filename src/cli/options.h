@@ -56,7 +56,7 @@ struct RunSettings {
 // ends instead, where it does: the usage text, the option error, or the
 // fault of a text or a "-c" file.
 std::optional<Stop> parse_option(std::string_view text, RunSettings& settings,
-                                 pi::EditRequest& request);
+                                 pi::EditPlan& plan);
 
 // A text the user gave, as a header stores it. With UTF-8 on the user's
 // side a text that is valid UTF-8 is converted to code page 932, and a

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>  // make_shared
+#include <new>  // bad_alloc
 #include <optional>
 #include <set>
 #include <span>
@@ -24,22 +25,21 @@
 #include "cli/texts.h"
 #include "fault/fault.h"
 #include "formats/mag.h"
-#include "formats/rgb.h"
 #include "names/names.h"
 #include "names/open.h"
 #include "pi/edit.h"
 #include "pi/header.h"
 #include "pi/reader.h"
-#include "pi/writer.h"
 #include "platform/byte_stream.h"
 #include "platform/console.h"
 #include "platform/identity.h"
 #include "platform/messages.h"
-#include "platform/new_file.h"
 #include "platform/read_ahead.h"
 #include "platform/signals.h"
 #include "report/json.h"
 #include "report/reports.h"
+#include "save/claims.h"
+#include "save/image_edit.h"
 #include "search/file_search.h"
 
 namespace kelvo::cli {
@@ -53,21 +53,6 @@ using MaybeStop = std::optional<Stop>;
 // longer line waits for the next question.
 constexpr std::size_t ANSWER_ROOM = 27;
 
-// A name Kelvo writes beside an image (its ".BAK", ".$$$" or ".RGB"), as the
-// directory that holds it and the name in there, so that two spellings of
-// one directory ("x.pi", "./x.pi") give one key.
-struct NameKey {
-    std::optional<platform::FileId> directory;
-    std::string name;
-    auto operator<=>(const NameKey&) const = default;
-};
-
-// The edit of the run that claimed a name first.
-struct Claim {
-    platform::FileId file;
-    std::string image;  // its name as found
-};
-
 struct Run {
     explicit Run(Console& shown)
         : console(shown), pictures(shown, long_options, json_writer),
@@ -78,8 +63,7 @@ struct Run {
     LongOptions long_options;
     // What the options ask of every file; each file's own request is built
     // from it (with that file's MAG values, where "-m" asks for them).
-    pi::EditRequest request;
-    pi::Header header;  // the header of the file at hand, as read
+    pi::EditPlan plan;
     search::FileSearch search;
     // --json: standard output carries one JSON line per file and nothing else.
     bool json = false;
@@ -92,7 +76,7 @@ struct Run {
     // Every file offered for editing so far, and each saved file as it now is:
     // no file is edited twice in one run, whatever names lead to it.
     std::set<platform::FileId> offered;
-    std::map<NameKey, Claim> claimed;
+    save::NameClaims claimed;
     // --check and --png: what the pictures looked at so far were.
     Pictures pictures;
     // --gallery: the cards made so far.
@@ -117,7 +101,7 @@ std::string clipped(std::string text) {
 MaybeStop set_comment(Run& run, std::string_view text, std::string_view option) {
     Result<std::string> stored = stored_text(run.settings.encoding, text, option);
     if (!stored) return stop_for(stored.fault());
-    run.request.comment = clipped(std::move(*stored));
+    run.plan.request.comment = clipped(std::move(*stored));
     return std::nullopt;
 }
 
@@ -149,7 +133,7 @@ MaybeStop read_options(const std::vector<Argument>& arguments, int argc, char** 
                 stop = parse_long_option(argument, run.long_options);
                 break;
             case ArgumentKind::short_option:
-                stop = parse_option(argument.text.substr(1), run.settings, run.request);
+                stop = parse_option(argument.text.substr(1), run.settings, run.plan);
                 break;
             case ArgumentKind::quoted_comment:
                 run.settings.mode = MODE_EDIT;
@@ -246,14 +230,14 @@ const char* warning_text(pi::EditWarning warning) {
 // asks for them.
 fault::Result<pi::EditRequest> request_for(Run& run, const std::string& name) {
     const RunSettings& settings = run.settings;
-    if (!settings.use_mag) return run.request;
+    if (!settings.use_mag) return run.plan.request;
     const fault::Result<formats::MagRead> mag =
         formats::read_mag_header(settings.mag_name.value_or(name));
     if (!mag) return mag.fault();
     if (settings.show_mag) {
         run.console.out(report::mag_info(run.console.style, mag->opened, mag->header));
     }
-    return pi::with_mag_values(run.request, mag->header);
+    return pi::with_mag_values(run.plan.request, mag->header);
 }
 
 // The fault of a standard output that failed.
@@ -262,16 +246,14 @@ RunFault output_fault(const Run& run) { return OutputFailed{run.console.output.e
 // Shows the header before and after the change, asks where it should, and
 // saves. Everything shown reaches standard output before the save begins;
 // when it cannot, nothing is saved.
-Result<> edit_file(Run& run, const std::string& name,
-                   const std::optional<platform::FileStatus>& status,
-                   std::optional<platform::NewFile>& turn) {
+Result<> edit_file(Run& run, const std::string& name, save::ReadImage image) {
     const RunSettings& settings = run.settings;
     Console& console = run.console;
     const fault::Result<pi::EditRequest> request = request_for(run, name);
     if (!request) return request.fault();
     const bool show = settings.confirm_level != Confirm::CONFIRM_SILENT;
-    if (show) console.out(report::header_detail(console.style, run.header, texts::LABEL_BEFORE));
-    const fault::Result<pi::Edited> edited = pi::apply_edit_request(run.header, *request);
+    if (show) console.out(report::header_detail(console.style, image.header(), texts::LABEL_BEFORE));
+    const fault::Result<pi::Edited> edited = image.edited(*request, run.plan.rgb_file);
     if (!edited) return edited.fault();
     for (const pi::EditWarning warning : edited->warnings) console.show_text(warning_text(warning));
     if (show) {
@@ -282,49 +264,41 @@ Result<> edit_file(Run& run, const std::string& name,
         return {};
     }
     if (!console.output.flush()) return output_fault(run);
-    const pi::SaveOptions options{settings.keep_date, settings.no_backup,
-                                  run.long_options.keep_backup, status, run.header.data_offset};
-    const fault::Result<platform::FileId> saved =
-        pi::save_pi_file(edited->header, name, options, turn);
+    const save::SaveSettings save_settings{settings.keep_date, settings.no_backup,
+                                           run.long_options.keep_backup};
+    const fault::Result<pi::Saved> saved = std::move(image).save(edited->header, save_settings);
     if (!saved) return saved.fault();
-    run.offered.insert(*saved);
+    run.offered.insert(saved->file);
     ++console.tally.saved;
-    return {};
+    return saved->backup;
 }
 
-// Opens a found file for reading; a file that is not open (and no fault)
-// when the run has offered it for editing already. A listing only reads,
-// and the open does not wait, so a FIFO put in the file's place cannot hold
-// it up. A run that may write beside the file (an edit, or "-r") takes only
-// a regular file, and holds its turn with it in `turn` until the file is
-// done, so that Kelvo processes take turns with one image
-// (cli/image_access.h). A file a walk found is opened through its folder.
-fault::Result<platform::File> open_image(Run& run, const std::string& name,
-                                         const names::Place& place,
-                                         std::optional<platform::NewFile>& turn) {
+// Opens a found file that the run writes beside (an edit, or "-r") in its
+// turn with it, which is held until the file is done, so that Kelvo
+// processes take turns with one image; none (and no fault) when the run
+// has offered it for editing already.
+fault::Result<std::optional<save::OpenImage>> open_to_write(Run& run, const std::string& name,
+                                                            const names::Place& place) {
     const bool edit = run.settings.mode == MODE_EDIT;
-    if (!edit && !run.settings.make_rgb) return names::open_file(name, place);
     const auto offered = [&](const std::optional<platform::FileStatus>& status) {
         return edit && status && run.offered.contains(status->id);
     };
-    if (offered(platform::status_of(name))) return platform::File{};
-    const WriteAccess access{edit, run.settings.make_rgb, run.long_options.wait_seconds};
-    fault::Result<platform::File> file =
-        open_to_write_beside(run.console, name, access, turn, place);
-    if (file && offered(file->status())) {
-        turn.reset();
-        return platform::File{};
-    }
-    return file;
+    if (offered(platform::status_of(name))) return std::optional<save::OpenImage>();
+    const save::Access access{edit, run.settings.make_rgb, run.long_options.wait_seconds,
+                              run.long_options.keep_backup};
+    fault::Result<save::OpenImage> image = open_to_write_beside(run.console, name, access, place);
+    if (!image) return image.fault();
+    if (offered(image->status())) return std::optional<save::OpenImage>();
+    return std::optional<save::OpenImage>(std::move(*image));
 }
 
 using MaybeAhead = std::optional<platform::OpenedAhead>;
 
-// The file, as it was opened ahead or as open_image opens it now.
-fault::Result<platform::File> open_found(Run& run, const std::string& name,
-                                         const names::Place& place, MaybeAhead& ahead,
-                                         std::optional<platform::NewFile>& turn) {
-    if (!ahead) return open_image(run, name, place, turn);
+// A file that is only read, as it was opened ahead or opened now. The open
+// does not wait, so a FIFO put in the file's place cannot hold it up.
+fault::Result<platform::File> open_found(const std::string& name, const names::Place& place,
+                                         MaybeAhead& ahead) {
+    if (!ahead) return names::open_file(name, place);
     if (!ahead->opened) return fault::cannot_open(name, ahead->opened.fault().error);
     return std::move(*ahead->opened);
 }
@@ -334,161 +308,133 @@ std::span<const std::uint8_t> read_ahead(const MaybeAhead& ahead) {
     return ahead ? ahead->first_block : std::span<const std::uint8_t>();
 }
 
-NameKey key_of(const std::string& name) {
-    const std::optional<platform::FileId> directory = platform::directory_of(name);
-    if (!directory) return NameKey{std::nullopt, name};
-    return NameKey{directory, std::string(names::base_name(name))};
-}
-
-// The names a save of `name` and an export of its palette write, as the
-// writer and the palette file say.
-std::vector<std::string> written_names(const std::string& name, bool will_save, bool will_export) {
-    std::vector<std::string> written;
-    if (will_save) {
-        pi::SaveNames save = pi::save_names(name);
-        written.push_back(std::move(save.backup));
-        written.push_back(std::move(save.temporary));
-    }
-    if (will_export) {
-        formats::RgbNames rgb = formats::rgb_names(name);
-        written.push_back(std::move(rgb.rgb));
-        written.push_back(std::move(rgb.temporary));
-    }
-    return written;
-}
-
-// Where a name the edit writes is one another file's edit in this run used
-// (two images whose names differ only in letter case), the edit is refused
-// before anything is written: the second save would take the first one's
-// backup.
-Result<> claim_written_names(Run& run, const std::string& name, const platform::FileId& file,
-                             bool will_save, bool will_export) {
-    std::vector<NameKey> keys;
-    for (const std::string& written_name : written_names(name, will_save, will_export)) {
-        NameKey key = key_of(written_name);
-        const auto it = run.claimed.find(key);
-        if (it != run.claimed.end() && it->second.file != file) {
-            return NameClash{name, it->second.image, written_name};
-        }
-        keys.push_back(std::move(key));
-    }
-    for (NameKey& key : keys) run.claimed.try_emplace(std::move(key), Claim{file, name});
-    return {};
-}
-
-// Reads the header of one found file, prints what the reader met on the way,
-// and says how the read ended; a header that ends early is a fault.
-fault::Result<pi::ReadEnd> read_header(Run& run, const std::string& name, platform::File& file,
-                                       std::optional<platform::FileStatus>& status,
-                                       std::span<const std::uint8_t> first_block) {
-    // Only an edit needs the file's time and permissions.
-    if (run.settings.mode == MODE_EDIT) status = file.status();
-    platform::ByteStream input(file, first_block);
-    const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
+// Prints what the reader met on the way, and says how the read ended; a
+// header that ends early is a fault.
+fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
+                                      const pi::ReadResult& result) {
     show_diagnostics(run.console, name, result.diagnostics);
     if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     return result.end;
 }
 
-// "-r" exports the palette of a 16-colour file that has one, as read.
-bool exports_palette(const Run& run) {
-    const pi::Header& header = run.header;
-    return run.settings.make_rgb && header.has_palette() && header.planes == 4;
-}
-
-fault::Result<> export_palette(const Run& run, const std::string& name,
-                               std::optional<platform::NewFile>& turn) {
-    platform::NewFile* held = turn ? &*turn : nullptr;
-    return formats::save_rgb_palette(run.header.palette, name, held);
+// --json with "-r": the palette is written in the run's turn, and the
+// file's object follows once the turn is given back.
+Result<> export_as_json(Run& run, const std::string& name, const names::Place& place) {
+    pi::Header header;
+    pi::ReadResult result;
+    std::optional<platform::FileStatus> status;
+    {
+        fault::Result<std::optional<save::OpenImage>> opened = open_to_write(run, name, place);
+        if (!opened) return opened.fault();
+        save::ReadImage image = std::move(**opened).read();
+        const bool read_whole = image.result().end == pi::ReadEnd::READ_OK ||
+                                image.result().end == pi::ReadEnd::READ_FLAWED;
+        if (read_whole && image.has_rgb_palette()) {
+            if (fault::Result<> exported = image.export_palette(); !exported) return exported;
+        }
+        header = image.header();
+        result = image.result();
+        status = image.status();
+    }
+    run.console.out(run.json_writer.header_line(name, status, header, result));
+    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    return {};
 }
 
 // --json: the file's object, whatever the read met; a header that ends early
 // is a fault behind its object.
 Result<> list_as_json(Run& run, const std::string& name, const names::Place& place,
                       MaybeAhead& ahead) {
-    pi::ReadResult result;
-    std::optional<platform::FileStatus> status;
-    {
-        // With "-r" the run holds its turn while the palette is written.
-        std::optional<platform::NewFile> turn;
-        fault::Result<platform::File> file = open_found(run, name, place, ahead, turn);
-        if (!file) return file.fault();
-        status = file->status();
-        platform::ByteStream input(*file, read_ahead(ahead));
-        result = pi::read_pi_header(run.header, name, input);
-        const bool read_whole =
-            result.end == pi::ReadEnd::READ_OK || result.end == pi::ReadEnd::READ_FLAWED;
-        if (read_whole && exports_palette(run)) {
-            if (fault::Result<> exported = export_palette(run, name, turn); !exported) {
-                return exported;
-            }
-        }
-    }
-    run.console.out(run.json_writer.header_line(name, status, run.header, result));
+    if (run.settings.make_rgb) return export_as_json(run, name, place);
+    fault::Result<platform::File> file = open_found(name, place, ahead);
+    if (!file) return file.fault();
+    const std::optional<platform::FileStatus> status = file->status();
+    pi::Header header;
+    platform::ByteStream input(*file, read_ahead(ahead));
+    const pi::ReadResult result = pi::read_pi_header(header, name, input);
+    run.console.out(run.json_writer.header_line(name, status, header, result));
     if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     return {};
 }
 
 // A collection's row names its file by the path it was found by, as
 // every line of the run does; a plain run's by its bare name.
-std::string shown_name(const Run& run) {
-    if (in_collection(run.long_options)) return run.header.file_name;
-    return names::bare_name(run.header.file_name);
+std::string shown_name(const Run& run, const pi::Header& header) {
+    if (in_collection(run.long_options)) return header.file_name;
+    return names::bare_name(header.file_name);
 }
 
 // The report of a file that was read whole, in the run's mode.
-void report_header(Run& run) {
+void report_header(Run& run, const pi::Header& header) {
     const text::Style& style = run.console.style;
     switch (run.settings.mode) {
         case MODE_NONE:
         case MODE_EDIT:
             return;
         case MODE_BRIEF:
-            run.console.row(report::header_row(style, run.header, shown_name(run)));
+            run.console.row(report::header_row(style, header, shown_name(run, header)));
             return;
         case MODE_COMMENTS:
-            run.console.row(report::comment_row(style, run.header, shown_name(run)));
+            run.console.row(report::comment_row(style, header, shown_name(run, header)));
             return;
         case MODE_DETAIL:
-            run.console.out(report::header_detail(style, run.header, report::FILE_LABEL));
+            run.console.out(report::header_detail(style, header, report::FILE_LABEL));
             return;
     }
 }
 
-// One found file, from the read to the report or the save. The file stays
-// open (and the run's turn with it held, where the run writes) until it is
-// done.
+// A file that is only listed.
+Result<> list_file(Run& run, const std::string& name, const names::Place& place,
+                   MaybeAhead& ahead) {
+    fault::Result<platform::File> file = open_found(name, place, ahead);
+    if (!file) return file.fault();
+    pi::Header header;
+    platform::ByteStream input(*file, read_ahead(ahead));
+    const fault::Result<pi::ReadEnd> end =
+        read_ended(run, name, pi::read_pi_header(header, name, input));
+    if (!end) return end.fault();
+    if (*end != pi::ReadEnd::READ_NOT_PI) report_header(run, header);
+    return {};
+}
+
+// A file the run writes beside: an edit, or "-r" (with its report). The
+// run's turn with it is held until the file is done.
+Result<> write_beside(Run& run, const std::string& name, const names::Place& place) {
+    fault::Result<std::optional<save::OpenImage>> opened = open_to_write(run, name, place);
+    if (!opened) return opened.fault();
+    if (!*opened) return {};  // offered for editing already: passed over
+    save::ReadImage image = std::move(**opened).read();
+    const fault::Result<pi::ReadEnd> end = read_ended(run, name, image.result());
+    if (!end) return end.fault();
+    const bool edit = run.settings.mode == MODE_EDIT;
+    const std::optional<platform::FileStatus>& status = image.status();
+    if (edit && status) run.offered.insert(status->id);
+    if (*end == pi::ReadEnd::READ_NOT_PI) return {};
+    const bool export_rgb = run.settings.make_rgb && image.has_rgb_palette();
+    if (edit && status) {
+        if (std::optional<save::Clash> clash =
+                run.claimed.claim(name, status->id, image.editable(), export_rgb)) {
+            return NameClash{clash->image, clash->other, clash->written};
+        }
+    }
+    if (export_rgb) {
+        if (fault::Result<> exported = image.export_palette(); !exported) return exported;
+    }
+    if (edit) return image.editable() ? edit_file(run, name, std::move(image)) : Result<>{};
+    report_header(run, image.header());
+    return {};
+}
+
+// One found file, from the read to the report or the save.
 Result<> process_file(Run& run, const FoundName& item, MaybeAhead& ahead) {
     const std::string& name = item.name;
     if (run.long_options.gallery_folder) return run.gallery.take_file(name, item.place);
     if (pictures_asked(run.long_options)) return run.pictures.take_file(name, item.place);
     if (run.json) return list_as_json(run, name, item.place, ahead);
-    std::optional<platform::NewFile> turn;
-    fault::Result<platform::File> file = open_found(run, name, item.place, ahead, turn);
-    if (!file) return file.fault();
-    if (!file->is_open()) return {};  // offered for editing already: passed over
-    std::optional<platform::FileStatus> status;
-    const fault::Result<pi::ReadEnd> end = read_header(run, name, *file, status, read_ahead(ahead));
-    if (!end) return end.fault();
-    const bool edit = run.settings.mode == MODE_EDIT;
-    if (edit && status) run.offered.insert(status->id);
-    if (*end == pi::ReadEnd::READ_NOT_PI) return {};
-    const bool export_rgb = exports_palette(run);
-    if (edit && status) {
-        if (Result<> claimed = claim_written_names(run, name, status->id,
-                                                   *end == pi::ReadEnd::READ_OK, export_rgb);
-            !claimed) {
-            return claimed;
-        }
+    if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) {
+        return write_beside(run, name, item.place);
     }
-    if (export_rgb) {
-        if (fault::Result<> exported = export_palette(run, name, turn); !exported) return exported;
-    }
-    if (edit) {
-        return *end == pi::ReadEnd::READ_OK ? edit_file(run, name, status, turn) : Result<>{};
-    }
-    report_header(run);
-    return {};
+    return list_file(run, name, item.place, ahead);
 }
 
 // A member of an archive: listed or checked as a file would be, never
@@ -498,19 +444,20 @@ Result<> process_member(Run& run, const std::string& name, const ArchiveMember& 
     if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return ArchiveReadOnly{name};
     if (pictures_asked(run.long_options)) return run.pictures.take_member(name, member);
     platform::ByteStream input(std::span<const std::uint8_t>(member.bytes));
-    const pi::ReadResult result = pi::read_pi_header(run.header, name, input);
+    pi::Header header;
+    const pi::ReadResult result = pi::read_pi_header(header, name, input);
     if (run.json) {
         const report::ArchivePlace place{member.archive, member_path(member.member),
                                          member.member.size, member.member.modified};
         run.console.out(
-            run.json_writer.header_line(member.archive, std::nullopt, run.header, result, &place));
+            run.json_writer.header_line(member.archive, std::nullopt, header, result, &place));
     } else {
         for (const pi::Diagnostic diagnostic : result.diagnostics) {
             run.console.out(report::diagnostic_line(run.console.style, name, diagnostic));
         }
     }
     if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
-    if (!run.json && result.end != pi::ReadEnd::READ_NOT_PI) report_header(run);
+    if (!run.json && result.end != pi::ReadEnd::READ_NOT_PI) report_header(run, header);
     return {};
 }
 
@@ -691,6 +638,16 @@ MaybeStop run_kelvo(const std::vector<Argument>& arguments, int argc, char** arg
     return process_file_arguments(arguments, run);
 }
 
+// The run, where memory that runs out anywhere ends it with its message,
+// the one place that catches it.
+MaybeStop run_with_memory(const std::vector<Argument>& arguments, int argc, char** argv, Run& run) {
+    try {
+        return run_kelvo(arguments, argc, argv, run);
+    } catch (const std::bad_alloc&) {
+        return stop_for(OutOfMemory{});
+    }
+}
+
 // "--json", or "--apply" with its catalogue, whose results are JSON lines.
 bool wants_json(const std::vector<Argument>& arguments) {
     for (const Argument& argument : arguments) {
@@ -755,7 +712,7 @@ int run(int argc, char** argv) {
     Run state(console);
     state.json = json;
     state.settings.encoding = *encoding;
-    return finish(console, run_kelvo(arguments, argc, argv, state));
+    return finish(console, run_with_memory(arguments, argc, argv, state));
 }
 
 }  // namespace kelvo::cli

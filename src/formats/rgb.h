@@ -10,7 +10,6 @@
 
 #include "fault/fault.h"
 #include "platform/file.h"
-#include "platform/new_file.h"
 
 namespace kelvo::formats {
 
@@ -28,13 +27,8 @@ RgbNames rgb_names(const std::string& pi_name);
 // side_is_image, naming the image and that name.
 fault::Result<> check_rgb_names(const std::string& pi_name, const platform::FileId& image);
 
-// Writes NAME.RGB beside the Pi file from the first 48 palette bytes,
-// replacing an older one only once the new one is complete. `turn` is the
-// temporary file the run holds as its turn with the image: where it is the
-// export's own temporary name, the export is written in it, and the turn is
-// taken again behind it.
-fault::Result<> save_rgb_palette(std::span<const std::uint8_t> palette, const std::string& pi_name,
-                                 platform::NewFile* turn = nullptr);
+// The 48 bytes of a ".RGB" file for the first 16 entries of a Pi palette.
+std::array<std::uint8_t, RGB_FILE_BYTES> rgb_file_bytes(std::span<const std::uint8_t> palette);
 
 // Reads the ".RGB" file named after `name` into the 48 palette bytes.
 // The open fault, or rgb_too_short for a file of fewer bytes.

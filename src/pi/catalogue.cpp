@@ -67,6 +67,15 @@ std::optional<std::string> from_hex(std::string_view digits) {
     return bytes;
 }
 
+// A value as a problem shows it: short ones whole, longer ones cut, since a
+// line may hold a value of any size.
+std::string shown_value(const json& value) {
+    constexpr std::size_t SHOWN = 40;
+    std::string text = value.is_structured() ? std::string(value.type_name()) : value.dump();
+    if (text.size() > SHOWN) text = text.substr(0, SHOWN) + "...";
+    return text;
+}
+
 // One line's object, read field by field; every problem is noted and the
 // reading goes on, so that a line shows all of its problems at once.
 class LineReader {
@@ -81,7 +90,7 @@ public:
 private:
     void problem(std::string field, Problem kind, std::string detail = {}, unsigned long code = 0) {
         problems_.push_back(CatalogueProblem{entry_.line, std::move(field), kind, std::move(detail),
-                                             code, 0});
+                                             code, 0, {}});
     }
 
     // The member, when the line gives it a value other than null.
@@ -103,6 +112,7 @@ private:
                                                             unsigned long largest);
 
     void read_path();
+    void take_path(const std::string& field, std::string name);
     void read_member();
     // A text and its "_hex" form; the "_hex" form wins.
     std::optional<GivenText> text(const std::string& key, std::string_view forbidden,
@@ -137,18 +147,24 @@ CatalogueEntry LineReader::read() {
     return std::move(entry_);
 }
 
+// A name no file has: empty, or with a zero byte, which would end it early.
+void LineReader::take_path(const std::string& field, std::string name) {
+    if (name.empty()) return problem(field, Problem::no_path);
+    if (name.find('\0') != std::string::npos) return problem(field, Problem::forbidden_byte, {}, 0);
+    entry_.path = std::move(name);
+}
+
 void LineReader::read_path() {
     if (const json* hex = given("path_hex")) {
         const std::string* digits = string_at("path_hex", *hex);
         if (!digits) return;
         std::optional<std::string> bytes = from_hex(*digits);
         if (!bytes) return problem("path_hex", Problem::bad_hex);
-        entry_.path = std::move(*bytes);
-        return;
+        return take_path("path_hex", std::move(*bytes));
     }
     const json* path = given("path");
     if (!path) return problem("", Problem::no_path);
-    if (const std::string* name = string_at("path", *path)) entry_.path = *name;
+    if (const std::string* name = string_at("path", *path)) take_path("path", *name);
 }
 
 // A line of a member of an archive (as --json lists one) asks for a change
@@ -213,6 +229,8 @@ std::optional<GivenText> LineReader::text(const std::string& key, std::string_vi
     std::optional<GivenText> result;
     std::string field = key;
     if (const json* hex = given(hex_key)) {
+        // The text beside its "_hex" form is passed over, but it must be one.
+        if (const json* plain = given(key); plain && !string_at(key, *plain)) return std::nullopt;
         const std::string* digits = string_at(hex_key, *hex);
         if (!digits) return std::nullopt;
         std::optional<std::string> bytes = from_hex(*digits);
@@ -332,10 +350,55 @@ void LineReader::read_palette() {
         const std::optional<std::string> rgb =
             colour && colour->size() == 7 && (*colour)[0] == '#' ? from_hex(colour->substr(1))
                                                                   : std::nullopt;
-        if (!rgb) return problem("palette", Problem::bad_colour, entry.dump());
+        if (!rgb) return problem("palette", Problem::bad_colour, shown_value(entry));
         bytes.insert(bytes.end(), rgb->begin(), rgb->end());
     }
     entry_.palette = std::optional<std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+struct TooDeep {};
+struct DuplicateKey {
+    std::string key;  // as a field is named in a problem: "member" or "outer.member"
+};
+
+// The line parsed, its nesting no deeper than CATALOGUE_DEPTH_LIMIT and no
+// object holding a member twice (a JSON parser would keep the last, so the
+// line would mean something else than it seems to). The parser calls back
+// for each value; the keys of the objects open at that moment are kept.
+json parse_limited(std::string_view line) {
+    std::vector<std::vector<std::string>> open_keys;
+    std::vector<std::string> path;  // the key of each open object's current member
+    const json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (depth > CATALOGUE_DEPTH_LIMIT) throw TooDeep{};
+        switch (event) {
+            case json::parse_event_t::object_start:
+                open_keys.emplace_back();
+                path.emplace_back();
+                break;
+            case json::parse_event_t::object_end:
+                open_keys.pop_back();
+                path.pop_back();
+                break;
+            case json::parse_event_t::key: {
+                std::string key = parsed.get<std::string>();
+                std::vector<std::string>& keys = open_keys.back();
+                path.back() = key;
+                if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+                    std::string field;
+                    for (const std::string& part : path) field += (field.empty() ? "" : ".") + part;
+                    throw DuplicateKey{std::move(field)};
+                }
+                keys.push_back(std::move(key));
+                break;
+            }
+            case json::parse_event_t::array_start:
+            case json::parse_event_t::array_end:
+            case json::parse_event_t::value:
+                break;
+        }
+        return true;
+    };
+    return json::parse(line, check);
 }
 
 // What the parser says, without its own code in brackets in front.
@@ -353,6 +416,13 @@ bool already_held(std::string_view held, const GivenText& given) {
     if (given.from_hex) return false;
     const text::Decoded decoded = text::from_cp932(held);
     return decoded.exact && decoded.utf8 == text::from_cp932(given.bytes).utf8;
+}
+
+// The user name the header has once the request is applied, if any.
+std::optional<std::string> user_name_after(const EditRequest& request, const Header& header) {
+    if (removes(request.user_name)) return std::nullopt;
+    if (const std::string* name = set_value(request.user_name)) return *name;
+    return header.user_name;
 }
 
 bool holds_start(const Header& header, const StartPoint& point) {
@@ -385,21 +455,21 @@ private:
     void changes(Field field) { edit_.changed.push_back(field); }
     void problem(std::string field, Problem kind, std::string detail, unsigned long code) {
         edit_.problems.push_back(
-            CatalogueProblem{entry_.line, std::move(field), kind, std::move(detail), code, 0});
+            CatalogueProblem{entry_.line, std::move(field), kind, std::move(detail), code, 0, {}});
     }
 
     void set_ratio() {
         if (!entry_.dot_ratio || *entry_.dot_ratio == Ratio{header_.ratio_v, header_.ratio_h}) return;
-        edit_.request.ratio = entry_.dot_ratio;
+        edit_.request.ratio = *entry_.dot_ratio;
         changes(Field::dot_ratio);
     }
     void set_saver() {
         if (!entry_.saver || already_held(std::string_view(header_.saver.data(), 4), *entry_.saver)) {
             return;
         }
-        std::array<char, 4> bytes{};
-        std::copy_n(entry_.saver->bytes.begin(), 4, bytes.begin());
-        edit_.request.saver_bytes = bytes;
+        SaverName saver;
+        std::copy_n(entry_.saver->bytes.begin(), 4, saver.bytes.begin());
+        edit_.request.saver = saver;
         changes(Field::saver);
     }
     void set_machine_info() {
@@ -407,12 +477,10 @@ private:
         const std::optional<StartPoint>& start = *entry_.machine_info;
         if (!start) {
             if (header_.machine_info_length == 0) return;
-            edit_.request.start_action = StartAction::START_DELETE;
+            edit_.request.start = Remove{};
         } else {
             if (holds_start(header_, *start)) return;
-            edit_.request.start_action = StartAction::START_SET;
-            edit_.request.start_x = static_cast<std::int16_t>(start->x);
-            edit_.request.start_y = static_cast<std::int16_t>(start->y);
+            edit_.request.start = *start;
         }
         changes(Field::machine_info);
     }
@@ -421,10 +489,10 @@ private:
         const std::optional<GivenText>& name = *entry_.user_name;
         if (!name) {
             if (!header_.user_name) return;
-            edit_.request.user_line.emplace();
+            edit_.request.user_name = Remove{};
         } else {
             if (header_.user_name && already_held(*header_.user_name, *name)) return;
-            edit_.request.user_line = std::optional<std::string>(name->bytes);
+            edit_.request.user_name = name->bytes;
         }
         changes(Field::user_name);
     }
@@ -443,14 +511,14 @@ private:
         const std::optional<std::vector<std::uint8_t>>& palette = *entry_.palette;
         if (!palette) {
             if (!header_.has_palette()) return;
-            edit_.request.palette_source = PaletteSource{PaletteKind::remove, {}};
+            edit_.request.palette = Remove{};
         } else {
             const std::size_t colours = header_.planes == 8 ? 256 : 16;
             if (palette->size() != colours * 3) {
                 return problem("palette", Problem::palette_mismatch, {}, colours);
             }
             if (holds_palette(header_, *palette)) return;
-            edit_.request.palette_bytes = palette;
+            edit_.request.palette = Palette{*palette, PaletteFit::exact};
         }
         changes(Field::palette);
     }
@@ -459,9 +527,9 @@ private:
     // back as one.
     void check_comment_room() {
         const EditRequest& request = edit_.request;
-        const std::optional<std::string>& user =
-            request.user_line ? *request.user_line : header_.user_name;
-        const std::string& comment = request.comment ? *request.comment : header_.comment;
+        const std::optional<std::string> user = user_name_after(request, header_);
+        const std::string* asked = set_value(request.comment);
+        const std::string& comment = asked ? *asked : header_.comment;
         const std::size_t user_line = user ? user->size() + USER_LINE_EXTRA : 0;
         const std::string field = entry_.comment ? "comment" : "user_name";
         if (user_line + comment.size() > COMMENT_ROOM) {
@@ -501,17 +569,28 @@ const char* field_name(Field field) {
 ParsedLine parse_catalogue_line(std::string_view line, std::size_t number) {
     ParsedLine parsed;
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) return parsed;
+    if (line.find('\0') != std::string_view::npos) {
+        parsed.problems.push_back({number, {}, Problem::nul_byte, {}, 0, 0, {}});
+        return parsed;
+    }
     json object;
     try {
-        object = json::parse(line);
+        object = parse_limited(line);
+    } catch (const TooDeep&) {
+        parsed.problems.push_back(
+            {number, {}, Problem::too_deep, {}, static_cast<unsigned long>(CATALOGUE_DEPTH_LIMIT), 0, {}});
+        return parsed;
+    } catch (const DuplicateKey& twice) {
+        parsed.problems.push_back({number, twice.key, Problem::duplicate_key, {}, 0, 0, {}});
+        return parsed;
     } catch (const json::exception& error) {
         // A syntax error, and also a number too large for any type
         // (out_of_range): either way the line is no JSON Kelvo can read.
-        parsed.problems.push_back({number, {}, Problem::not_json, parser_reason(error.what()), 0, 0});
+        parsed.problems.push_back({number, {}, Problem::not_json, parser_reason(error.what()), 0, 0, {}});
         return parsed;
     }
     if (!object.is_object()) {
-        parsed.problems.push_back({number, {}, Problem::not_object, {}, 0, 0});
+        parsed.problems.push_back({number, {}, Problem::not_object, {}, 0, 0, {}});
         return parsed;
     }
     parsed.entry = LineReader(object, number, parsed.problems).read();

@@ -41,11 +41,6 @@ struct GivenText {
     bool from_hex = false;
 };
 
-struct StartPoint {
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
-};
-
 // One line's values. A field that is absent changes nothing.
 struct CatalogueEntry {
     std::size_t line = 0;  // counted from 1
@@ -84,6 +79,13 @@ enum class Problem {
     early_end,         // the file ends inside its header
     palette_mismatch,  // detail: the entries given; code: the picture's colours
     same_file,         // code: the line that named the file first
+    side_is_image,     // other: a name a save writes beside the file, which leads to the file
+    name_clash,        // other: a name a save writes, which another line's file is or writes;
+                       // code: that line
+    nul_byte,          // a zero byte in the line, which no JSON text holds
+    too_deep,          // code: the nesting depth allowed
+    duplicate_key,     // a member given twice in one object
+    line_too_long,     // code: the longest line taken, in bytes
     in_archive,        // detail: the member of the archive "path" names, which is only read
 };
 
@@ -94,6 +96,7 @@ struct CatalogueProblem {
     std::string detail;
     unsigned long code = 0;
     int error = 0;  // errno, for cannot_open
+    std::string other;  // a second name, for side_is_image and name_clash
 };
 
 struct ParsedLine {
@@ -102,6 +105,12 @@ struct ParsedLine {
     std::optional<CatalogueEntry> entry;
     std::vector<CatalogueProblem> problems;
 };
+
+// The longest catalogue line read, and the deepest nesting of arrays and
+// objects in one: a line beyond either is refused, so that what a line can
+// cost is bounded.
+inline constexpr std::size_t CATALOGUE_LINE_LIMIT = 1024 * 1024;
+inline constexpr int CATALOGUE_DEPTH_LIMIT = 16;
 
 // Reads line `number` of a catalogue. An empty line (or one of blanks)
 // holds no entry and no problem.

@@ -239,12 +239,14 @@ fault::Result<> stage_old_image(StagedLink& link, platform::NewFile& copy,
 }
 
 // The new file takes the image's name in one step, and only then does the
-// staged old image replace the backup, so that a failure at any step leaves
-// the image and the old backup as they were. The name must still hold the
-// file that was read; signals wait until the new file has its place.
+// staged old image replace the backup, so that a failure at any step before
+// leaves the image and the old backup as they were. The name must still
+// hold the file that was read; signals wait until the new file has its
+// place. Once it has, a backup that fails is no failure of the save: it is
+// what `backup_made` returns.
 fault::Result<> replace_image(platform::NewFile& out, const platform::File& image,
                               const SaveNames& names, const std::string& shown,
-                              const SaveOptions& options) {
+                              const SaveOptions& options, fault::Result<>& backup_made) {
     const bool backup = backs_up(names, options);
     // Declared before the deferral, so that a failure removes the staged
     // old image with the signals taken again.
@@ -267,7 +269,7 @@ fault::Result<> replace_image(platform::NewFile& out, const platform::File& imag
     if (copy.created()) copy.placed();
     link.keep();
     if (backup) {
-        if (fault::Result<> kept = rename_step(names.new_backup, names.backup); !kept) return kept;
+        backup_made = rename_step(names.new_backup, names.backup);
     } else if (options.no_backup && !options.keep_backup) {
         static_cast<void>(platform::remove_file(names.backup));  // the image is saved either way
     }
@@ -326,9 +328,8 @@ fault::Result<> check_save_names(const std::string& name, const platform::FileId
     return {};
 }
 
-fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
-                                             const SaveOptions& options,
-                                             std::optional<platform::NewFile>& turn) {
+fault::Result<Saved> save_pi_file(const Header& header, const std::string& name,
+                                  const SaveOptions& options, platform::NewFile& temporary) {
     const std::vector<std::uint8_t> bytes = encode_header(header);
     // Through a symbolic link the file it leads to is saved, with its
     // temporary file and backup beside it, and the link stays a link.
@@ -338,7 +339,7 @@ fault::Result<platform::FileId> save_pi_file(const Header& header, const std::st
         if (fault::Result<> saved = save_in_place(bytes, names.target, name, options); !saved) {
             return saved.fault();
         }
-        return options.original ? options.original->id : platform::FileId{};
+        return Saved{options.original ? options.original->id : platform::FileId{}, {}};
     }
     // The image is opened before the new file is made, so that an image that
     // cannot be read leaves nothing behind.
@@ -347,10 +348,11 @@ fault::Result<platform::FileId> save_pi_file(const Header& header, const std::st
     if (fault::Result<> same = require_file_read(image->status(), name, options); !same) {
         return same.fault();
     }
-    platform::NewFile& temporary = turn ? *turn : turn.emplace(names.temporary);
-    const fault::Result<platform::FileId> saved = write_new_file(temporary, bytes, *image, options);
-    if (!saved) return saved;
-    if (fault::Result<> replaced = replace_image(temporary, *image, names, name, options);
+    const fault::Result<platform::FileId> written = write_new_file(temporary, bytes, *image, options);
+    if (!written) return written.fault();
+    Saved saved{*written, {}};
+    if (fault::Result<> replaced =
+            replace_image(temporary, *image, names, name, options, saved.backup);
         !replaced) {
         return replaced.fault();
     }

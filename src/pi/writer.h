@@ -52,15 +52,23 @@ fault::Result<> check_save_names(const std::string& name, const platform::FileId
 // The header's bytes in the Pi layout.
 std::vector<std::uint8_t> encode_header(const Header& header);
 
+// What a save did: which file now holds the image, and how its backup went:
+// where the new image has its name but the old one could not take the
+// backup's, why (the old image then stays under its staged name, which the
+// next run finishes).
+struct Saved {
+    platform::FileId file;
+    fault::Result<> backup;
+};
+
 // Saves the header in front of the image's unchanged picture data, and
 // returns which file now holds the image. A failure, or an image that is no
 // longer the file `options.original` describes, leaves the image and any
 // backup as they were and is returned as the fault. A symbolic link is
-// followed. `turn` holds the image's temporary file (save_names) where the
-// run made it when it took its turn with the image; otherwise the save
-// makes it there.
-fault::Result<platform::FileId> save_pi_file(const Header& header, const std::string& name,
-                                             const SaveOptions& options,
-                                             std::optional<platform::NewFile>& turn);
+// followed. `temporary` is the image's temporary file (save_names): made
+// already where the run took its turn with the image, otherwise made now.
+// Only save::ReadImage calls this, inside the turn it holds.
+fault::Result<Saved> save_pi_file(const Header& header, const std::string& name,
+                                  const SaveOptions& options, platform::NewFile& temporary);
 
 }  // namespace kelvo::pi

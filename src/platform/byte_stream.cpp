@@ -7,6 +7,7 @@ namespace kelvo::platform {
 bool ByteStream::refill() {
     if (file_ == nullptr) return false;
     const SystemResult<std::size_t> got = file_->read(buffer_);
+    error_ = got ? 0 : got.fault().error;
     if (!got || *got == 0) return false;
     memory_ = std::span<const std::uint8_t>(buffer_.data(), *got);
     position_ = 0;

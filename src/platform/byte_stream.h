@@ -47,6 +47,8 @@ public:
     }
     // Bytes consumed so far.
     std::uint64_t offset() const { return offset_; }
+    // The errno of the read that ended the data, or 0 where they ended.
+    int error() const { return error_; }
     // The bytes up to the next `delimiter` (read, not kept) into `out`, as
     // lines or NUL-separated names are read: true for each piece, the last
     // one ending at the end of the data too; false once nothing is left.
@@ -61,6 +63,7 @@ private:
     std::size_t position_ = 0;
     std::size_t limit_ = 0;
     std::uint64_t offset_ = 0;
+    int error_ = 0;
     // Most headers fit in one block. Left uninitialised: a listing makes one
     // stream per file, and only the bytes read are ever looked at.
     std::array<std::uint8_t, 4096> buffer_;

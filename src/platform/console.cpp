@@ -9,7 +9,7 @@
 #include <langinfo.h>  // nl_langinfo
 
 #include <fcntl.h>   // open, fcntl
-#include <unistd.h>  // dup2, close, isatty
+#include <unistd.h>  // dup2, close, isatty, write
 
 namespace kelvo::platform {
 
@@ -46,6 +46,22 @@ void StandardOutput::write(std::string_view bytes) {
 
 SystemResult<> StandardOutput::flush() {
     if (error_ == 0 && std::fflush(stdout) != 0) error_ = errno;
+    if (error_ != 0) return SystemError{error_};
+    return {};
+}
+
+SystemResult<> StandardOutput::write_now(std::string_view bytes) {
+    if (SystemResult<> flushed = flush(); !flushed) return flushed;
+    if (closed_) error_ = EBADF;
+    while (error_ == 0 && !bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error_ = written < 0 ? errno : EIO;
+        } else {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
     if (error_ != 0) return SystemError{error_};
     return {};
 }

@@ -32,6 +32,11 @@ public:
     explicit StandardOutput(StandardStreams streams) : closed_(streams.stdout_closed) {}
 
     void write(std::string_view bytes);
+    // Writes out what is buffered, then `bytes` in one write (more only
+    // where the system takes less at once), so that a record a kill may
+    // interrupt is never left torn by the buffer; fails with the first
+    // error met.
+    SystemResult<> write_now(std::string_view bytes);
     // Writes out what is buffered; fails with the first error met.
     SystemResult<> flush();
     int error() const { return error_; }  // the first error met, or 0

@@ -1,6 +1,7 @@
 #include "platform/new_file.h"
 
 #include <cerrno>  // ENOENT, EEXIST, EACCES
+#include <optional>
 #include <thread>  // sleep_for
 
 #include <fcntl.h>     // open, fcntl, O_* flags
@@ -72,11 +73,37 @@ ClearResult clear_name(const std::string& path) {
     return unlink_name(path);
 }
 
+// A leftover under the name, locked where it stands: a regular file of this
+// user that no other Kelvo holds. Nothing (and not in use) where there is
+// none, or one that cannot be kept so (a link, another user's file).
+struct Leftover {
+    std::optional<File> locked;
+    bool in_use = false;
+    bool absent = false;  // nothing under the name: nothing to clear either
+};
+
+Leftover lock_leftover(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {std::nullopt, false, errno == ENOENT};
+    File file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const LockTry locked = try_lock(file);
+    if (locked == LockTry::busy) return {std::nullopt, true};
+    if (locked != LockTry::taken || !name_holds(path, fd)) return {};
+    return {std::move(file), false};
+}
+
 }  // namespace
 
 NewFile::~NewFile() { release(); }
 
 void NewFile::release() {
+    if (holds_leftover_) {
+        static_cast<void>(lock_.close());  // the leftover stays as it was
+        holds_leftover_ = false;
+        return;
+    }
     if (!created_) return;
     const InterruptsDeferred deferred;
     // Failures here leave nothing to be done: the file is given up.
@@ -89,7 +116,11 @@ void NewFile::release() {
     created_ = false;
 }
 
-fault::Result<> NewFile::create(Deadline until) {
+fault::Result<> NewFile::create(Deadline until) { return take(until, false); }
+
+fault::Result<> NewFile::hold(Deadline until) { return take(until, true); }
+
+fault::Result<> NewFile::take(Deadline until, bool keep_leftover) {
     release();
     kept_ = false;
     // Between its creation and the moment the handler knows its name, a
@@ -97,7 +128,15 @@ fault::Result<> NewFile::create(Deadline until) {
     for (int attempt = 0; attempt < LOCK_ATTEMPTS;) {
         {
             const InterruptsDeferred deferred;
-            const ClearResult cleared = clear_name(path_);
+            Leftover leftover = keep_leftover ? lock_leftover(path_) : Leftover{};
+            if (leftover.locked) {
+                lock_ = std::move(*leftover.locked);
+                holds_leftover_ = true;
+                return {};
+            }
+            const ClearResult cleared = leftover.in_use   ? ClearResult(Cleared::in_use)
+                                        : leftover.absent ? ClearResult(Cleared::freed)
+                                                          : clear_name(path_);
             if (!cleared) return fault::cannot_open(path_, cleared.fault().error);
             if (*cleared == Cleared::freed) {
                 SystemResult<File> opened = create_new(path_, OWNER_ONLY);

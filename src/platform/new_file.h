@@ -37,6 +37,11 @@ public:
     // by another Kelvo is the fault in_use; one the system refuses,
     // cannot_open; both name this file.
     fault::Result<> create(Deadline until = Deadline::min());
+    // Takes the name as create() does, but a file left there by a run that
+    // was killed is locked where it stands instead of being cleared away,
+    // and it stays when this file is released unused: a run that writes
+    // nothing removes nothing. create() makes the file to write afresh.
+    fault::Result<> hold(Deadline until = Deadline::min());
     bool created() const { return created_ && !kept_; }
     File& file() { return file_; }
     const std::string& path() const { return path_; }
@@ -54,12 +59,14 @@ public:
 
 private:
     void release();
+    fault::Result<> take(Deadline until, bool keep_leftover);
 
     std::string path_;
     File file_;
     File lock_;  // the same open file as file_, holding the lock until placed
     bool created_ = false;
     bool kept_ = false;
+    bool holds_leftover_ = false;  // lock_ is a leftover's, locked where it stands
 };
 
 }  // namespace kelvo::platform

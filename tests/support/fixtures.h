@@ -152,6 +152,13 @@ struct RunOptions {
 RunResult run_kelvo(const std::string& directory, const std::vector<std::string>& args,
                     const RunOptions& options = {});
 
+// Runs kelvo with the fault shim pausing as `faults` says ("pause-at-fsync:1",
+// say); `at_pause` runs while it waits there, then it goes on. `*paused`
+// says whether the pause came.
+RunResult run_kelvo_pausing(const TempDir& dir, const std::vector<std::string>& args,
+                            const std::string& faults, const std::function<void()>& at_pause,
+                            bool* paused);
+
 // Like run_kelvo, but standard input is held back until the Y/N prompt has
 // appeared on standard output; then on_prompt runs (say, to change the
 // directory under the waiting program) and options.input is fed. A prompt
