@@ -26,7 +26,7 @@ struct Clash {
 
 class NameClaims {
 public:
-    // Claims the names a save (`will_save`) and an export of the palette
+    // Claims the names a save (`will_save`) and a palette export
     // (`will_export`) of the image `name` write, for the file `file`; with
     // `with_image` the image's own name too, which a save renames a file
     // over. Where another file claimed one of them, that clash, and nothing
