@@ -489,6 +489,53 @@ TEST(Save, LargePictureArrivesWhole) {
     }
 }
 
+// A large old backup (64 MiB and more) is freed apart from the run once the
+// new image and its backup have their names: the files a user finds are
+// those of any save, the old backup's name goes, and the run's output ends
+// with the run.
+TEST(Save, ALargeOldBackupMakesWayForTheNewOne) {
+    constexpr off_t LARGE = 64 << 20;
+    struct Case {
+        std::vector<std::string> args;
+        Snapshot expected;  // without the old backup, where it keeps its name
+        bool old_named;
+    };
+    const std::vector<Case> cases = {
+        {{"-uTARO"}, {{"B.PI", WITH_USER}, {"B.BAK", ORIGINAL}}, false},
+        {{"-iPC98"}, {{"B.PI", SAME_SIZE}, {"B.BAK", ORIGINAL}}, false},
+        {{"--keep-backup", "-uTARO"}, {{"B.PI", WITH_USER}}, true},
+        {{"-b", "-uTARO"}, {{"B.PI", WITH_USER}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        TempDir dir;
+        dir.write("B.PI", ORIGINAL);
+        dir.write("B.BAK", "old backup");
+        ASSERT_EQ(::truncate((dir / "B.BAK").c_str(), LARGE), 0);
+        const int old = ::open((dir / "B.BAK").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(old, 0);
+        std::vector<std::string> args = {"-z0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("b");
+
+        const RunResult r = run_kelvo(dir.path(), args);
+
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        Snapshot found = dir.snapshot();
+        if (c.old_named) {
+            EXPECT_EQ(stat_of(dir / "B.BAK").st_size, LARGE);
+            found.erase("B.BAK");
+        }
+        EXPECT_EQ(found, c.expected);
+        struct stat held {};
+        ASSERT_EQ(::fstat(old, &held), 0);
+        EXPECT_EQ(held.st_nlink, c.old_named ? 1u : 0u);
+        ::close(old);
+    }
+}
+
 TEST(SaveFault, DirectoryThatMayNotBeWritten) {
     if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
     RunOptions nobody;
