@@ -69,6 +69,14 @@ void set_mtime(const std::string& path, timespec when) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// "-z0", the options, and the image B.PI by its name without extension.
+std::vector<std::string> silent_edit_of_b(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"-z0"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("b");
+    return args;
+}
+
 void make_symlink(const std::string& target, const std::string& path) {
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
 }
@@ -298,9 +306,7 @@ TEST(Save, PlantedLinkAtTheTemporaryNameIsReplaced) {
         dir.write("B.PI", ORIGINAL);
         dir.write("victim", "VICTIM");
         make_symlink(c.target, dir / "B.$$$");
-        std::vector<std::string> args = {"-z0"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back("b");
+        const std::vector<std::string> args = silent_edit_of_b(c.args);
 
         const RunResult r = run_kelvo(dir.path(), args);
 
@@ -330,9 +336,7 @@ void expect_unchanged_after_fault(const std::vector<FaultCase>& cases, mode_t di
         for (const auto& [name, bytes] : c.extra_files) dir.write(name, bytes);
         ASSERT_EQ(::chmod(dir.path().c_str(), directory_mode), 0);
         const Snapshot before = dir.snapshot();
-        std::vector<std::string> args = {"-z0"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back("b");
+        const std::vector<std::string> args = silent_edit_of_b(c.args);
 
         const RunResult r = run_kelvo(dir.path(), args, c.options);
 
@@ -467,9 +471,7 @@ TEST(Save, LargePictureArrivesWhole) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back() + " " + c.faults);
         TempDir dir;
         dir.write("B.PI", original);
-        std::vector<std::string> args = {"-z0"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back("b");
+        const std::vector<std::string> args = silent_edit_of_b(c.args);
 
         const RunResult r = run_kelvo(dir.path(), args, failing(c.faults));
 
@@ -514,9 +516,7 @@ TEST(Save, ALargeOldBackupMakesWayForTheNewOne) {
         ASSERT_EQ(::truncate((dir / "B.BAK").c_str(), LARGE), 0);
         const int old = ::open((dir / "B.BAK").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(old, 0);
-        std::vector<std::string> args = {"-z0"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back("b");
+        const std::vector<std::string> args = silent_edit_of_b(c.args);
 
         const RunResult r = run_kelvo(dir.path(), args);
 
