@@ -35,14 +35,15 @@
   }
 
   function cardOf(line, index) {
-    const path = line.path || "";
+    // A member of an archive is shown inside the archive, as a folder.
+    const path = (line.path || "") + (typeof line.member === "string" ? "/" + line.member : "");
     const picture = line.picture || null;
     const search = [path, line.comment, line.hidden_comment, line.user_name, line.saver]
       .filter((part) => typeof part === "string").join("\n").toLowerCase();
     return {
       line, index, path, picture, search,
       folder: folderOf(path),
-      size: (line.gallery && line.gallery.size) || 0,
+      size: line.size || 0,
       damaged: picture !== null && picture.status === "damaged",
       decoded: picture !== null,
     };
@@ -197,8 +198,6 @@
     if (gallery.palette && gallery.palette.length) {
       rows.push(headerRow("colours drawn", headerValue("palette", gallery.palette)));
     }
-    rows.push(headerRow("file size", headerValue("", gallery.size)));
-    rows.push(headerRow("modified", headerValue("", gallery.mtime)));
     table.replaceChildren(...rows);
   }
 

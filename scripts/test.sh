@@ -20,6 +20,7 @@ jobs=$(nproc)
 # status 0 means it passed. Add new ones here, one a line.
 stress_tests=(
   tests/stress/save_stress.sh
+  tests/stress/apply_kill.sh
 )
 
 for stage in "${stages[@]}"; do

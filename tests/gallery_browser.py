@@ -6,7 +6,8 @@ its gallery, and the page, opened from file://, is checked as a user meets
 it: no console error, one card per file, the damaged marks on the files
 --check calls damaged, the filters, a card opening its full PNG at its
 natural size, a comment that is markup shown as its characters, the same
-page from a plain web server, and a screenshot that is not blank. Exit
+page from a plain web server, the cards of the pictures inside a ZIP
+file, and a screenshot that is not blank. Exit
 status 0 when every check passed."""
 
 import functools
@@ -18,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import zipfile
 import zlib
 
 from selenium import webdriver
@@ -206,6 +208,29 @@ def main():
                 check(errors == [], "no console error from a web server: %s" % errors)
             finally:
                 server.shutdown()
+
+            # The pictures inside an archive: a card each, shown inside the
+            # archive as a folder, the original link pointing at the archive.
+            os.mkdir(os.path.join(work, "zipped"))
+            with zipfile.ZipFile(os.path.join(work, "zipped", "ALBUM.ZIP"), "w") as album:
+                album.write(os.path.join(work, "coll", "ROSE.PI"), "flowers/ROSE.PI")
+                album.write(os.path.join(work, "coll", "garden", "TULIP.PI"), "TULIP.PI")
+            zipped = subprocess.run([kelvo, "--gallery=zgal", "--recursive", "zipped"], cwd=work, capture_output=True)
+            check(zipped.returncode == 0, "kelvo --gallery of an archive ends with status 0: %s" % zipped.stderr)
+            driver.get("file://" + os.path.join(work, "zgal", "index.html"))
+            WebDriverWait(driver, 10).until(lambda d: d.find_elements(By.CSS_SELECTOR, ".card"))
+            check(shown_paths(driver) == {"zipped/ALBUM.ZIP/flowers/ROSE.PI", "zipped/ALBUM.ZIP/TULIP.PI"},
+                  "the members' cards show ARCHIVE/MEMBER: %s" % sorted(shown_paths(driver)))
+            driver.execute_script("[...document.querySelectorAll('.card')].find(c => c.querySelector('.path').textContent.endsWith('ROSE.PI')).click()")
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script(
+                "const i = document.getElementById('viewer-image'); return i.complete && i.naturalWidth > 0"))
+            opened = driver.execute_script(
+                "return [document.getElementById('viewer-title').textContent, document.getElementById('viewer-image').naturalWidth,"
+                " document.getElementById('viewer-png').getAttribute('href'), document.getElementById('viewer-original').getAttribute('href')]")
+            check(opened == ["zipped/ALBUM.ZIP/flowers/ROSE.PI", 640, "pictures/zipped/ALBUM.ZIP/flowers/ROSE.PI.png",
+                             "../zipped/ALBUM.ZIP"], "a member opens its own PNG and links to its archive: %s" % opened)
+            errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+            check(errors == [], "no console error on the archive's page: %s" % errors)
         finally:
             driver.quit()
 

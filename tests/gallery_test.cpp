@@ -13,11 +13,14 @@
 
 #include <algorithm>  // sort
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/archives.h"
 #include "support/fixtures.h"
 #include "support/picture_decoding.h"
 #include "support/picture_encoder.h"
@@ -132,11 +135,9 @@ TEST(Gallery, CatalogueLinesAreTheCheckedJsonLinesWithTheirCards) {
         EXPECT_EQ(card["png"], path + ".png");
         EXPECT_EQ(card["thumbnail"], path + ".png");
         EXPECT_EQ(card["original"], "../" + path);
-        struct stat status {};
-        ASSERT_EQ(stat((c.dir / path).c_str(), &status), 0);
-        EXPECT_EQ(card["size"], status.st_size);
-        EXPECT_EQ(std::string(card["mtime"]).size(),
-                  std::string("2026-12-31T04:33:25.123456789Z").size());
+        // The line's own size and time say what the card was made from.
+        EXPECT_FALSE(card.contains("size"));
+        EXPECT_FALSE(card.contains("mtime"));
     }
     // catalogue.js sets the same lines for the page.
     const std::string script = c.dir.read("gal/catalogue.js");
@@ -245,6 +246,116 @@ TEST(Gallery, ASecondRunRedoesOnlyChangedFilesAndDropsTheGoneOnes) {
               (std::set<std::string>{"coll", "coll/RICH.PI.png", "coll/WIDE.PI.png"}));
 }
 
+// A card whose line is not whole JSON, or whose picture is gone, is made
+// again from its file; catalogue.js never carries a line as it was damaged.
+TEST(Gallery, ADamagedCardOrAMissingPictureIsMadeAgain) {
+    struct Case {
+        std::string what;
+        std::function<void(TempDir&, std::string& line)> damage;
+    };
+    const Case cases[] = {
+        {"cut short", [](TempDir&, std::string& line) { line.resize(line.size() / 2); }},
+        {"script behind the object",
+         [](TempDir&, std::string& line) { line.insert(line.size() - 1, "];alert(1);["); }},
+        {"a byte that is no UTF-8",
+         [](TempDir&, std::string& line) { line.replace(line.find("A garden"), 1, "\xFF"); }},
+        {"no card member",
+         [](TempDir&, std::string& line) {
+             line.replace(line.find("\"gallery\""), 9, "\"galery\"");
+         }},
+        {"no line feed", [](TempDir&, std::string& line) { line.pop_back(); }},
+        {"its thumbnail gone",
+         [](TempDir& dir, std::string&) { unlink((dir / "gal/thumbnails/A.PI.png").c_str()); }},
+        {"its picture gone",
+         [](TempDir& dir, std::string&) { unlink((dir / "gal/pictures/A.PI.png").c_str()); }},
+    };
+    for (const Case& one : cases) {
+        TempDir dir;
+        dir.write("A.PI", pi_of(noise(32, 20, 16)));
+        const Args args = {"--gallery=gal", "A.PI"};
+        ASSERT_EQ(run_kelvo(dir.path(), args).status, 0) << one.what;
+        const Bytes catalogue = dir.read("gal/catalogue.jsonl");
+        const Bytes script = dir.read("gal/catalogue.js");
+        std::string line = catalogue;
+        one.damage(dir, line);
+        // 0 where the picture is gone: an inode of a new file may be the old one's.
+        const ino_t before = inode_of(dir / "gal/pictures/A.PI.png");
+        dir.write("gal/catalogue.jsonl", line);
+        const RunResult again = run_kelvo(dir.path(), args);
+        EXPECT_EQ(again.status, 0) << one.what << again.err;
+        EXPECT_NE(inode_of(dir / "gal/pictures/A.PI.png"), before) << one.what;
+        EXPECT_TRUE(dir.exists("gal/thumbnails/A.PI.png")) << one.what;
+        EXPECT_EQ(dir.read("gal/catalogue.jsonl"), catalogue) << one.what;
+        EXPECT_EQ(dir.read("gal/catalogue.js"), script) << one.what;
+    }
+}
+
+// A walk that finds no picture still leaves a page with an empty catalogue,
+// the first time and the next.
+TEST(Gallery, NoPictureFoundGivesAnEmptyCatalogue) {
+    TempDir dir;
+    mkdir((dir / "coll").c_str(), 0777);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(run_kelvo(dir.path(), COLLECTION).status, 0) << run;
+        EXPECT_TRUE(dir.exists("gal/catalogue.jsonl")) << run;
+        EXPECT_EQ(dir.read("gal/catalogue.jsonl"), "") << run;
+        EXPECT_EQ(dir.read("gal/catalogue.js"),
+                  "\"use strict\";\nwindow.kelvoCatalogue = [\n];\n")
+            << run;
+    }
+}
+
+// The pictures inside an archive get cards of their own, their PNG files
+// under the archive's name as a folder, and a link to the archive.
+TEST(Gallery, ShowsThePicturesInsideAnArchiveUnderItsName) {
+    TempDir dir;
+    mkdir((dir / "coll").c_str(), 0777);
+    const Bytes pi = pi_of(noise(64, 40, 16));
+    const Bytes mag = mag_picture_file(MagFields{}, noise(32, 20, 16)).file;
+    dir.write("coll/C.PI", pi);
+    dir.write("coll/PICS.LZH", lzh_archive({{"A.PI", pi}, {"B.MAG", mag, 2}}));
+    const RunResult run = run_kelvo(dir.path(), COLLECTION);
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    const std::vector<json> checked =
+        lines_of(run_kelvo(dir.path(), {"--check", "--json", "--recursive", "coll"}).out);
+    std::vector<json> cards = lines_of(dir.read("gal/catalogue.jsonl"));
+    ASSERT_EQ(cards.size(), 3u);
+    std::map<std::string, json> by_name;
+    for (json& card : cards) {
+        const json gallery = card["gallery"];
+        card.erase("gallery");
+        EXPECT_NE(std::find(checked.begin(), checked.end(), card), checked.end()) << card.dump();
+        const std::string name = std::string(card["path"]) +
+                                 (card.contains("member") ? "/" + std::string(card["member"]) : "");
+        by_name[name] = gallery;
+    }
+    for (const std::string member : {"A.PI", "B.MAG"}) {
+        const json& card = by_name.at("coll/PICS.LZH/" + member);
+        EXPECT_EQ(card["png"], "coll/PICS.LZH/" + member + ".png");
+        EXPECT_EQ(card["thumbnail"], "coll/PICS.LZH/" + member + ".png");
+        EXPECT_EQ(card["original"], "../coll/PICS.LZH");
+        EXPECT_TRUE(dir.exists("gal/thumbnails/coll/PICS.LZH/" + member + ".png")) << member;
+    }
+    // The member's picture is the file's, byte for byte.
+    EXPECT_EQ(dir.read("gal/pictures/coll/PICS.LZH/A.PI.png"),
+              dir.read("gal/pictures/coll/C.PI.png"));
+
+    // Kept while the archive holds them as they were; gone with their member.
+    const std::string kept = dir / "gal/pictures/coll/PICS.LZH/A.PI.png";
+    const ino_t before = inode_of(kept);
+    const Bytes catalogue = dir.read("gal/catalogue.jsonl");
+    EXPECT_EQ(run_kelvo(dir.path(), COLLECTION).status, 0);
+    EXPECT_EQ(inode_of(kept), before);
+    EXPECT_EQ(dir.read("gal/catalogue.jsonl"), catalogue);
+    dir.write("coll/PICS.LZH", lzh_archive({{"A.PI", pi}}));
+    EXPECT_EQ(run_kelvo(dir.path(), COLLECTION).status, 0);
+    EXPECT_EQ(inode_of(kept), before);
+    EXPECT_EQ(names_in(dir, "gal/thumbnails/coll/"),
+              (std::set<std::string>{"C.PI.png", "PICS.LZH", "PICS.LZH/A.PI.png"}));
+    EXPECT_EQ(lines_of(dir.read("gal/catalogue.jsonl")).size(), 2u);
+}
+
 // Names that lead upward stay inside DIR; a link inside DIR is not followed
 // out of it; a catalogue that names files outside DIR removes none of them.
 TEST(Gallery, WritesNothingOutsideItsFolder) {
@@ -270,8 +381,8 @@ TEST(Gallery, WritesNothingOutsideItsFolder) {
     unlink((dir / "work/gal/pictures/coll").c_str());
     const std::string outside = R"("../../../outside/KEEP.png")";
     dir.write("work/gal/catalogue.jsonl",
-              R"({"path":"GONE.PI","path_hex":null,"picture":null,)"
-              R"("gallery":{"size":1,"mtime":"x","png":)" +
+              R"({"path":"GONE.PI","path_hex":null,"size":1,"mtime":"x","picture":null,)"
+              R"("gallery":{"png":)" +
                   outside + R"(,"thumbnail":)" + outside + "}}\n");
     EXPECT_EQ(run_kelvo(dir / "work", {"--gallery=gal", "--literal", "coll/B.PI"}).status, 0);
     EXPECT_EQ(dir.read("outside/KEEP.png"), "precious");

@@ -1,5 +1,6 @@
 #include "cli/gallery.h"
 
+#include <algorithm>  // min
 #include <array>
 #include <cerrno>  // EIO, ENOENT
 
@@ -12,6 +13,7 @@
 #include "pi/picture.h"
 #include "pi/reader.h"
 #include "platform/byte_stream.h"
+#include "platform/directory.h"
 #include "platform/folders.h"
 #include "platform/new_file.h"
 #include "platform/signals.h"
@@ -36,12 +38,50 @@ std::optional<std::string> read_whole(const std::string& path) {
     platform::SystemResult<platform::File> opened = platform::open_for_reading(path);
     if (!opened) return std::nullopt;
     std::string bytes;
+    // A catalogue of many cards is read in one piece, not grown step by
+    // step, with room behind it for the padding its reader wants.
+    if (const std::optional<platform::FileStatus> status = opened->status()) {
+        bytes.reserve(status->size + 4096);
+    }
     std::array<std::uint8_t, 65536> buffer{};
     while (true) {
         const platform::SystemResult<std::size_t> got = opened->read(buffer);
         if (!got) return std::nullopt;
         if (*got == 0) return bytes;
         bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
+    }
+}
+
+std::size_t size_of(const gallery::Pieces& text) {
+    std::size_t size = 0;
+    for (const std::string_view piece : text) size += piece.size();
+    return size;
+}
+
+// Whether the file holds exactly the text, compared as it is read.
+bool holds(const std::string& path, const gallery::Pieces& text) {
+    platform::SystemResult<platform::File> opened = platform::open_for_reading(path);
+    if (!opened) return false;
+    const std::optional<platform::FileStatus> status = opened->status();
+    if (!status || status->size != size_of(text)) return false;
+    std::array<std::uint8_t, 65536> buffer{};
+    auto piece = text.begin();
+    std::string_view rest = piece == text.end() ? std::string_view() : *piece;
+    while (true) {
+        const platform::SystemResult<std::size_t> got = opened->read(buffer);
+        if (!got) return false;
+        if (*got == 0) return true;  // as long as the text, by the size
+        std::string_view read(reinterpret_cast<const char*>(buffer.data()), *got);
+        while (!read.empty()) {
+            while (rest.empty()) {
+                if (++piece == text.end()) return false;
+                rest = *piece;
+            }
+            const std::size_t same = std::min(rest.size(), read.size());
+            if (rest.substr(0, same) != read.substr(0, same)) return false;
+            rest.remove_prefix(same);
+            read.remove_prefix(same);
+        }
     }
 }
 
@@ -95,9 +135,10 @@ Result<> Gallery::start() {
     if (!current) return fault::cannot_open(".", ENOENT);
     current_ = *current;
     folder_absolute_ = absolute(current_, folder_);
-    if (const std::optional<std::string> catalogue =
-            read_whole(in_folder(gallery::CATALOGUE_LINES))) {
-        earlier_ = gallery::read_cards(*catalogue);
+    if (std::optional<std::string> catalogue = read_whole(in_folder(gallery::CATALOGUE_LINES))) {
+        earlier_lines_ = std::move(*catalogue);
+        catalogue_found_ = true;
+        earlier_ = gallery::read_cards(earlier_lines_);
     }
     return {};
 }
@@ -115,26 +156,57 @@ Result<> Gallery::take(const std::string& name, bool mag_only, const names::Plac
     if (!file) return file.fault();
     const std::optional<platform::FileStatus> status = file->status();
     if (!status) return fault::cannot_open(name, EIO);
-    if (keep_card(name, *status)) return {};
-    return make_card(name, *file, *status, mag_only || formats::is_mag_file(*file));
+    if (keep_card(name, status->size, status->modified)) return {};
+    platform::ByteStream input(*file);
+    const bool mag = mag_only || formats::is_mag_file(*file);
+    const std::optional<formats::MagSource> mag_source =
+        mag ? formats::mag_source(*file) : std::nullopt;
+    if (mag && !mag_source) return fault::cannot_open(name, EIO);
+    return make_card(name, Source{input, mag_source, status, nullptr}, name);
 }
 
-// A picture of an earlier run that is there, not empty (a run the system
-// stopped before the disk had it may leave an empty file).
-bool Gallery::has_picture(std::string_view folder, const std::string& name) const {
+// A member of an archive: its card is kept by the archive's name and its
+// own, and links to the archive, which is what there is to open.
+Result<> Gallery::take_member(const std::string& name, const ArchiveMember& member) {
+    const report::ArchivePlace place{member.archive, member_path(member.member),
+                                     member.member.size, member.member.modified};
+    const std::string key = member.archive + '/' + place.member;
+    if (!taken_.insert(key).second) return {};
+    if (place.size && place.modified && keep_card(key, *place.size, *place.modified)) return {};
+    const std::span<const std::uint8_t> bytes(member.bytes);
+    platform::ByteStream input(bytes);
+    const std::optional<formats::MagSource> mag_source =
+        formats::has_mag_signature(bytes) ? std::optional(formats::mag_source(bytes))
+                                          : std::nullopt;
+    return make_card(name, Source{input, mag_source, std::nullopt, &place}, member.archive);
+}
+
+// A picture of an earlier run that is still there. Each folder is listed
+// once, not every picture looked up by its path: a run with nothing to do
+// costs little more than reading the files' headers.
+bool Gallery::has_picture(std::string_view folder, const std::string& name) {
     if (!gallery::inside_name(name)) return false;
-    const std::optional<platform::FileStatus> status =
-        platform::status_of(in_folder(std::string(folder) + '/' + name));
-    return status && status->regular && status->size > 0;
+    const std::size_t slash = name.rfind('/');
+    std::string directory = in_folder(folder);
+    if (slash != std::string::npos) directory.append("/").append(name, 0, slash);
+    auto listed = listed_.find(directory);
+    if (listed == listed_.end()) {
+        std::set<std::string, std::less<>> names;
+        platform::visit_regular_files(directory, platform::DotFiles::skip,
+                                      [&names](std::string_view file) { names.emplace(file); });
+        listed = listed_.emplace(std::move(directory), std::move(names)).first;
+    }
+    return listed->second.contains(
+        std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
 // An earlier card of the file stands while the file has the size and time
 // it was made from and its pictures are still there.
-bool Gallery::keep_card(const std::string& name, const platform::FileStatus& status) {
+bool Gallery::keep_card(const std::string& name, std::uint64_t size, const timespec& modified) {
     const auto earlier = earlier_.find(name);
     if (earlier == earlier_.end()) return false;
     const gallery::KeptCard& card = earlier->second;
-    const bool same = card.size == status.size && card.mtime == gallery::rfc3339(status.modified) &&
+    const bool same = card.size == size && card.mtime == gallery::rfc3339(modified) &&
                       has_picture(gallery::PICTURES_FOLDER, card.picture) &&
                       has_picture(gallery::THUMBNAILS_FOLDER, card.thumbnail);
     if (!same || written_.contains(card.picture)) return false;
@@ -147,33 +219,30 @@ bool Gallery::keep_card(const std::string& name, const platform::FileStatus& sta
 }
 
 // The MAG file's picture in memory, and its line.
-fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, platform::File& file) {
-    platform::ByteStream input(file);
-    const fault::Result<formats::MagHeader> header = formats::read_mag_header(input, name);
+fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, Source& source) {
+    const fault::Result<formats::MagHeader> header = formats::read_mag_header(source.input, name);
     if (!header) return header.fault();
-    const std::optional<formats::MagSource> source = formats::mag_source(file);
-    if (!source) return fault::cannot_open(name, EIO);
-    const formats::MagOpening opening = formats::read_mag_layout(*source);
+    const formats::MagOpening opening = formats::read_mag_layout(*source.mag);
     Made made;
     formats::PictureResult result = opening.failure;
     if (opening.layout) {
         made.image = gallery::blank_image(opening.layout->format);
-        result =
-            formats::decode_mag_picture(*source, *opening.layout, gallery::row_sink(*made.image));
+        result = formats::decode_mag_picture(*source.mag, *opening.layout,
+                                             gallery::row_sink(*made.image));
         made.stored_palette = palette_of(made.image->format.colors, header->palette);
     }
     made.comment_sjis = header->comment;
-    made.line = json_writer_.checked_mag_line(name, file.status(), *header, &result);
+    made.line = json_writer_.checked_mag_line(source.place ? source.place->archive : name,
+                                              source.status, *header, &result, source.place);
     made.whole = made.image && result.whole();
     return made;
 }
 
 // The Pi file's picture in memory, where its header lets it be decoded,
 // and its line.
-Gallery::Made Gallery::decode_pi(const std::string& name, platform::File& file) {
-    platform::ByteStream input(file);
+Gallery::Made Gallery::decode_pi(const std::string& name, Source& source) {
     pi::Header header;
-    const pi::ReadResult read = pi::read_pi_header(header, name, input);
+    const pi::ReadResult read = pi::read_pi_header(header, name, source.input);
     const bool read_whole_header =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
     const std::optional<formats::PictureFormat> format =
@@ -182,29 +251,27 @@ Gallery::Made Gallery::decode_pi(const std::string& name, platform::File& file) 
     formats::PictureResult result;
     if (format) {
         made.image = gallery::blank_image(*format);
-        result = pi::decode_picture(*format, input, gallery::row_sink(*made.image));
+        result = pi::decode_picture(*format, source.input, gallery::row_sink(*made.image));
         if (header.has_palette()) made.stored_palette = palette_of(format->colors, header.palette);
     }
     made.comment_sjis = header.comment;
-    made.line = json_writer_.checked_header_line(name, file.status(), header, read,
-                                                 format ? &result : nullptr);
+    made.line = json_writer_.checked_header_line(source.place ? source.place->archive : name,
+                                                 source.status, header, read,
+                                                 format ? &result : nullptr, source.place);
     made.whole = made.image && result.whole();
     return made;
 }
 
-Result<> Gallery::make_card(const std::string& name, platform::File& file,
-                            const platform::FileStatus& status, bool mag) {
-    fault::Result<Made> decoded =
-        mag ? decode_mag(name, file) : fault::Result<Made>(decode_pi(name, file));
+Result<> Gallery::make_card(const std::string& name, Source source, const std::string& original) {
+    fault::Result<Made> decoded = source.mag ? decode_mag(name, source)
+                                             : fault::Result<Made>(decode_pi(name, source));
     if (!decoded) return decoded.fault();
     const Made& made = *decoded;
     if (!made.whole) all_whole_ = false;
 
     gallery::Card card;
-    card.size = status.size;
-    card.mtime = gallery::rfc3339(status.modified);
     card.original =
-        gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, name)));
+        gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, original)));
     if (made.image) {
         if (Result<> saved = save_pictures(name, *made.image, made.comment_sjis, card); !saved) {
             return saved;
@@ -220,7 +287,7 @@ Result<> Gallery::make_card(const std::string& name, platform::File& file,
             card.palette = palette_of(format.colors, format.palette);
         }
     }
-    lines_.push_back(gallery::card_line(made.line, card));
+    lines_.push_back(made_.emplace_back(gallery::card_line(made.line, card)));
     if (options_.json) console_.out(lines_.back());
     return {};
 }
@@ -255,9 +322,12 @@ Result<> Gallery::save_pictures(const std::string& name, const gallery::DotImage
 
 // Whole or not at all: under a temporary name first, as the PNG files are.
 // A file that holds these bytes already is left as it is.
-Result<> Gallery::save_text(const std::string& name, const std::string& bytes) {
+Result<> Gallery::save_text(std::string_view name, const gallery::Pieces& text) {
     const std::string path = in_folder(name);
-    if (read_whole(path) == bytes) return {};
+    if (holds(path, text)) return {};
+    std::string bytes;
+    bytes.reserve(size_of(text));
+    for (const std::string_view piece : text) bytes += piece;
     platform::NewFile out(path + ".$$$");
     if (fault::Result<> created = out.create(); !created) return created.fault();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -303,17 +373,27 @@ void Gallery::drop_gone_cards() {
     earlier_.clear();
 }
 
-Result<> Gallery::finish() {
-    std::string catalogue;
-    for (const std::string& line : lines_) catalogue += line;
-    std::vector<std::pair<std::string, std::string>> files = {
-        {std::string(gallery::CATALOGUE_LINES), catalogue},
-        {std::string(gallery::CATALOGUE_SCRIPT), gallery::catalogue_script(lines_)}};
-    for (const gallery::Asset& asset : gallery::page_assets()) {
-        files.emplace_back(std::string(asset.name), std::string(asset.bytes));
+// Every line of the catalogue as the run found it was kept, in its place,
+// and no other: the file holds this run's lines already.
+bool Gallery::kept_whole_catalogue() const {
+    if (!catalogue_found_) return false;
+    const char* next = earlier_lines_.data();
+    for (const std::string_view line : lines_) {
+        if (line.data() != next) return false;
+        next += line.size();
     }
-    for (const auto& [name, bytes] : files) {
-        if (Result<> saved = save_text(name, bytes); !saved) return saved;
+    return next == earlier_lines_.data() + earlier_lines_.size();
+}
+
+Result<> Gallery::finish() {
+    std::vector<std::pair<std::string_view, gallery::Pieces>> files = {
+        {gallery::CATALOGUE_SCRIPT, gallery::catalogue_script(lines_)}};
+    if (!kept_whole_catalogue()) files.emplace_back(gallery::CATALOGUE_LINES, lines_);
+    for (const gallery::Asset& asset : gallery::page_assets()) {
+        files.emplace_back(asset.name, gallery::Pieces{asset.bytes});
+    }
+    for (const auto& [name, text] : files) {
+        if (Result<> saved = save_text(name, text); !saved) return saved;
     }
     drop_gone_cards();
     return {};

@@ -58,9 +58,8 @@ inline bool pictures_asked(const LongOptions& options) {
 
 // Archives are walked as folders: names are taken as they are given
 // (--literal, --files0-from, --recursive), unless --no-archives says not.
-// A gallery takes files only: its cards name files it reads again.
 inline bool archives_walked(const LongOptions& options) {
-    return !options.no_archives && !options.gallery_folder &&
+    return !options.no_archives &&
            (options.literal || options.recursive || options.files0_from.has_value());
 }
 

@@ -442,6 +442,7 @@ Result<> process_file(Run& run, const FoundName& item, MaybeAhead& ahead) {
 // with it.
 Result<> process_member(Run& run, const std::string& name, const ArchiveMember& member) {
     if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return ArchiveReadOnly{name};
+    if (run.long_options.gallery_folder) return run.gallery.take_member(name, member);
     if (pictures_asked(run.long_options)) return run.pictures.take_member(name, member);
     platform::ByteStream input(std::span<const std::uint8_t>(member.bytes));
     pi::Header header;

@@ -1,6 +1,6 @@
 #include "gallery/catalogue.h"
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <numeric>  // gcd
 
@@ -60,65 +60,6 @@ void add_palette(std::string& out, const std::vector<std::uint8_t>& palette) {
     out += ']';
 }
 
-// Picks out of a card line the few members a later run looks at, without
-// building the line's tree of values: a catalogue of 100,000 cards is read
-// at each run.
-class CardFields : public nlohmann::json_sax<nlohmann::json> {
-public:
-    std::string path, path_hex, status, mtime, picture, thumbnail;
-    std::optional<std::uint64_t> size;
-
-    bool key(string_t& name) override {
-        key_ = name;
-        return true;
-    }
-    bool start_object(std::size_t) override {
-        if (depth_ == 1) within_ = key_;
-        ++depth_;
-        return true;
-    }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override {
-        ++depth_;
-        return true;
-    }
-    bool end_array() override { return leave(); }
-    bool string(string_t& value) override {
-        if (std::string* field = text_field()) *field = std::move(value);
-        return true;
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        if (depth_ == 2 && within_ == "gallery" && key_ == "size") size = value;
-        return true;
-    }
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    bool leave() {
-        if (--depth_ == 1) within_.clear();
-        return true;
-    }
-    std::string* text_field() {
-        if (depth_ == 1) return key_ == "path" ? &path : key_ == "path_hex" ? &path_hex : nullptr;
-        if (depth_ != 2) return nullptr;
-        if (within_ == "picture") return key_ == "status" ? &status : nullptr;
-        if (within_ != "gallery") return nullptr;
-        if (key_ == "mtime") return &mtime;
-        if (key_ == "png") return &picture;
-        return key_ == "thumbnail" ? &thumbnail : nullptr;
-    }
-
-    int depth_ = 0;
-    std::string key_, within_;
-};
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -126,9 +67,8 @@ int hex_value(char c) {
 }
 
 // The name's bytes: "path_hex" where the line has it, else "path".
-std::string name_of(const CardFields& line) {
-    const std::string& hex = line.path_hex;
-    if (hex.empty()) return line.path;
+std::string name_of(std::string_view path, std::string_view hex) {
+    if (hex.empty()) return std::string(path);
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
         const int high = hex_value(hex[i]), low = hex_value(hex[i + 1]);
@@ -136,6 +76,41 @@ std::string name_of(const CardFields& line) {
         bytes += static_cast<char>(high * 16 + low);
     }
     return bytes;
+}
+
+// A member's text, or nothing where it is missing, null or no text.
+std::string_view text_at(const simdjson::dom::object& object, std::string_view key) {
+    std::string_view value;
+    return object[key].get_string().get(value) == simdjson::SUCCESS ? value : std::string_view();
+}
+
+// A line that is whole JSON (catalogue.js hands it to the page as it
+// stands) with a card, by the name of its file; nothing for any other.
+std::optional<std::pair<std::string, KeptCard>> card_of(simdjson::dom::parser& parser,
+                                                        std::string_view line) {
+    simdjson::dom::object top, gallery;
+    std::uint64_t size = 0;
+    // The line lies in a padded buffer: the parser may read on past its end.
+    if (!line.ends_with('\n') ||
+        parser.parse(line.data(), line.size(), false).get(top) != simdjson::SUCCESS ||
+        top["gallery"].get(gallery) != simdjson::SUCCESS ||
+        top["size"].get(size) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    simdjson::dom::object picture;
+    const bool whole = top["picture"].get(picture) == simdjson::SUCCESS &&
+                       text_at(picture, "status") == "whole";
+    KeptCard kept{line,
+                  size,
+                  std::string(text_at(top, "mtime")),
+                  std::string(text_at(gallery, "png")),
+                  std::string(text_at(gallery, "thumbnail")),
+                  whole};
+    // A member of an archive is known by the archive's name and its own.
+    std::string name = name_of(text_at(top, "path"), text_at(top, "path_hex"));
+    const std::string member = name_of(text_at(top, "member"), text_at(top, "member_hex"));
+    if (!member.empty()) name.append("/").append(member);
+    return std::pair{std::move(name), std::move(kept)};
 }
 
 // A path's parts with ".." taking away the part before it.
@@ -201,8 +176,6 @@ std::string rfc3339(const timespec& time) {
 std::string card_line(std::string_view json_line, const Card& card) {
     std::string line(json_line.substr(0, json_line.rfind('}')));
     line += ",\"gallery\":{";
-    add_number(line, "size", card.size);
-    add_text(line, "mtime", card.mtime);
     add_text(line, "png", card.picture);
     add_text(line, "thumbnail", card.thumbnail);
     add_text(line, "original", card.original);
@@ -230,32 +203,32 @@ bool inside_name(std::string_view name) {
     }
 }
 
-std::map<std::string, KeptCard> read_cards(std::string_view catalogue) {
+std::map<std::string, KeptCard> read_cards(std::string& catalogue) {
     std::map<std::string, KeptCard> cards;
-    while (!catalogue.empty()) {
-        const std::size_t end = catalogue.find('\n');
-        const std::string_view line =
-            catalogue.substr(0, end == std::string_view::npos ? end : end + 1);
-        catalogue.remove_prefix(line.size());
-        CardFields fields;
-        if (!nlohmann::json::sax_parse(line, &fields) || !fields.size) continue;
-        KeptCard kept{std::string(line),           *fields.size,
-                      std::move(fields.mtime),     std::move(fields.picture),
-                      std::move(fields.thumbnail), fields.status == "whole"};
-        if (!kept.line.ends_with('\n')) kept.line += '\n';
-        cards.insert_or_assign(name_of(fields), std::move(kept));
+    // Each line is read in place, with the parser's padding behind the last.
+    catalogue.reserve(catalogue.size() + simdjson::SIMDJSON_PADDING);
+    std::string_view rest = catalogue;
+    simdjson::dom::parser parser;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end == std::string_view::npos ? end : end + 1);
+        rest.remove_prefix(line.size());
+        if (auto card = card_of(parser, line)) {
+            cards.insert_or_assign(std::move(card->first), std::move(card->second));
+        }
     }
     return cards;
 }
 
-std::string catalogue_script(const std::vector<std::string>& lines) {
-    std::string script = "\"use strict\";\nwindow.kelvoCatalogue = [\n";
+Pieces catalogue_script(const Pieces& lines) {
+    Pieces script = {"\"use strict\";\nwindow.kelvoCatalogue = [\n"};
+    script.reserve(2 * lines.size() + 2);
     // No comma behind the last: the array between the brackets is JSON.
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        script.append(lines[i], 0, lines[i].size() - (lines[i].ends_with('\n') ? 1 : 0));
-        script += i + 1 < lines.size() ? ",\n" : "\n";
+        script.push_back(lines[i].substr(0, lines[i].size() - (lines[i].ends_with('\n') ? 1 : 0)));
+        script.push_back(i + 1 < lines.size() ? ",\n" : "\n");
     }
-    script += "];\n";
+    script.push_back("];\n");
     return script;
 }
 

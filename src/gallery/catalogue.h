@@ -1,8 +1,9 @@
 // What a gallery folder holds besides its page: for every picture a card,
 // kept as the picture's --json line with a "gallery" member (where its PNG
-// and thumbnail are, the file's size and modification time they were made
-// from). The lines are kept in catalogue.jsonl, and catalogue.js hands the
-// same lines to the page, which cannot read a file beside it from file://.
+// and thumbnail are and how to show them); the line's own "size" and
+// "mtime" are what the card was made from. The lines are kept in
+// catalogue.jsonl, and catalogue.js hands the same lines to the page, which
+// cannot read a file beside it from file://.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,6 @@ std::string rfc3339(const timespec& time);
 
 // Where a card's files are and what they were made from.
 struct Card {
-    std::uint64_t size = 0;
-    std::string mtime;      // rfc3339() of the file's modification time
     std::string picture;    // relative name of the full PNG in the folder
     std::string thumbnail;  // relative name of the thumbnail in the folder
     std::string original;   // link to the file itself, from the folder
@@ -62,24 +61,33 @@ std::string card_line(std::string_view json_line, const Card& card);
 
 // A card line of an earlier run, by the file it was made for.
 struct KeptCard {
-    std::string line;  // as it stands in catalogue.jsonl, line feed included
-    std::uint64_t size = 0;
+    std::string_view line;   // as it stands in catalogue.jsonl, line feed included
+    std::uint64_t size = 0;  // the line's "size" and "mtime"
     std::string mtime;
     std::string picture, thumbnail;
     bool whole = false;  // its picture was decoded whole
 };
 
 // The card lines of catalogue.jsonl by the exact bytes of the file's name
-// ("path", or "path_hex" where it is there); lines that are no card are passed over, so that a
-// damaged catalogue costs only its pictures being made again.
-std::map<std::string, KeptCard> read_cards(std::string_view catalogue);
+// ("path", or "path_hex" where it is there; for a member of an archive, a
+// '/' and its own name, "member" or "member_hex", behind it). Lines that are
+// no card, or not whole JSON, are passed over, so that a damaged catalogue
+// costs only its pictures being made again; so is a last line cut short of
+// its line feed. The cards point into `catalogue`, which gets room behind
+// its bytes for the reader, and must outlive them.
+std::map<std::string, KeptCard> read_cards(std::string& catalogue);
 
 // True for a relative name that stays inside its folder: no leading '/',
 // no empty, "." or ".." part.
 bool inside_name(std::string_view name);
 
-// catalogue.js: the card lines as one array set for the page.
-std::string catalogue_script(const std::vector<std::string>& lines);
+// A text as the pieces it is made of, in order: the catalogue's own lines,
+// kept where they are, are not copied to be compared or written.
+using Pieces = std::vector<std::string_view>;
+
+// catalogue.js: the card lines (each ending in a line feed) as one array
+// set for the page, in pieces of the lines and of its own.
+Pieces catalogue_script(const Pieces& lines);
 
 // Whole-number factors that show dots of ratio v:h at their shape (1 and 1
 // for square dots, and for ratios that are no whole multiple).
