@@ -36,9 +36,22 @@ std::vector<std::string> written_names(const std::string& name, bool will_save, 
 }  // namespace
 
 NameClaims::Key NameClaims::key_of(const std::string& name) {
-    const std::optional<platform::FileId> directory = platform::directory_of(name);
-    if (!directory) return Key{std::nullopt, name};
-    return Key{directory, std::string(names::base_name(name))};
+    FolderIds folders;
+    return key_of(name, folders);
+}
+
+// The names one image writes stand in one or two folders: each folder is
+// looked up once, not once a name.
+NameClaims::Key NameClaims::key_of(const std::string& name, FolderIds& folders) {
+    const std::string_view base = names::base_name(name);
+    const std::string_view folder(name.data(), name.size() - base.size());
+    if (!folders.looked_up || folder != folders.folder) {
+        folders.folder.assign(folder);
+        folders.id = platform::directory_of(name);
+        folders.looked_up = true;
+    }
+    if (!folders.id) return Key{std::nullopt, name};
+    return Key{folders.id, std::string(base)};
 }
 
 std::uint64_t NameClaims::hash_of(const Key& key) {
@@ -57,8 +70,9 @@ std::optional<Clash> NameClaims::claim(const std::string& name, const platform::
     const std::vector<std::string> written =
         written_names(name, will_save, will_export, with_image);
     std::vector<std::uint64_t> hashes;
+    FolderIds folders;
     for (const std::string& one : written) {
-        const Key key = key_of(one);
+        const Key key = key_of(one, folders);
         const std::uint64_t hash = hash_of(key);
         const auto [first, last] = claimed_.equal_range(hash);
         for (auto it = first; it != last; ++it) {

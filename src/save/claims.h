@@ -62,7 +62,14 @@ private:
         std::uint32_t image = 0;  // in images_
         std::uint32_t which = 0;  // in the image's written names
     };
+    // The folder of the last name keyed, and its identity.
+    struct FolderIds {
+        std::string folder;
+        std::optional<platform::FileId> id;
+        bool looked_up = false;
+    };
     static Key key_of(const std::string& name);
+    static Key key_of(const std::string& name, FolderIds& folders);
     static std::uint64_t hash_of(const Key& key);
 
     std::deque<Image> images_;
