@@ -20,8 +20,8 @@
 #   -R RUNS       timed runs of each command of the save row (default 11)
 #   -k ROWS       these rows, comma-separated (default
 #                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
-#                 check,literal,huge_args,huge_memory,recursive,recursive_json,files0,
-#                 collection_memory,slow,warm,cold,save,apply,archive,
+#                 check,png,literal,huge_args,huge_memory,recursive,recursive_json,
+#                 files0,collection_memory,slow,warm,cold,save,apply,archive,
 #                 archive_check; save, archive and
 #                 picture include their peak memory, apply the share of its
 #                 check and its memory per catalogue line; cold drops the
@@ -46,7 +46,7 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,literal,huge_args,huge_memory,recursive,recursive_json,files0,collection_memory,slow,warm,cold,save,apply,archive,archive_check
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,png,literal,huge_args,huge_memory,recursive,recursive_json,files0,collection_memory,slow,warm,cold,save,apply,archive,archive_check
 huge_count=100000
 huge_runs=11
 slow_count=2000
@@ -697,6 +697,42 @@ row_check() {
     esac
 }
 
+# `kelvo --png=out '*'` over $png_count copies of the picture row's 640x400
+# picture, on as many jobs as this process has CPUs, against the same work
+# shared out among that many one-job Kelvos at once (xargs -P): one job's
+# time over N, plus what starting N processes costs. The PNG folder is
+# emptied before each run, untimed.
+pngs="$work/pngs"
+png_count=1000
+png_jobs=$(nproc)
+png_share=$(((png_count + png_jobs - 1) / png_jobs))
+row_png() {
+    local i
+    case $1 in
+        setup)
+            mkdir -p "$pngs/in"
+            "$picture_maker" "$pngs/in/C0000000.PI" 640 400
+            for ((i = 1; i < png_count; i++)); do
+                cp "$pngs/in/C0000000.PI" "$(printf '%s/in/C%07d.PI' "$pngs" "$i")"
+            done ;;
+        check)
+            row_png floor 0
+            (($(find "$pngs/out" -name '*.png' | wc -l) == png_count)) || die "the shared-out runs wrote too few PNG files"
+            row_png kelvo 0
+            (($(find "$pngs/out" -name '*.png' | wc -l) == png_count)) || die "kelvo --png wrote too few PNG files" ;;
+        floor)
+            rm -rf "$pngs/out" && mkdir "$pngs/out"
+            timed 0 "$pngs/in" sh -c "ls | xargs -P $png_jobs -n $png_share '$kelvo' --jobs=1 --png=../out --literal >/dev/null" ;;
+        kelvo)
+            rm -rf "$pngs/out" && mkdir "$pngs/out"
+            timed 0 "$pngs/in" "$kelvo" --png=../out '*' ;;
+        serial)  # one job alone, for the serial part
+            rm -rf "$pngs/out" && mkdir "$pngs/out"
+            timed 0 "$pngs/in" "$kelvo" --jobs=1 --png=../out '*' ;;
+        after) ;;
+    esac
+}
+
 # check_rss SIZE: the largest peak RSS in KiB of three runs of
 # `kelvo --check PSIZE.PI` (the picture row's files).
 check_rss() {
@@ -1089,13 +1125,28 @@ if wanted picture; then
 fi
 if wanted check; then
     measure_row check "\`kelvo --check '*'\`, $count Pi files of ${check_width}x${check_height} dots" \
-        "\`cat\` of the files to /dev/null" 2
+        "\`cat\` of the files to /dev/null" 1.2
     wanted picture || row_picture setup
     rss640=$(check_rss 640)
     rss1024=$(check_rss 1024)
     table+=("$(awk -v a="$rss640" -v b="$rss1024" \
         'BEGIN { printf "| peak memory (max RSS) of `kelvo --check` of a 640x400 picture | — | — | %.1f MiB (%.1f MiB for 1024x1024) | — | — | a few rows | — |\n",
                  a / 1024, b / 1024 }')")
+fi
+if wanted png; then
+    measure_row png "\`kelvo --png=out '*'\`, $png_count Pi files of 640x400 dots, $png_jobs jobs" \
+        "$png_jobs one-job Kelvos at once, $png_share files each" 1.2 11
+    # The serial part: what N jobs take beyond one job's time over N.
+    one_job=()
+    many_jobs=()
+    for ((i = 0; i < 5; i++)); do
+        row_png serial; one_job+=("$t_seconds")
+        row_png kelvo; many_jobs+=("$t_seconds")
+    done
+    table+=("$(awk -v one="$(printf '%s\n' "${one_job[@]}" | median)" \
+        -v many="$(printf '%s\n' "${many_jobs[@]}" | median)" -v n="$png_jobs" \
+        'BEGIN { printf "| that run on one job (--jobs=1), and the serial part (N jobs less one job / N), medians of 5 | — | — | %.1f ms; serial part %.1f ms | — | — | — | — |\n",
+                 one * 1000, (many - one / n) * 1000 }')")
 fi
 if wanted save; then
     measure_row save "a size-changing save (\`-z0 -uX\`) of a $mib MiB Pi file, with the backup" \

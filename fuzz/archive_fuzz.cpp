@@ -16,11 +16,18 @@ namespace {
 // Less than a listing reads, so that the fuzzer runs many inputs.
 constexpr std::size_t ROOM = 64 * 1024;
 
+// libarchive, loaded as the program loads it, once for the whole run.
+const kelvo::platform::ArchiveFunctions& library() {
+    static const auto loaded = kelvo::platform::ArchiveLibrary::load();
+    if (!loaded) fail(loaded.fault().reason.c_str());
+    return (*loaded)->functions();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kelvo::archive;
-    const std::unique_ptr<Walk> walk = Walk::open(std::span(data, size));
+    const std::unique_ptr<Walk> walk = Walk::open(library(), std::span(data, size));
     if (!walk) return 0;
     while (std::optional<Finding> finding = walk->next()) {
         if (finding->member.names.size() > MAX_DEPTH) fail("a member deeper than the walk goes");

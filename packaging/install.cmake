@@ -101,8 +101,11 @@ kelvo-sjis-view shows them in a UTF-8 terminal.")
 # Debian 12.
 find_program(KELVO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(KELVO_FILE file)
+# libarchive is loaded when an archive is read, not linked, so that
+# dpkg-shlibdeps cannot see it: it is named here.
 if(KELVO_DPKG_SHLIBDEPS AND KELVO_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.6)")
 elseif(KELVO_STATIC_RUNTIME)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libarchive13 (>= 3.6)")
 else()

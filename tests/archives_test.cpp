@@ -545,5 +545,82 @@ TEST(ArchiveMembers, NothingIsWrittenToDisk) {
     EXPECT_EQ(opened.find("A.PI"), std::string::npos) << opened;
 }
 
+// ---------------------------------------------------------------- loading
+
+// The test files' comments are "ok" (and "after"), as comment_table() has them.
+// The run with the dynamic loader telling which libraries it loads (on
+// standard error, beside Kelvo's messages).
+RunOptions loader_told(RunOptions options = UTF8) {
+    options.env.push_back({"LD_DEBUG", "files"});
+    return options;
+}
+
+bool loaded(const RunResult& r, const std::string& library) {
+    return r.err.find("file=" + library) != std::string::npos;
+}
+
+// libarchive is loaded when a file may be an archive and not before: not for
+// the version, nor for a listing of Pi files, by pattern, by name or in a
+// tree. A file that may be an archive loads it, and its members are listed.
+TEST(ArchiveMembers, LibarchiveIsLoadedOnlyWhenAFileMayBeAnArchive) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "tree").c_str(), 0755), 0);
+    dir.write("a.pi", tagged("ok"));
+    dir.write("tree/b.pi", tagged("ok"));
+    const std::vector<Args> without = {
+        {"--version"}, {"-d", "a"}, {"-d", "--literal", "a.pi"}, {"-d", "--recursive", "tree"}};
+    for (const Args& args : without) {
+        SCOPED_TRACE(args.back());
+        const RunResult r = run_kelvo(dir.path(), args, loader_told());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(loaded(r, "libc.so.6")) << r.err;  // the loader did tell
+        EXPECT_FALSE(loaded(r, "libarchive.so.13")) << r.err;
+    }
+    dir.write("tree/pics.lzh", lzh_archive({member("C.PI", tagged("ok"))}));
+    const RunResult r = run_kelvo(dir.path(), {"-d", "--recursive", "tree"}, loader_told());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(loaded(r, "libarchive.so.13")) << r.err;
+    EXPECT_EQ(r.out, comment_table({"tree/b.pi", "tree/pics.lzh/C.PI"}));
+}
+
+// Where libarchive cannot be had (KELVO_LIBARCHIVE names the file loaded
+// instead of it), each file taken for an archive is reported once with the
+// loader's reason, and the run goes on with the next file.
+TEST(ArchiveMembers, AMissingLibarchiveIsReportedForEachArchive) {
+    TempDir dir;
+    dir.write("one.lzh", lzh_archive({member("A.PI", tagged("ok"))}));
+    dir.write("two.lzh", lzh_archive({member("B.PI", tagged("ok"))}));
+    dir.write("after.pi", tagged("after"));
+    const Args args = {"-d", "--literal", "one.lzh", "after.pi", "two.lzh"};
+
+    RunOptions missing = IN_UTC;
+    missing.env.push_back({"KELVO_LIBARCHIVE", dir / "no-such-libarchive.so"});
+    const RunResult gone = run_kelvo(dir.path(), args, missing);
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.out, comment_table({"after.pi"}));
+    const std::string reason = dir / "no-such-libarchive.so" +
+                               ": cannot open shared object file: No such file or directory";
+    EXPECT_EQ(gone.err, sjis("one.lzh : 書庫を読めません (") + reason + ")\n" +
+                            sjis("two.lzh : 書庫を読めません (") + reason + ")\n");
+
+    // A library that is no libarchive: the first function it lacks is named.
+    RunOptions other = IN_UTC;
+    other.env.push_back({"KELVO_LIBARCHIVE", "libz.so.1"});
+    const RunResult wrong = run_kelvo(dir.path(), args, other);
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.out, comment_table({"after.pi"}));
+    EXPECT_EQ(wrong.err.rfind(sjis("one.lzh : 書庫を読めません ("), 0), 0u) << wrong.err;
+    EXPECT_NE(wrong.err.find("undefined symbol: archive_read_new)\ntwo.lzh : "), std::string::npos)
+        << wrong.err;
+
+    // Named as the library it is, it reads both archives.
+    RunOptions named = IN_UTC;
+    named.env.push_back({"KELVO_LIBARCHIVE", "libarchive.so.13"});
+    const RunResult found = run_kelvo(dir.path(), args, named);
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(found.out, comment_table({"one.lzh/A.PI", "after.pi", "two.lzh/B.PI"}));
+}
+
 }  // namespace
 }  // namespace kelvo::testing

@@ -7,9 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/stat.h>  // mkdir
+#include <sys/stat.h>  // mkdir, chmod
+#include <unistd.h>    // symlink
 
+#include <map>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -393,13 +396,18 @@ TEST(PngExport, DamagedPictureIsWrittenAsFarAsItDecodes) {
     expect_dots_in_colours(decoded, read_png(dir / "CUT.png"));
 }
 
+// A Pi picture of these dots whose header gives them the shape v:h.
+Bytes shaped_picture(const Dots& dots, std::uint8_t v, std::uint8_t h) {
+    PiFields fields = pi_fields_for(dots);
+    fields.ratio_v = v;
+    fields.ratio_h = h;
+    return pi_picture_file(fields, dots);
+}
+
 TEST(PngExport, SquareDotsGiveThePictureItsShape) {
     TempDir dir;
     const Dots dots = noise(16, 10, 16);
-    PiFields fields = pi_fields_for(dots);
-    fields.ratio_v = 2;
-    fields.ratio_h = 1;
-    dir.write("TALL.PI", pi_picture_file(fields, dots));
+    dir.write("TALL.PI", shaped_picture(dots, 2, 1));
     ASSERT_EQ(run_kelvo(dir.path(), {"--png=.", "tall"}).status, 0);
     const ReadPng shaped = read_png(dir / "TALL.png");
     EXPECT_EQ(shaped.height, 10u);
@@ -499,6 +507,402 @@ TEST(PngExport, NoTemporaryNameStaysBehind) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(other.snapshot().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvo::testing
+
+namespace kelvo::testing {
+namespace {
+
+// ------------------------------------------------------------- png trees
+
+// The names under a folder of the snapshot, without the folder's prefix.
+std::vector<std::string> names_under(const TempDir& dir, const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : dir.snapshot()) {
+        if (name.starts_with(folder + "/")) names.push_back(name.substr(folder.size() + 1));
+    }
+    return names;
+}
+
+TEST(PngTree, EveryPictureKeepsItsPlaceBelowTheFolderGiven) {
+    TempDir dir;
+    for (const char* folder : {"coll", "coll/sub", "coll/sub/deep", "coll/x"}) make_folder(dir, folder);
+    const Dots dots = noise(12, 5, 16);
+    dir.write("coll/TOP.PI", pi_picture_file({}, dots));
+    dir.write("coll/sub/A.PI", pi_picture_file({}, dots));
+    dir.write("coll/sub/A.MAG", mag_picture_file({}, dots).file);
+    dir.write("coll/sub/deep/B.PI", pi_picture_file({}, dots));
+    dir.write("coll/sub/deep/B.pi", pi_picture_file({}, dots));
+    dir.write("coll/x/C.PI", pi_picture_file({}, dots));
+    dir.write("coll/x/C.TXT", "not a picture, and not taken");
+    const RunResult r = run_kelvo(dir.path(), {"--png=out", "--recursive", "coll"}, UTF8);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(names_under(dir, "out"),
+              (std::vector<std::string>{"TOP.png", "sub", "sub/A.MAG.png", "sub/A.PI.png", "sub/deep",
+                                        "sub/deep/B.PI.png", "sub/deep/B.pi.png", "x", "x/C.png"}));
+    expect_dots_in_colours(decode_mag_bytes(dir.read("coll/sub/A.MAG")), read_png(dir / "out/sub/A.MAG.png"));
+    expect_dots_in_colours(decode_pi_bytes(dir.read("coll/sub/A.PI")), read_png(dir / "out/sub/A.PI.png"));
+
+    // Two names of one folder given one by one: the later keeps its extension.
+    const RunResult literal =
+        run_kelvo(dir.path(), {"--png=lit", "--literal", "coll/sub/A.PI", "coll/sub/A.MAG"}, UTF8);
+    EXPECT_EQ(literal.status, 0) << literal.out;
+    EXPECT_EQ(names_under(dir, "lit"), (std::vector<std::string>{"A.MAG.png", "A.png"}));
+}
+
+TEST(PngTree, TheFolderIsMadeOnceOrReportedOnce) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    dir.write("A.PI", pi_picture_file({}, noise(8, 4, 16)));
+    dir.write("B.PI", pi_picture_file({}, noise(8, 4, 16)));
+    dir.write("FILE", "a file");
+    const RunResult made = run_kelvo(dir.path(), {"--png=new", "a", "b"}, UTF8);
+    EXPECT_EQ(made.out, line_of("A.PI", whole(4)) + line_of("B.PI", whole(4)));
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(names_under(dir, "new"), (std::vector<std::string>{"A.png", "B.png"}));
+
+    struct Case {
+        std::string folder;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"missing/new", "missing/new に書き込めません (そのようなファイルやディレクトリはありません)\n"},
+        {"FILE", "FILE に書き込めません (ディレクトリではありません)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const RunResult r = run_kelvo(dir.path(), {"--png=" + c.folder, "--literal", "A.PI", "B.PI"}, UTF8);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+    }
+    EXPECT_EQ(run_kelvo(dir.path(), {"--png=FILE", "a"}).out,
+              sjis("FILE に書き込めません (Not a directory)\n"));
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
+    make_folder(dir, "locked");
+    ::chmod((dir / "locked").c_str(), 0555);
+    RunOptions nobody = UTF8;
+    nobody.as_user = NOBODY;
+    const RunResult r = run_kelvo(dir.path(), {"--png=locked", "--literal", "A.PI", "B.PI"}, nobody);
+    EXPECT_EQ(r.err, "locked に書き込めません (許可がありません)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(names_under(dir, "locked").empty());
+}
+
+TEST(PngTree, NoLinkLeadsAPngOutOfTheFolder) {
+    TempDir dir;
+    for (const char* folder : {"coll", "coll/sub", "out", "elsewhere"}) make_folder(dir, folder);
+    dir.write("coll/sub/A.PI", pi_picture_file({}, noise(8, 4, 16)));
+    dir.write("coll/B.PI", pi_picture_file({}, noise(8, 4, 16)));
+    ASSERT_EQ(::symlink("../elsewhere", (dir / "out/sub").c_str()), 0);
+    const RunResult r = run_kelvo(dir.path(), {"--png=out", "--recursive", "coll"}, UTF8);
+    EXPECT_EQ(r.out, line_of("coll/B.PI", whole(4)));
+    EXPECT_EQ(r.err, "out/sub をオープンできません (シンボリックリンクの階層が多すぎます)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(names_under(dir, "elsewhere").empty());
+    EXPECT_TRUE(read_png(dir / "out/B.png").ok);
+
+    // A name whose place would be outside the folder is refused.
+    const RunResult up = run_kelvo(dir.path(), {"--png=out", "--literal", "..", "coll/B.PI"}, UTF8);
+    EXPECT_EQ(up.err, ".. の PNG は out の外になるので書きません\n"
+                      "out/B.png があるので書きません (--overwrite で置き換えます)\n");
+    EXPECT_EQ(up.out, "");
+    EXPECT_EQ(up.status, 1);
+}
+
+TEST(PngTree, NamesInUtf8WhereTheRunIsInUtf8) {
+    TempDir dir;
+    make_folder(dir, "coll");
+    make_folder(dir, sjis("coll/花"));
+    dir.write(sjis("coll/花/絵.PI"), pi_picture_file({}, noise(8, 4, 16)));
+    ASSERT_EQ(run_kelvo(dir.path(), {"--png=u", "--recursive", "coll"}, UTF8).status, 0);
+    EXPECT_EQ(names_under(dir, "u"), (std::vector<std::string>{"花", "花/絵.png"}));
+    // Shift-JIS runs keep the bytes the names have.
+    ASSERT_EQ(run_kelvo(dir.path(), {"--png=s", "--recursive", "coll"}).status, 0);
+    EXPECT_EQ(names_under(dir, "s"), (std::vector<std::string>{sjis("花"), sjis("花/絵.png")}));
+}
+
+}  // namespace
+}  // namespace kelvo::testing
+
+#include <thread>
+
+namespace kelvo::testing {
+namespace {
+
+// ------------------------------------------------------------ png guards
+
+TEST(PngGuard, AnInputIsNeverItsOwnPngOrTemporaryFile) {
+    TempDir dir;
+    const Bytes picture = pi_picture_file({}, noise(8, 4, 16));
+    dir.write("X.$$$", picture);
+    dir.write("Y.png", picture);
+    struct Case {
+        Args args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--literal", "--png=.", "X.$$$"}, "X.$$$ は ./X.$$$ と同じファイルなので変更しません\n"},
+        {{"--literal", "--png=.", "--overwrite", "Y.png"}, "Y.png は ./Y.png と同じファイルなので変更しません\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = run_kelvo(dir.path(), c.args, UTF8);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(dir.snapshot(), (std::map<std::string, Bytes>{{"X.$$$", picture}, {"Y.png", picture}}));
+    }
+}
+
+// A Pi header of `width` x `height` dots with no palette, and `data`.
+Bytes bare_pi(std::uint16_t width, std::uint16_t height, std::uint8_t planes, const Bytes& data) {
+    PiFields fields;
+    fields.mode = 0x80;
+    fields.width = width;
+    fields.height = height;
+    fields.planes = planes;
+    fields.data = data;
+    return pi_file(fields);
+}
+
+TEST(PngGuard, TinyFilesThatClaimHugePicturesCostWhatTheirDataHold) {
+    TempDir dir;
+    // Bytes that decode a few dots at most, behind a header of 65535 x 65535.
+    Bytes noise_bytes;
+    for (int i = 0; i < 100; ++i) noise_bytes += static_cast<char>((i * 73 + 41) % 256);
+    dir.write("H16.PI", bare_pi(65535, 65535, 4, noise_bytes));
+    dir.write("H256.PI", bare_pi(65535, 65535, 8, noise_bytes));
+    for (const char* name : {"H16.PI", "H256.PI"}) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(dir.read(name).size(), 1024u);
+        const Decoded decoded = decode_pi_bytes(dir.read(name));
+        ASSERT_FALSE(decoded.result.whole());
+        const RunResult r = run_kelvo(dir.path(), {"--png=out", "--literal", name}, UTF8);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("壊れています"), Bytes::npos) << r.out;
+        // The rows decoded and sixteen transparent rows below them.
+        const ReadPng png = read_png(dir / ("out/" + std::string(name).substr(0, std::string(name).size() - 3) + ".png"));
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, 65535u);
+        EXPECT_EQ(png.height, decoded.result.rows + 16u);
+    }
+
+    // A whole picture of 65535 x 65535 in 31 bytes: two colours, then one
+    // copy of 2^40 pairs from the row above. Its PNG would be too large.
+    const std::string bits = "10" "10" "01" + std::string(40, '1') + "0" + std::string(40, '0');
+    Bytes data;
+    for (std::size_t i = 0; i < bits.size(); i += 8) {
+        const std::string byte = (bits.substr(i, 8) + "0000000").substr(0, 8);
+        data += static_cast<char>(std::stoi(byte, nullptr, 2));
+    }
+    dir.write("W.PI", bare_pi(65535, 65535, 4, data + Bytes(2, '\0')));
+    ASSERT_LT(dir.read("W.PI").size(), 1024u);
+    const RunResult check = run_kelvo(dir.path(), {"--check", "--literal", "W.PI"}, UTF8);
+    EXPECT_EQ(check.out, line_of("W.PI", whole(65535)));
+    const RunResult big = run_kelvo(dir.path(), {"--png=out", "--literal", "W.PI"}, UTF8);
+    EXPECT_EQ(big.err, "out/W.png は 65535x65535 ドットあり、PNG には大きすぎるので書きません\n");
+    EXPECT_EQ(big.out, "");
+    EXPECT_EQ(big.status, 1);
+    EXPECT_FALSE(dir.exists("out/W.png"));
+    EXPECT_FALSE(dir.exists("out/W.$$$"));
+}
+
+TEST(PngGuard, APictureOfNoDotsIsNotWhole) {
+    TempDir dir;
+    const Dots dots = noise(8, 4, 16);
+    for (const auto& [name, width, height] :
+         {std::tuple{"W0.PI", 0, 400}, std::tuple{"H0.PI", 8, 0}}) {
+        SCOPED_TRACE(name);
+        PiFields fields = pi_fields_for(dots);
+        fields.width = static_cast<std::uint16_t>(width);
+        fields.height = static_cast<std::uint16_t>(height);
+        dir.write(name, pi_file(fields));
+        const std::string finding = line_of(name, "壊れています  右端か下端が左端か上端より前にある");
+        for (const char* option : {"--check", "--png=out"}) {
+            const RunResult r = run_kelvo(dir.path(), {option, "--literal", name}, UTF8);
+            EXPECT_EQ(r.out, finding) << option;
+            EXPECT_EQ(r.status, 1);
+        }
+        const RunResult listed = run_kelvo(dir.path(), {"--json", "--check", "--literal", name});
+        EXPECT_EQ(json_lines(listed.out).at(0)["picture"]["damage"], "bad_size");
+    }
+    EXPECT_FALSE(dir.exists("out/W0.png"));
+}
+
+TEST(PngGuard, AFolderNamedAsAFileIsToldAsOne) {
+    TempDir dir;
+    make_folder(dir, "FOLDER.PI");
+    const RunResult r = run_kelvo(dir.path(), {"--check", "--literal", "FOLDER.PI"}, UTF8);
+    EXPECT_EQ(r.err, "FOLDER.PI をオープンできません (ディレクトリです)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(PngGuard, AFileMadeWhileThePngIsWrittenIsKept) {
+    // The PNG's name is free when the run looks before decoding; a file put
+    // there while the PNG is synced under its temporary name must stay.
+    TempDir dir;
+    make_folder(dir, "out");
+    dir.write("A.PI", pi_picture_file({}, noise(8, 4, 16)));
+    TempDir marks;
+    const std::string marker = marks / "paused";
+    RunOptions options = UTF8;
+    options.faults = "pause-at-fsync:1";
+    options.env.emplace_back("KELVO_TEST_PAUSE_FILE", marker);
+    bool paused = false;
+    std::thread watcher([&] {
+        for (int i = 0; i < 30000; ++i) {
+            if (::access(marker.c_str(), F_OK) == 0) {
+                paused = true;
+                dir.write("out/A.png", "made meanwhile");
+                ::unlink(marker.c_str());
+                return;
+            }
+            ::usleep(1000);
+        }
+    });
+    const RunResult r = run_kelvo(dir.path(), {"--jobs=1", "--png=out", "a"}, options);
+    watcher.join();
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(r.err, "out/A.png があるので書きません (--overwrite で置き換えます)\n");
+    // The run ends there, before the picture's line.
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.read("out/A.png"), "made meanwhile");
+    EXPECT_FALSE(dir.exists("out/A.$$$"));
+}
+
+}  // namespace
+}  // namespace kelvo::testing
+
+namespace kelvo::testing {
+namespace {
+
+// ------------------------------------------------------------ png layout
+
+struct Chunk {
+    std::string type;
+    Bytes data;
+};
+
+// The chunks of a PNG file as stored (the signature passed over).
+std::vector<Chunk> chunks_of(const Bytes& png) {
+    std::vector<Chunk> chunks;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[i])); };
+        const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        chunks.push_back({png.substr(at + 4, 4), png.substr(at + 8, length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+const Chunk* find_chunk(const std::vector<Chunk>& chunks, const std::string& type, const std::string& key = "") {
+    for (const Chunk& chunk : chunks) {
+        if (chunk.type == type && (key.empty() || chunk.data.starts_with(key + '\0'))) return &chunk;
+    }
+    return nullptr;
+}
+
+TEST(PngLayout, TheSmallestLayoutThatHoldsThePicture) {
+    struct Case {
+        std::string what;
+        std::uint16_t colors;
+        bool damaged;
+        int bit_depth;
+        int colour_type;  // 3: palette, 6: RGBA
+        std::size_t palette_entries;
+        bool transparency;
+    };
+    const std::vector<Case> cases = {
+        {"16 colours, whole", 16, false, 4, 3, 16, false},
+        {"16 colours, damaged", 16, true, 8, 3, 17, true},
+        {"256 colours, whole", 256, false, 8, 3, 256, false},
+        {"256 colours, damaged", 256, true, 8, 6, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Dots dots = noise(37, 23, c.colors);
+        const Bytes file = c.damaged ? cut_pi(dots) : pi_picture_file(pi_fields_for(dots), dots);
+        dir.write("P.PI", file);
+        const RunResult r = run_kelvo(dir.path(), {"--png=.", "p"}, UTF8);
+        EXPECT_EQ(r.status, c.damaged ? 1 : 0);
+        const std::vector<Chunk> chunks = chunks_of(dir.read("P.png"));
+        ASSERT_FALSE(chunks.empty());
+        ASSERT_EQ(chunks[0].type, "IHDR");
+        EXPECT_EQ(static_cast<int>(chunks[0].data[8]), c.bit_depth);
+        EXPECT_EQ(static_cast<int>(chunks[0].data[9]), c.colour_type);
+        const Chunk* palette = find_chunk(chunks, "PLTE");
+        EXPECT_EQ(palette == nullptr ? 0 : palette->data.size() / 3, c.palette_entries);
+        EXPECT_EQ(find_chunk(chunks, "tRNS") != nullptr, c.transparency);
+        // Whatever the layout, the dots read back are the decoded ones.
+        expect_dots_in_colours(decode_pi_bytes(file), read_png(dir / "P.png"));
+    }
+}
+
+TEST(PngLayout, TheUserAndTheSaverAsAuthorAndSoftware) {
+    TempDir dir;
+    const Dots dots = noise(9, 4, 16);
+    PiFields ascii = pi_fields_for(dots);
+    ascii.comment = "User:TARO\r\nhello";
+    ascii.saver = "ABCD";
+    dir.write("A.PI", pi_picture_file(ascii, dots));
+    PiFields japanese = pi_fields_for(dots);
+    japanese.comment = sjis("User:花子\r\n");
+    dir.write("J.PI", pi_picture_file(japanese, dots));
+    MagFields mag;
+    mag.user = "JIRO";
+    mag.machine = "X68K";
+    dir.write("M.MAG", mag_picture_file(mag, dots).file);
+    ASSERT_EQ(run_kelvo(dir.path(), {"--png=out", "--literal", "A.PI", "J.PI", "M.MAG"}).status, 0);
+
+    const std::vector<Chunk> a = chunks_of(dir.read("out/A.png"));
+    ASSERT_NE(find_chunk(a, "tEXt", "Author"), nullptr);
+    EXPECT_EQ(find_chunk(a, "tEXt", "Author")->data, Bytes("Author") + '\0' + "TARO");
+    ASSERT_NE(find_chunk(a, "tEXt", "Software"), nullptr);
+    EXPECT_EQ(find_chunk(a, "tEXt", "Software")->data, Bytes("Software") + '\0' + "ABCD");
+    ASSERT_NE(find_chunk(a, "tEXt", "Comment"), nullptr);
+
+    // A name that is not ASCII goes in iTXt, in UTF-8.
+    const std::vector<Chunk> j = chunks_of(dir.read("out/J.png"));
+    ASSERT_NE(find_chunk(j, "iTXt", "Author"), nullptr);
+    EXPECT_TRUE(find_chunk(j, "iTXt", "Author")->data.ends_with("花子"));
+    EXPECT_EQ(find_chunk(j, "tEXt", "Comment"), nullptr);
+
+    const std::vector<Chunk> m = chunks_of(dir.read("out/M.png"));
+    ASSERT_NE(find_chunk(m, "tEXt", "Author"), nullptr);
+    EXPECT_EQ(find_chunk(m, "tEXt", "Author")->data, Bytes("Author") + '\0' + "JIRO");
+    ASSERT_NE(find_chunk(m, "tEXt", "Software"), nullptr);
+    EXPECT_EQ(find_chunk(m, "tEXt", "Software")->data, Bytes("Software") + '\0' + "X68K");
+}
+
+}  // namespace
+}  // namespace kelvo::testing
+
+namespace kelvo::testing {
+namespace {
+
+TEST(PngLayout, SquareDotsSayWhatTheyCouldNotDo) {
+    TempDir dir;
+    const Dots dots = noise(16, 10, 16);
+    dir.write("WIDE.PI", shaped_picture(dots, 4, 3));
+    const RunResult r = run_kelvo(dir.path(), {"--png=.", "--square-dots", "wide"}, UTF8);
+    EXPECT_EQ(r.out, line_of("WIDE.PI", whole(10)) +
+                         "WIDE.PI: 4:3 のドットは行や列のくり返しで正方形にならないので、形は pHYs にだけ書きました\n");
+    EXPECT_EQ(r.status, 0);
+    const ReadPng png = read_png(dir / "WIDE.png");
+    EXPECT_EQ(png.height, 10u);
+    EXPECT_EQ(png.ppu_x, 4u);
+    EXPECT_EQ(png.ppu_y, 3u);
+    // A ratio that rows can make square says nothing more.
+    dir.write("TALL.PI", shaped_picture(dots, 2, 1));
+    EXPECT_EQ(run_kelvo(dir.path(), {"--png=.", "--square-dots", "tall"}, UTF8).out,
+              line_of("TALL.PI", whole(10)));
 }
 
 }  // namespace

@@ -35,12 +35,12 @@ TEST(LongOptions, HelpPrintsTheUsageAndVersionTheVersion) {
     for (const char* name : {"--json", "--apply=FILE", "--dry-run", "--literal",
                              "--files0-from=FILE", "--recursive", "--keep-backup",
                              "--wait=SECONDS", "--check", "--png=DIR", "--overwrite",
-                             "--square-dots", "--gallery=DIR", "--no-archives", "--quiet", "--help",
-                             "--version", "--", "KELVO_ENCODING=utf-8",
+                             "--square-dots", "--gallery=DIR", "--jobs=N", "--no-archives",
+                             "--quiet", "--help", "--version", "--", "KELVO_ENCODING=utf-8",
                              "NO_COLOR"}) {
         EXPECT_NE(more.find(std::string("\n ") + name + " "), Bytes::npos) << name;
     }
-    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 21);
+    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 22);
     EXPECT_EQ(help.err, "");
     // "kelvo" alone keeps the usage text as it is.
     EXPECT_EQ(run_kelvo(dir.path(), {}).out, usage.out);

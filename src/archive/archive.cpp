@@ -6,11 +6,9 @@
 #include <new>  // bad_alloc
 #include <utility>  // exchange
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include "names/chars.h"
 #include "names/names.h"
+#include "platform/archive_library.h"
 #include "platform/locale.h"
 #include "text/encoding.h"
 
@@ -30,35 +28,38 @@ using Source = Walk::Source;
 // libarchive is handed the data in blocks of this size, at every level.
 constexpr std::size_t BLOCK = 16 * 1024;
 
-struct ArchiveFree {
-    void operator()(struct archive* handle) const { archive_read_free(handle); }
+using Api = platform::ArchiveFunctions;
+// Frees a reader through the library that made it.
+struct ReaderFree {
+    decltype(Api::read_free) free = nullptr;
+    void operator()(struct archive* handle) const { free(handle); }
 };
-using Handle = std::unique_ptr<struct archive, ArchiveFree>;
+using Handle = std::unique_ptr<struct archive, ReaderFree>;
 
 Problem damaged(std::string reason) { return Problem{Problem::Kind::damaged, std::move(reason)}; }
 
-std::string reason_of(struct archive* handle) {
-    const char* text = archive_error_string(handle);
+std::string reason_of(const Api& api, struct archive* handle) {
+    const char* text = api.error_string(handle);
     return text ? text : "unknown error";
 }
 
 // The formats walked as folders. libarchive's "empty" and "mtree" formats
 // are left out: they would take any empty or text file for an archive.
-Handle new_reader() {
-    Handle handle(archive_read_new());
+Handle new_reader(const Api& api) {
+    Handle handle(api.read_new(), ReaderFree{api.read_free});
     if (!handle) throw std::bad_alloc();
     struct archive* a = handle.get();
-    archive_read_support_filter_all(a);
-    archive_read_support_format_lha(a);
-    archive_read_support_format_zip(a);
-    archive_read_support_format_tar(a);
-    archive_read_support_format_7zip(a);
-    archive_read_support_format_cab(a);
-    archive_read_support_format_rar(a);
-    archive_read_support_format_rar5(a);
-    archive_read_support_format_cpio(a);
-    archive_read_support_format_iso9660(a);
-    archive_read_set_format_option(a, "lha", "hdrcharset", "ISO-8859-1");
+    api.read_support_filter_all(a);
+    api.read_support_format_lha(a);
+    api.read_support_format_zip(a);
+    api.read_support_format_tar(a);
+    api.read_support_format_7zip(a);
+    api.read_support_format_cab(a);
+    api.read_support_format_rar(a);
+    api.read_support_format_rar5(a);
+    api.read_support_format_cpio(a);
+    api.read_support_format_iso9660(a);
+    api.read_set_format_option(a, "lha", "hdrcharset", "ISO-8859-1");
     return handle;
 }
 
@@ -103,6 +104,7 @@ std::optional<std::size_t> find_lzh_header(std::span<const std::uint8_t> bytes) 
 // One archive being read: the file's own, or one inside a member of the
 // level above, whose data are its bytes.
 struct Walk::Level {
+    const Api* api = nullptr;  // the walk's, called through
     Handle handle;
     std::optional<Source> source;  // the outermost level
     std::uint64_t base = 0;        // where its archive begins in the source
@@ -128,7 +130,7 @@ la_ssize_t read_source(struct archive* a, void* data, const void** block) {
     const platform::SystemResult<std::size_t> got =
         level.source->read_at(level.buffer, level.base + level.position);
     if (!got) {
-        archive_set_error(a, got.fault().error, "read error");
+        level.api->set_error(a, got.fault().error, "read error");
         return -1;
     }
     level.position += *got;
@@ -160,10 +162,11 @@ la_int64_t skip_source(struct archive*, void* data, la_int64_t request) {
 la_ssize_t read_parent(struct archive* a, void* data, const void** block) {
     Level& level = *static_cast<Level*>(data);
     Level& parent = *level.parent;
-    const la_ssize_t got = archive_read_data(parent.handle.get(), level.buffer.data(), BLOCK);
+    const Api& api = *level.api;
+    const la_ssize_t got = api.read_data(parent.handle.get(), level.buffer.data(), BLOCK);
     if (got < 0) {
         if (got == ARCHIVE_FATAL) parent.broken = true;
-        archive_set_error(a, -1, "%s", reason_of(parent.handle.get()).c_str());
+        api.set_error(a, -1, "%s", reason_of(api, parent.handle.get()).c_str());
         return -1;
     }
     *block = level.buffer.data();
@@ -172,28 +175,35 @@ la_ssize_t read_parent(struct archive* a, void* data, const void** block) {
 
 // Opens the outermost archive at `base` in the source: nothing where
 // libarchive recognises none there.
-std::unique_ptr<Level> open_outermost(const Source& source, std::uint64_t base) {
+// A level read through `api`, its reader made but not yet opened.
+std::unique_ptr<Level> new_level(const Api& api) {
     auto level = std::make_unique<Level>();
-    level->handle = new_reader();
-    level->source = source;
-    level->base = base;
-    struct archive* a = level->handle.get();
-    archive_read_set_callback_data(a, level.get());
-    archive_read_set_read_callback(a, read_source);
-    archive_read_set_seek_callback(a, seek_source);
-    archive_read_set_skip_callback(a, skip_source);
-    if (archive_read_open1(a) != ARCHIVE_OK) return nullptr;
+    level->api = &api;
+    level->handle = new_reader(api);
     return level;
 }
 
-std::unique_ptr<Level> open_source(const Source& source) {
-    if (std::unique_ptr<Level> level = open_outermost(source, 0)) return level;
+std::unique_ptr<Level> open_outermost(const Api& api, const Source& source, std::uint64_t base) {
+    std::unique_ptr<Level> level = new_level(api);
+    level->source = source;
+    level->base = base;
+    struct archive* a = level->handle.get();
+    api.read_set_callback_data(a, level.get());
+    api.read_set_read_callback(a, read_source);
+    api.read_set_seek_callback(a, seek_source);
+    api.read_set_skip_callback(a, skip_source);
+    if (api.read_open1(a) != ARCHIVE_OK) return nullptr;
+    return level;
+}
+
+std::unique_ptr<Level> open_source(const Api& api, const Source& source) {
+    if (std::unique_ptr<Level> level = open_outermost(api, source, 0)) return level;
     std::vector<std::uint8_t> first(std::min<std::uint64_t>(source.size, LZH_SEARCH_ROOM + 256));
     const platform::SystemResult<std::size_t> got = source.read_at(first, 0);
     if (!got) return nullptr;
     const std::optional<std::size_t> at = find_lzh_header(std::span(first.data(), *got));
     if (!at || *at == 0 || *at > LZH_SEARCH_ROOM) return nullptr;
-    return open_outermost(source, *at);
+    return open_outermost(api, source, *at);
 }
 
 // Bytes whose every byte is a character of ISO 8859-1, from their UTF-8.
@@ -233,17 +243,17 @@ std::string stored_name(const char* name, bool lzh) {
     return bytes;
 }
 
-Member member_of(struct archive* handle, struct archive_entry* entry,
+Member member_of(const Api& api, struct archive* handle, struct archive_entry* entry,
                  const std::vector<std::string>& archives) {
     Member member;
     member.names = archives;
-    const bool lzh = archive_format(handle) == ARCHIVE_FORMAT_LHA;
-    member.names.push_back(stored_name(archive_entry_pathname(entry), lzh));
-    if (archive_entry_size_is_set(entry)) {
-        member.size = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
+    const bool lzh = api.format(handle) == ARCHIVE_FORMAT_LHA;
+    member.names.push_back(stored_name(api.entry_pathname(entry), lzh));
+    if (api.entry_size_is_set(entry)) {
+        member.size = static_cast<std::uint64_t>(std::max<la_int64_t>(0, api.entry_size(entry)));
     }
-    if (archive_entry_mtime_is_set(entry)) {
-        member.modified = timespec{archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+    if (api.entry_mtime_is_set(entry)) {
+        member.modified = timespec{api.entry_mtime(entry), api.entry_mtime_nsec(entry)};
     }
     return member;
 }
@@ -267,16 +277,16 @@ std::optional<Problem> check_member_name(std::string_view name) {
     return std::nullopt;
 }
 
-std::unique_ptr<Walk> Walk::open_walk(const Source& source) {
-    std::unique_ptr<Walk> walk(new Walk());
+std::unique_ptr<Walk> Walk::open_walk(const Api& api, const Source& source) {
+    std::unique_ptr<Walk> walk(new Walk(api));
     const platform::Utf8Characters utf8(walk->utf8_);
-    std::unique_ptr<Level> level = open_source(source);
+    std::unique_ptr<Level> level = open_source(walk->api_, source);
     if (!level) return nullptr;
     walk->levels_.push_back(std::move(level));
     return walk;
 }
 
-std::unique_ptr<Walk> Walk::open(platform::File file) {
+std::unique_ptr<Walk> Walk::open(const Api& api, platform::File file) {
     const std::optional<platform::FileStatus> status = file.status();
     if (!status || !status->regular) return nullptr;
     auto shared = std::make_shared<platform::File>(std::move(file));
@@ -284,10 +294,10 @@ std::unique_ptr<Walk> Walk::open(platform::File file) {
                             return shared->read_at(buffer, offset);
                         },
                         status->size};
-    return open_walk(source);
+    return open_walk(api, source);
 }
 
-std::unique_ptr<Walk> Walk::open(std::span<const std::uint8_t> bytes) {
+std::unique_ptr<Walk> Walk::open(const Api& api, std::span<const std::uint8_t> bytes) {
     const Source source{[bytes](std::span<std::uint8_t> buffer, std::uint64_t offset) {
                             if (offset >= bytes.size()) return platform::SystemResult<std::size_t>(0);
                             const std::size_t n = std::min<std::size_t>(
@@ -296,8 +306,10 @@ std::unique_ptr<Walk> Walk::open(std::span<const std::uint8_t> bytes) {
                             return platform::SystemResult<std::size_t>(n);
                         },
                         bytes.size()};
-    return open_walk(source);
+    return open_walk(api, source);
 }
+
+Walk::Walk(const Api& api) : api_(api) {}
 
 Walk::~Walk() { stop(); }
 
@@ -323,20 +335,20 @@ std::optional<Finding> Walk::next_at_top() {
         return std::nullopt;
     }
     struct archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(level.handle.get(), &entry);
+    const int status = api_.read_next_header(level.handle.get(), &entry);
     if (status == ARCHIVE_EOF) {
         levels_.pop_back();
         return std::nullopt;
     }
     if (status == ARCHIVE_FATAL || !entry) {
-        Finding finding{Member{level.names, {}, {}}, damaged(reason_of(level.handle.get()))};
+        Finding finding{Member{level.names, {}, {}}, damaged(reason_of(api_, level.handle.get()))};
         levels_.pop_back();
         return finding;
     }
     level.held.reset();
-    Member member = member_of(level.handle.get(), entry, level.names);
-    if (status == ARCHIVE_FAILED) return Finding{member, damaged(reason_of(level.handle.get()))};
-    if (archive_entry_filetype(entry) != AE_IFREG) return std::nullopt;
+    Member member = member_of(api_, level.handle.get(), entry, level.names);
+    if (status == ARCHIVE_FAILED) return Finding{member, damaged(reason_of(api_, level.handle.get()))};
+    if (api_.entry_filetype(entry) != AE_IFREG) return std::nullopt;
     const std::string& name = member.names.back();
     if (is_picture_name(name)) {
         if (std::optional<Problem> bad = check_member_name(name)) return Finding{member, bad};
@@ -352,14 +364,13 @@ std::optional<Finding> Walk::next_at_top() {
 // cannot be walked.
 bool Walk::enter_member(const Member& member, std::optional<Finding>& finding) {
     Level& parent = *levels_.back();
-    auto level = std::make_unique<Level>();
-    level->handle = new_reader();
+    std::unique_ptr<Level> level = new_level(api_);
     level->parent = &parent;
     level->names = member.names;
     struct archive* a = level->handle.get();
-    archive_read_set_callback_data(a, level.get());
-    archive_read_set_read_callback(a, read_parent);
-    if (archive_read_open1(a) != ARCHIVE_OK) {
+    api_.read_set_callback_data(a, level.get());
+    api_.read_set_read_callback(a, read_parent);
+    if (api_.read_open1(a) != ARCHIVE_OK) {
         // No archive (most members are not), unless its data could not be
         // read: the level above says why at its next header.
         return false;
@@ -399,15 +410,15 @@ fault::Result<MemberBytes, Problem> Walk::read(std::size_t limit) {
         if (ask == 0) {
             // Full: one byte more says whether the member goes on.
             if (level.held) return MemberBytes{std::move(read.bytes), false};
-            got = archive_read_data(a, &beyond, 1);
+            got = api_.read_data(a, &beyond, 1);
         } else {
             read.bytes.resize(had + ask);
-            got = archive_read_data(a, read.bytes.data() + had, ask);
+            got = api_.read_data(a, read.bytes.data() + had, ask);
             read.bytes.resize(had + static_cast<std::size_t>(std::max<la_ssize_t>(got, 0)));
         }
         if (got < 0) {
             if (got == ARCHIVE_FATAL) level.broken = true;
-            return damaged(reason_of(a));
+            return damaged(reason_of(api_, a));
         }
         if (got == 0) return read;
         if (ask == 0) {

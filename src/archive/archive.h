@@ -16,6 +16,7 @@
 #include <time.h>  // timespec
 
 #include "fault/fault.h"
+#include "platform/archive_library.h"
 #include "platform/file.h"
 #include "platform/locale.h"
 
@@ -76,10 +77,13 @@ std::optional<Problem> check_member_name(std::string_view name);
 
 class Walk {
 public:
-    // The archive in `file`, or nothing where the file holds none Kelvo reads.
-    static std::unique_ptr<Walk> open(platform::File file);
+    // The archive in `file`, or nothing where the file holds none Kelvo
+    // reads; read through libarchive's functions `api`, whose library must
+    // outlive the walk.
+    static std::unique_ptr<Walk> open(const platform::ArchiveFunctions& api, platform::File file);
     // The same in memory (the fuzz target); the bytes must outlive the walk.
-    static std::unique_ptr<Walk> open(std::span<const std::uint8_t> bytes);
+    static std::unique_ptr<Walk> open(const platform::ArchiveFunctions& api,
+                                      std::span<const std::uint8_t> bytes);
     ~Walk();
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
@@ -95,8 +99,9 @@ public:
     struct Source;
 
 private:
-    Walk() = default;
-    static std::unique_ptr<Walk> open_walk(const Source& source);
+    explicit Walk(const platform::ArchiveFunctions& api);
+    static std::unique_ptr<Walk> open_walk(const platform::ArchiveFunctions& api,
+                                           const Source& source);
     std::optional<Finding> next_at_top();
     bool enter_member(const Member& member, std::optional<Finding>& finding);
 
@@ -105,6 +110,7 @@ private:
     // libarchive hands names over in this thread's character set: UTF-8
     // while the walk reads.
     platform::Utf8Locale utf8_;
+    platform::ArchiveFunctions api_;  // the levels call through this copy
     std::vector<std::unique_ptr<Level>> levels_;
     std::size_t nested_ = 0;  // archives opened inside the file's own
 };

@@ -72,16 +72,30 @@ std::string member_path(const archive::Member& member) {
     return path;
 }
 
+const platform::ArchiveFunctions* ArchiveMembers::library() {
+    if (!library_) library_ = platform::ArchiveLibrary::load();
+    return *library_ ? &(**library_)->functions() : nullptr;
+}
+
 bool ArchiveMembers::start(const std::string& name) {
     walk_.reset();
+    unloaded_.reset();
     platform::SystemResult<platform::File> opened = platform::open_for_reading(name);
     if (!opened) return false;
-    walk_ = archive::Walk::open(std::move(*opened));
     archive_ = name;
+    const platform::ArchiveFunctions* api = library();
+    if (!api) {
+        std::string shown = shown_member_name(name, {}, encoding_);
+        RunFault fault = ArchiveDamaged{shown, library_->fault().reason};
+        unloaded_ = MemberFound{std::move(shown), std::nullopt, std::move(fault)};
+        return true;
+    }
+    walk_ = archive::Walk::open(*api, std::move(*opened));
     return walk_ != nullptr;
 }
 
 std::optional<MemberFound> ArchiveMembers::next() {
+    if (unloaded_) return std::exchange(unloaded_, std::nullopt);
     while (walk_) {
         std::optional<archive::Finding> finding = walk_->next();
         if (!finding) {

@@ -12,6 +12,7 @@
 
 #include "archive/archive.h"
 #include "cli/faults.h"
+#include "platform/archive_library.h"
 #include "text/encoding.h"
 
 namespace kelvo::cli {
@@ -52,7 +53,9 @@ public:
     ArchiveMembers(text::Encoding encoding, bool pictures)
         : encoding_(encoding), pictures_(pictures) {}
 
-    // Opens the file `name` as an archive; false where it holds none.
+    // Opens the file `name` as an archive; false where it holds none. The
+    // first call loads libarchive; where it cannot be loaded, every file
+    // taken for an archive is reported as one that cannot be read.
     bool start(const std::string& name);
     // The next member or problem of the archive started last; nothing at
     // its end.
@@ -61,10 +64,15 @@ public:
 private:
     std::optional<MemberFound> take(archive::Finding finding);
     fault::Result<archive::MemberBytes, archive::Problem> read_header_part();
+    const platform::ArchiveFunctions* library();
 
     text::Encoding encoding_;
     bool pictures_;
     std::string archive_;
+    // Loaded on first need, and only tried once; it outlives the walk.
+    std::optional<fault::Result<std::unique_ptr<platform::ArchiveLibrary>, platform::LibraryError>>
+        library_;
+    std::optional<MemberFound> unloaded_;  // the file started last, where the library is missing
     std::unique_ptr<archive::Walk> walk_;
 };
 

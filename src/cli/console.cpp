@@ -28,9 +28,9 @@ void Console::erase_progress() {
 
 // Standard output goes out first, so that a terminal that shows both has
 // its rows above the display.
-void Console::step(std::string_view name) {
+void Console::step(std::string_view name, std::size_t done) {
     if (!progress.on()) return;
-    if (const std::optional<std::string> line = progress.step(style, name, tally.files)) {
+    if (const std::optional<std::string> line = progress.step(style, name, done)) {
         static_cast<void>(output.flush());  // a failure stays in output.error()
         platform::err(*line);
     }

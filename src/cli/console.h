@@ -52,7 +52,9 @@ struct Console {
         output.write(bytes);
     }
     // A file is about to be taken up: the progress display, where it is on.
-    void step(std::string_view name);
+    // `done` files were taken up before it (by default the tally's).
+    void step(std::string_view name) { step(name, tally.files); }
+    void step(std::string_view name, std::size_t done);
     // The end of a run on the console: the display gone, what is held shown;
     // the summary comes behind the run's last messages.
     void close();

@@ -27,6 +27,7 @@ Message message_of(const fault::SideIsImage& f) {
     return {texts::SIDE_IS_IMAGE, {f.image, f.side}};
 }
 Message message_of(const fault::Exists& f) { return {texts::PNG_EXISTS, {f.name}}; }
+Message message_of(const fault::PngTooLarge& f) { return {texts::PNG_TOO_LARGE, {f.name, f.size}}; }
 
 Message message_of(const BadOption&) { return {texts::OPTION_ERROR, {}, true}; }
 Message message_of(const UnknownLongOption& f) {
@@ -55,6 +56,10 @@ Message message_of(const NameClash& f) {
 }
 Message message_of(const WrittenTwice& f) {
     return {texts::PNG_WRITTEN_TWICE, {f.earlier, f.image, f.path}};
+}
+Message message_of(const PngOutside& f) { return {texts::PNG_OUTSIDE, {f.image, f.folder}}; }
+Message message_of(const FolderUnwritable& f) {
+    return {texts::FOLDER_UNWRITABLE, {f.folder, std::strerror(f.error)}};
 }
 Message message_of(const OutputFailed& f) {
     return {texts::CANNOT_WRITE_OUTPUT, {std::strerror(f.error)}, true};

@@ -86,6 +86,19 @@ struct WrittenTwice {
     std::string path;
     bool operator==(const WrittenTwice&) const = default;
 };
+// A picture whose PNG would lie outside the --png folder: the image, the
+// folder.
+struct PngOutside {
+    std::string image;
+    std::string folder;
+    bool operator==(const PngOutside&) const = default;
+};
+// The --png folder cannot be made or written; `error` says why.
+struct FolderUnwritable {
+    std::string folder;
+    int error = 0;
+    bool operator==(const FolderUnwritable&) const = default;
+};
 // Standard output could not take the run's output; `error` says why.
 struct OutputFailed {
     int error = 0;
@@ -148,10 +161,11 @@ class RunFault {
 public:
     using What = std::variant<fault::Fault, BadOption, UnknownLongOption, LongOptionWithoutValue,
                               LongOptionWithValue, LongOptionBadValue, Unrepresentable, NoFileName,
-                              NotFound, OutOfMemory, ListUnreadable, NameClash, WrittenTwice, OutputFailed,
-                              JsonWithEdit, PictureWithEdit, NamesOnStandardInput, ApplyWithOther,
-                              DryRunAlone, ArchiveDamaged, ArchiveBadName, ArchiveTooDeep,
-                              ArchiveTooMany, MemberTooLarge, ArchiveReadOnly>;
+                              NotFound, OutOfMemory, ListUnreadable, NameClash, WrittenTwice,
+                              PngOutside, FolderUnwritable, OutputFailed, JsonWithEdit,
+                              PictureWithEdit, NamesOnStandardInput, ApplyWithOther, DryRunAlone,
+                              ArchiveDamaged, ArchiveBadName, ArchiveTooDeep, ArchiveTooMany,
+                              MemberTooLarge, ArchiveReadOnly>;
     template <typename Kind>
     static constexpr bool is_kind =
         fault::IsAlternative<std::remove_cvref_t<Kind>, What>::value;

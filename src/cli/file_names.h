@@ -49,6 +49,12 @@ public:
     FileNames& operator=(const FileNames&) = delete;
 
     std::optional<NameItem> next();
+    // Where the name next() gave last was found by a --recursive walk: how
+    // many of its bytes are the folder argument it was found under (0 for
+    // every other name).
+    std::size_t tree_root() const {
+        return source_ == Source::tree && argument_ > 0 ? arguments_[argument_ - 1].size() : 0;
+    }
     // From now on a name given exactly is found by opening its file, which
     // the item then holds: for a run that reads the files it is given.
     void open_found_files() { open_found_ = true; }

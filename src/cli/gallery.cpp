@@ -108,7 +108,7 @@ std::vector<std::uint8_t> palette_of(std::uint16_t colors,
 struct Gallery::Made {
     std::string line;
     std::optional<gallery::DotImage> image;
-    std::string comment_sjis;
+    formats::PngOptions texts;  // the PNG files' comment, author and software
     std::vector<std::uint8_t> stored_palette;  // as the header keeps it, if it does
     bool whole = false;
 };
@@ -231,10 +231,12 @@ fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, Source
                                              gallery::row_sink(*made.image));
         made.stored_palette = palette_of(made.image->format.colors, header->palette);
     }
-    made.comment_sjis = header->comment;
+    made.texts = formats::png_texts(header->comment, header->user_name.value_or(""),
+                                    header->saver.data());
     made.line = json_writer_.checked_mag_line(source.place ? source.place->archive : name,
                                               source.status, *header, &result, source.place);
     made.whole = made.image && result.whole();
+    made.texts.transparent_rest = !made.whole;
     return made;
 }
 
@@ -254,11 +256,13 @@ Gallery::Made Gallery::decode_pi(const std::string& name, Source& source) {
         result = pi::decode_picture(*format, source.input, gallery::row_sink(*made.image));
         if (header.has_palette()) made.stored_palette = palette_of(format->colors, header.palette);
     }
-    made.comment_sjis = header.comment;
+    made.texts = formats::png_texts(header.comment, header.user_name.value_or(""),
+                                    header.saver.data());
     made.line = json_writer_.checked_header_line(source.place ? source.place->archive : name,
                                                  source.status, header, read,
                                                  format ? &result : nullptr, source.place);
     made.whole = made.image && result.whole();
+    made.texts.transparent_rest = !made.whole;
     return made;
 }
 
@@ -273,7 +277,7 @@ Result<> Gallery::make_card(const std::string& name, Source source, const std::s
     card.original =
         gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, original)));
     if (made.image) {
-        if (Result<> saved = save_pictures(name, *made.image, made.comment_sjis, card); !saved) {
+        if (Result<> saved = save_pictures(name, *made.image, made.texts, card); !saved) {
             return saved;
         }
         // The thumbnail's own size and the shape of the picture's dots.
@@ -293,16 +297,22 @@ Result<> Gallery::make_card(const std::string& name, Source source, const std::s
 }
 
 Result<> Gallery::save_pictures(const std::string& name, const gallery::DotImage& image,
-                                const std::string& comment_sjis, gallery::Card& card) {
+                                const formats::PngOptions& texts, gallery::Card& card) {
     const std::string picture = gallery::picture_name(shown_name(name));
     if (const auto earlier = written_.find(picture); earlier != written_.end()) {
         return WrittenTwice{earlier->second, name,
                             in_folder(std::string(gallery::PICTURES_FOLDER) + '/' + picture)};
     }
     // The gallery's pictures are made again from their files whenever they
-    // are missing, so they do not wait for the disk one by one.
-    const formats::PngFileOptions options{
-        {text::header_text_utf8(comment_sjis), false}, true, false};
+    // are missing, so they do not wait for the disk one by one. Each is
+    // replayed from memory, so its PNG is laid out as --png lays it out; a
+    // damaged one's replay holds blank rows where its own stop, so it is
+    // written at once, with room for transparency.
+    formats::PngFileOptions options;
+    options.png = texts;
+    options.replace = true;
+    options.synced = false;
+    options.repeatable = !texts.transparent_rest;
     const gallery::DotImage small = gallery::thumbnail_of(image);
     const std::pair<std::string_view, const gallery::DotImage*> files[] = {
         {gallery::PICTURES_FOLDER, &image}, {gallery::THUMBNAILS_FOLDER, &small}};

@@ -19,6 +19,7 @@
 #include "cli/long_options.h"
 #include "fault/fault.h"
 #include "formats/mag_picture.h"
+#include "formats/png.h"
 #include "gallery/catalogue.h"
 #include "gallery/thumbnail.h"
 #include "names/open.h"
@@ -65,7 +66,7 @@ private:
     // `original`: the file the card links to.
     Result<> make_card(const std::string& name, Source source, const std::string& original);
     Result<> save_pictures(const std::string& name, const gallery::DotImage& image,
-                           const std::string& comment_sjis, gallery::Card& card);
+                           const formats::PngOptions& texts, gallery::Card& card);
     Result<> save_text(std::string_view name, const gallery::Pieces& text);
     void drop_gone_cards();
     bool kept_whole_catalogue() const;

@@ -39,6 +39,7 @@ constexpr Said SAID[] = {
     {texts::LONG_OPTION_WITH_VALUE, english("%s: %s takes no value (%s)\n")},
     {texts::LONG_OPTION_BAD_VALUE, english("%s: %s: bad value %s (%s)\n")},
     {texts::WAIT_SECONDS_WANTED, english("a number of seconds from 0 to 86400")},
+    {texts::JOBS_WANTED, english("a number of threads from 1 to 64")},
     {texts::FILE_NOT_FOUND, english("no file matches '%s'\n")},
     {texts::OUT_OF_MEMORY, english("out of memory\n")},
     {texts::CONFIRM_PROMPT, english("Save the change (Y or N)? ")},
@@ -73,6 +74,12 @@ constexpr Said SAID[] = {
     {texts::PNG_EXISTS, english("%s exists; not written (--overwrite replaces it)\n")},
     {texts::PNG_WRITTEN_TWICE,
      english("%s and %s would both be written to %s; the second is not written\n")},
+    {texts::PNG_OUTSIDE, english("the PNG of %s would lie outside %s; not written\n")},
+    {texts::FOLDER_UNWRITABLE, english("cannot write to %s (%s)\n")},
+    {texts::PNG_TOO_LARGE, english("%s has %s dots, too many for a PNG; not written\n")},
+    {texts::PNG_SHAPE_KEPT,
+     english("%s: dots of %s:%s cannot be made square by repeating rows or columns; their shape "
+             "is given in pHYs only\n")},
     {texts::APPLY_WITH_OTHER,
      english("%s: --apply cannot be used with file names, --json, options that change the "
              "header, or -r\n")},

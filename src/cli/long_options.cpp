@@ -10,15 +10,21 @@ namespace kelvo::cli {
 
 namespace {
 
-// A number of seconds: decimal digits alone, at most MAX_WAIT_SECONDS.
-std::optional<unsigned> seconds_of(std::string_view digits) {
-    unsigned seconds = 0;
+// A number: decimal digits alone, from `least` to `most`; "-0" is 0, as
+// every reader of numbers takes it.
+std::optional<unsigned> number_of(std::string_view digits, unsigned least, unsigned most) {
+    if (digits.size() > 1 && digits.front() == '-' &&
+        digits.find_first_not_of('0', 1) == std::string_view::npos) {
+        digits.remove_prefix(1);
+    }
+    unsigned number = 0;
     const char* end = digits.data() + digits.size();
-    const auto [stop, error] = std::from_chars(digits.data(), end, seconds);
-    if (digits.empty() || error != std::errc{} || stop != end || seconds > MAX_WAIT_SECONDS) {
+    const auto [stop, error] = std::from_chars(digits.data(), end, number);
+    if (digits.empty() || error != std::errc{} || stop != end || number < least ||
+        number > most) {
         return std::nullopt;
     }
-    return seconds;
+    return number;
 }
 
 // The options that end the run with a text of their own.
@@ -58,9 +64,14 @@ bool store_name(std::string_view value, LongOptions& options) {
 }
 
 bool store_wait(std::string_view value, LongOptions& options) {
-    const std::optional<unsigned> seconds = seconds_of(value);
+    const std::optional<unsigned> seconds = number_of(value, 0, MAX_WAIT_SECONDS);
     if (seconds) options.wait_seconds = *seconds;
     return seconds.has_value();
+}
+
+bool store_jobs(std::string_view value, LongOptions& options) {
+    options.jobs = number_of(value, 1, MAX_JOBS);
+    return options.jobs.has_value();
 }
 
 // The options that take a value, never empty: `store` keeps it, or says it
@@ -78,6 +89,7 @@ constexpr Valued VALUED[] = {
     {"--gallery", "DIR", store_name<&LongOptions::gallery_folder>, ""},
     {"--apply", "FILE", store_name<&LongOptions::apply>, ""},
     {"--wait", "SECONDS", store_wait, texts::WAIT_SECONDS_WANTED},
+    {"--jobs", "N", store_jobs, texts::JOBS_WANTED},
 };
 
 template <typename Row, std::size_t N>

@@ -16,6 +16,9 @@ namespace kelvo::cli {
 inline constexpr unsigned DEFAULT_WAIT_SECONDS = 60;
 // The longest wait --wait takes: a day.
 inline constexpr unsigned MAX_WAIT_SECONDS = 86400;
+// The most threads --jobs takes (and the most a run uses by default), so
+// that the pictures in flight fit platform::MAX_FILES_IN_FLIGHT.
+inline constexpr unsigned MAX_JOBS = 64;
 
 struct LongOptions {
     bool json = false;       // --json: one JSON line per header
@@ -32,6 +35,9 @@ struct LongOptions {
     std::optional<std::string> gallery_folder;
     bool overwrite = false;    // --overwrite: --png replaces a PNG file that is there
     bool square_dots = false;  // --square-dots: --png makes the dots square
+    // --jobs=N: --check and --png decode on N threads (none given: one per
+    // CPU the run may use).
+    std::optional<unsigned> jobs;
     // --apply=FILE: new header values from a catalogue of JSON lines ("-":
     // standard input); --dry-run: checked and reported, nothing written.
     std::optional<std::string> apply;

@@ -32,6 +32,7 @@
 #include "pi/reader.h"
 #include "platform/byte_stream.h"
 #include "platform/console.h"
+#include "platform/folders.h"
 #include "platform/identity.h"
 #include "platform/messages.h"
 #include "platform/read_ahead.h"
@@ -55,8 +56,7 @@ constexpr std::size_t ANSWER_ROOM = 27;
 
 struct Run {
     explicit Run(Console& shown)
-        : console(shown), pictures(shown, long_options, json_writer),
-          gallery(shown, long_options, json_writer) {}
+        : console(shown), pictures(shown, long_options), gallery(shown, long_options, json_writer) {}
 
     Console& console;
     RunSettings settings;
@@ -153,20 +153,50 @@ MaybeStop read_options(const std::vector<Argument>& arguments, int argc, char** 
     return std::nullopt;
 }
 
+// The --png folder is made where it is missing, and one that cannot be made
+// or written ends the run before any picture is looked at: one message
+// for it, not one for every picture's temporary file.
+MaybeStop png_folder_ready(const Run& run) {
+    const std::optional<std::string>& folder = run.long_options.png_folder;
+    if (!folder) return std::nullopt;
+    if (const platform::SystemResult<> made = platform::make_writable_folder(*folder); !made) {
+        return stop_for(FolderUnwritable{*folder, made.fault().error});
+    }
+    return std::nullopt;
+}
+
+// --check or --png of the MAG files the listing finds: a fault ends the run.
+MaybeStop check_mag_pictures(Run& run, const std::string& pattern) {
+    if (MaybeStop stop = png_folder_ready(run)) return stop;
+    std::string found;
+    bool started = false;
+    const auto next = [&]() -> std::optional<PictureName> {
+        const search::SearchResult r = started ? run.search.next(found)
+                                               : run.search.start(pattern, found);
+        started = true;
+        if (r != search::SearchResult::FOUND) return std::nullopt;
+        return PictureName{found, std::nullopt, true, false, 0, std::nullopt, std::nullopt};
+    };
+    MaybeStop stop;
+    run.pictures.take_all(next, [&](const PictureName&, const std::optional<RunFault>& failed) {
+        stop = failed ? stop_for(*failed) : output_failure(run);
+        return !stop;
+    });
+    if (stop) return stop;
+    if (!run.pictures.all_whole()) return Stop{1, {}};
+    return std::nullopt;
+}
+
 MaybeStop list_mag_files(Run& run) {
     const std::string pattern = names::make_name(*run.settings.mag_name, "mag");
     std::string found;
+    if (pictures_asked(run.long_options) && !run.long_options.gallery_folder) {
+        return check_mag_pictures(run, pattern);
+    }
     for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
         if (run.long_options.gallery_folder) {
             if (Result<> taken = run.gallery.take_mag_file(found); !taken) return stop_for(taken.fault());
-            if (MaybeStop failed = output_failure(run)) return failed;
-            continue;
-        }
-        if (pictures_asked(run.long_options)) {
-            if (Result<> taken = run.pictures.take_mag_file(found); !taken) {
-                return stop_for(taken.fault());
-            }
             if (MaybeStop failed = output_failure(run)) return failed;
             continue;
         }
@@ -180,7 +210,6 @@ MaybeStop list_mag_files(Run& run) {
         if (Result<> done = run.gallery.finish(); !done) return stop_for(done.fault());
         if (!run.gallery.all_whole()) return Stop{1, {}};
     }
-    if (!run.pictures.all_whole()) return Stop{1, {}};
     return std::nullopt;
 }
 
@@ -429,7 +458,6 @@ Result<> write_beside(Run& run, const std::string& name, const names::Place& pla
 Result<> process_file(Run& run, const FoundName& item, MaybeAhead& ahead) {
     const std::string& name = item.name;
     if (run.long_options.gallery_folder) return run.gallery.take_file(name, item.place);
-    if (pictures_asked(run.long_options)) return run.pictures.take_file(name, item.place);
     if (run.json) return list_as_json(run, name, item.place, ahead);
     if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) {
         return write_beside(run, name, item.place);
@@ -443,7 +471,6 @@ Result<> process_file(Run& run, const FoundName& item, MaybeAhead& ahead) {
 Result<> process_member(Run& run, const std::string& name, const ArchiveMember& member) {
     if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return ArchiveReadOnly{name};
     if (run.long_options.gallery_folder) return run.gallery.take_member(name, member);
-    if (pictures_asked(run.long_options)) return run.pictures.take_member(name, member);
     platform::ByteStream input(std::span<const std::uint8_t>(member.bytes));
     pi::Header header;
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
@@ -517,15 +544,55 @@ std::vector<std::string> file_arguments(const std::vector<Argument>& arguments) 
     return names;
 }
 
+// --check or --png of every file the names give, on the run's jobs.
+MaybeStop check_pictures(Run& run, FileNames& names) {
+    if (MaybeStop stop = png_folder_ready(run)) return stop;
+    // The progress display follows the names as the jobs take them up, so
+    // that it moves on while a slow list of names keeps the next one back;
+    // the summary counts each file in its turn.
+    std::size_t taken_up = 0;
+    const auto next = [&]() -> std::optional<PictureName> {
+        std::optional<NameItem> item = names.next();
+        if (!item) return std::nullopt;
+        if (!*item) {
+            return PictureName{{}, item->fault(), false, true, 0, std::nullopt, std::nullopt};
+        }
+        FoundName& found = **item;
+        run.console.step(found.name, taken_up++);
+        return PictureName{std::move(found.name), std::nullopt, false, false, names.tree_root(),
+                           std::move(found.place), std::move(found.member)};
+    };
+    MaybeStop stop;
+    const auto done = [&](const PictureName& given, const std::optional<RunFault>& failed) {
+        if (!given.name_failed) ++run.console.tally.files;
+        if (!failed) {
+            stop = output_failure(run);
+        } else if (given.name_failed) {
+            count_name_failure(run.console.tally, *failed);
+            stop = file_failed(run, *failed);
+        } else {
+            count_file_failure(run.console.tally, *failed, true);
+            stop = file_failed(run, *failed);
+        }
+        return !stop;
+    };
+    run.pictures.take_all(next, done);
+    if (stop) return stop;
+    if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};
+    return std::nullopt;
+}
+
 // The second pass: every file the arguments and a --files0-from list name,
 // in order.
 MaybeStop process_file_arguments(const std::vector<Argument>& arguments, Run& run) {
     FileNames names(file_arguments(arguments), run.long_options, run.search,
                     run.console.style.encoding);
+    if (pictures_asked(run.long_options) && !run.long_options.gallery_folder) {
+        return check_pictures(run, names);
+    }
     // A run that may write beside its files (an edit, "-r") takes them one
-    // at a time, each opened in its turn; --check and --png open their own.
-    const bool listing = run.settings.mode != MODE_EDIT && !run.settings.make_rgb &&
-                         !pictures_asked(run.long_options);
+    // at a time, each opened in its turn.
+    const bool listing = run.settings.mode != MODE_EDIT && !run.settings.make_rgb;
     FilesAhead files(names, listing);
     while (std::optional<AheadItem> ahead = files.next()) {
         const NameItem& item = ahead->item;
@@ -543,7 +610,7 @@ MaybeStop process_file_arguments(const std::vector<Argument>& arguments, Run& ru
     if (run.long_options.gallery_folder) {
         if (Result<> done = run.gallery.finish(); !done) return stop_for(done.fault());
     }
-    if (run.any_failed || !run.pictures.all_whole() || !run.gallery.all_whole()) return Stop{1, {}};
+    if (run.any_failed || !run.gallery.all_whole()) return Stop{1, {}};
     return std::nullopt;
 }
 

@@ -165,6 +165,20 @@ inline constexpr char PICTURE_WITH_EDIT[] = "%s: --check \x82\xc6 --png \x82\xcd
 inline constexpr char PNG_EXISTS[] = "%s \x82\xaa\x82\xa0\x82\xe9\x82\xcc\x82\xc5\x8f\x91\x82\xab\x82\xdc\x82\xb9\x82\xf1 (--overwrite \x82\xc5\x92u\x82\xab\x8a\xb7\x82\xa6\x82\xdc\x82\xb7)\n";
 // "%s と %s はどちらも %s に書くので、あとのほうは書きません\n"
 inline constexpr char PNG_WRITTEN_TWICE[] = "%s \x82\xc6 %s \x82\xcd\x82\xc7\x82\xbf\x82\xe7\x82\xe0 %s \x82\xc9\x8f\x91\x82\xad\x82\xcc\x82\xc5\x81" "A\x82\xa0\x82\xc6\x82\xcc\x82\xd9\x82\xa4\x82\xcd\x8f\x91\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
+// A picture whose PNG would lie outside the --png folder ("..", "." or an
+// absolute path in what its place is made of), and a --png folder that
+// cannot be made or written, told once for the whole run.
+// "%s の PNG は %s の外になるので書きません\n"
+inline constexpr char PNG_OUTSIDE[] = "%s \x82\xcc PNG \x82\xcd %s \x82\xcc\x8aO\x82\xc9\x82\xc8\x82\xe9\x82\xcc\x82\xc5\x8f\x91\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
+// "%s に書き込めません (%s)\n"
+inline constexpr char FOLDER_UNWRITABLE[] = "%s \x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1 (%s)\n";
+// A PNG of more dots than Kelvo writes (see formats/png_file.h).
+// "%s は %s ドットあり、PNG には大きすぎるので書きません\n"
+inline constexpr char PNG_TOO_LARGE[] = "%s \x82\xcd %s \x83h\x83" "b\x83g\x82\xa0\x82\xe8\x81" "APNG \x82\xc9\x82\xcd\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xe9\x82\xcc\x82\xc5\x8f\x91\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
+// --square-dots with a dot ratio that is no whole multiple (4:3): the PNG's
+// dots stay as they are, and its pHYs chunk gives their shape.
+// "%s: %s:%s のドットは行や列のくり返しで正方形にならないので、形は pHYs にだけ書きました\n"
+inline constexpr char PNG_SHAPE_KEPT[] = "%s: %s:%s \x82\xcc\x83h\x83" "b\x83g\x82\xcd\x8ds\x82\xe2\x97\xf1\x82\xcc\x82\xad\x82\xe8\x95\xd4\x82\xb5\x82\xc5\x90\xb3\x95\xfb\x8c`\x82\xc9\x82\xc8\x82\xe7\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x81" "A\x8c`\x82\xcd pHYs \x82\xc9\x82\xbe\x82\xaf\x8f\x91\x82\xab\x82\xdc\x82\xb5\x82\xbd\n";
 
 // "%s: --apply はファイル名、--json、ヘッダを変更するオプション、-r といっしょには使えません\n"
 inline constexpr char APPLY_WITH_OTHER[] = "%s: --apply \x82\xcd\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x81" "A--json\x81" "A\x83w\x83" "b\x83_\x82\xf0\x95\xcf\x8dX\x82\xb7\x82\xe9\x83I\x83v\x83V\x83\x87\x83\x93\x81" "A-r \x82\xc6\x82\xa2\x82\xc1\x82\xb5\x82\xe5\x82\xc9\x82\xcd\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1\n";
@@ -186,6 +200,8 @@ inline constexpr char LONG_OPTION_WITH_VALUE[] = "%s: %s \x82\xcd\x92l\x82\xf0\x
 inline constexpr char LONG_OPTION_BAD_VALUE[] = "%s: %s \x82\xcc\x92l %s \x82\xaa\x82\xa8\x82\xa9\x82\xb5\x82\xa2 (%s)\n";
 // "0 から 86400 までの秒数"
 inline constexpr char WAIT_SECONDS_WANTED[] = "0 \x82\xa9\x82\xe7 86400 \x82\xdc\x82\xc5\x82\xcc\x95" "b\x90\x94";
+// "1 から 64 までのスレッドの数"
+inline constexpr char JOBS_WANTED[] = "1 \x82\xa9\x82\xe7 64 \x82\xdc\x82\xc5\x82\xcc\x83X\x83\x8c\x83" "b\x83h\x82\xcc\x90\x94";
 
 // A catalogue's problems (--apply), one line each, naming the catalogue,
 // the line, the field where there is one, and the reason (put together in
@@ -219,7 +235,7 @@ inline constexpr char ARCHIVE_READ_ONLY[] = "%s : \x8f\x91\x8c\xc9\x82\xcd\x93\x
 
 // What --help adds behind the usage text: the long options and the
 // environment, one line each; plain ASCII, like the option names.
-inline constexpr std::array<const char*, 20> LONG_OPTION_LINES = {
+inline constexpr std::array<const char*, 21> LONG_OPTION_LINES = {
     english(" --json              one JSON line per header (UTF-8); edits are refused\n"),
     english(" --apply=FILE        new header values from JSON lines in FILE (- : standard input)\n"),
     english(" --dry-run           with --apply: check and report, write nothing\n"),
@@ -233,6 +249,7 @@ inline constexpr std::array<const char*, 20> LONG_OPTION_LINES = {
     english(" --overwrite         with --png: replace PNG files that are there already\n"),
     english(" --square-dots       with --png: repeat rows (or columns) so that dots of 2:1 come out square\n"),
     english(" --gallery=DIR       write a page of every picture, with its PNG files, into DIR\n"),
+    english(" --jobs=N            --check and --png decode on N threads (default: one per CPU)\n"),
     english(" --no-archives       archives are files, not folders of pictures (LZH, ZIP...)\n"),
     english(" --quiet             no progress display and no summary on a terminal\n"),
     english(" --help              this text\n"),

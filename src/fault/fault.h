@@ -79,6 +79,13 @@ struct Exists {
     std::string name;
     bool operator==(const Exists&) const = default;
 };
+// A PNG file that would hold more dots than Kelvo writes: its name, and its
+// size as "WIDTHxHEIGHT".
+struct PngTooLarge {
+    std::string name;
+    std::string size;
+    bool operator==(const PngTooLarge&) const = default;
+};
 
 // True when Kind is one of the variant's alternatives: what a fault type
 // may be made from.
@@ -92,7 +99,7 @@ class Fault {
 public:
     using What = std::variant<CannotOpen, CannotWrite, CannotRename, InUse, WaitRanOut, EarlyEnd,
                               NotMag, RgbTooShort, PaletteMismatch, ImageChanged, SideIsImage,
-                              Exists>;
+                              Exists, PngTooLarge>;
     template <typename Kind>
     static constexpr bool is_kind = IsAlternative<std::remove_cvref_t<Kind>, What>::value;
 
@@ -148,6 +155,9 @@ inline Fault side_is_image(std::string image, std::string side) {
     return SideIsImage{std::move(image), std::move(side)};
 }
 inline Fault exists(std::string name) { return Exists{std::move(name)}; }
+inline Fault png_too_large(std::string name, std::string size) {
+    return PngTooLarge{std::move(name), std::move(size)};
+}
 
 // A value, or what stood in its way: a Fault, or, where a layer has a
 // failure of its own (the system's errno, the command line's faults), that.

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
-#include <algorithm>  // fill, min
+#include <algorithm>  // all_of, fill, min
+
+#include "text/encoding.h"
 
 namespace kelvo::formats {
 
@@ -23,11 +25,54 @@ void square_repeats(const PictureFormat& format, unsigned& rows, unsigned& colum
 
 }  // namespace
 
+PngOptions png_texts(std::string_view comment_sjis, std::string_view user_sjis,
+                     std::string_view saver_sjis) {
+    while (!saver_sjis.empty() && saver_sjis.back() == ' ') saver_sjis.remove_suffix(1);
+    PngOptions options;
+    options.comment_utf8 = text::header_text_utf8(comment_sjis);
+    options.author_utf8 = text::header_text_utf8(user_sjis);
+    options.software_utf8 = text::header_text_utf8(saver_sjis);
+    return options;
+}
+
+bool square_by_repeats(const PictureFormat& format) {
+    const unsigned v = format.ratio_v, h = format.ratio_h;
+    return v == 0 || h == 0 || v % h == 0 || h % v == 0;
+}
+
+std::pair<std::uint64_t, std::uint64_t> png_size(const PictureFormat& format,
+                                                 const PngOptions& options) {
+    unsigned rows = 1, columns = 1;
+    if (options.square_dots) square_repeats(format, rows, columns);
+    return {std::uint64_t{format.width} * columns, std::uint64_t{format.height} * rows};
+}
+
+PngWriter::Layout PngWriter::layout_for(const PictureFormat& format, const PngOptions& options) {
+    if (format.colors == 16) {
+        if (options.transparent_rest) return {PNG_COLOR_TYPE_PALETTE, 8, TRANSPARENT_INDEX + 1, false};
+        return {PNG_COLOR_TYPE_PALETTE, 4, 16, false};
+    }
+    if (options.transparent_rest) return {PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, true};
+    return {PNG_COLOR_TYPE_PALETTE, 8, 256, false};
+}
+
 PngWriter::PngWriter(platform::File& out, const PictureFormat& format, const PngOptions& options)
-    : out_(out), format_(format), options_(options) {
+    : file_(&out), format_(format), options_(options), layout_(layout_for(format, options)) {
+    begin();
+}
+
+PngWriter::PngWriter(std::vector<std::uint8_t>& out, const PictureFormat& format,
+                     const PngOptions& options)
+    : memory_(&out), format_(format), options_(options), layout_(layout_for(format, options)) {
+    begin();
+}
+
+void PngWriter::begin() {
+    const PictureFormat& format = format_;
+    const PngOptions& options = options_;
     if (options.square_dots) square_repeats(format, row_repeat_, column_repeat_);
-    const std::size_t bytes_per_dot = format.colors == 16 ? 1 : 4;
-    row_.resize(std::size_t{format.width} * column_repeat_ * bytes_per_dot);
+    const std::size_t dots = std::size_t{format.width} * column_repeat_;
+    row_.resize(layout_.rgba ? dots * 4 : layout_.bit_depth == 4 ? (dots + 1) / 2 : dots);
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, [](png_structp, png_const_charp) {});
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (png_ == nullptr || info_ == nullptr) {
@@ -41,72 +86,128 @@ PngWriter::~PngWriter() {
     if (png_ != nullptr) png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
 }
 
-// Between setjmp() and the end of each function that calls libpng there is
-// no object with a destructor: an error longjmps back past those calls.
-void PngWriter::start() {
+// The one place that calls setjmp: an error in libpng (on_error) longjmps
+// back here, past the step's libpng calls. The steps are static functions
+// with no object that has a destructor, so the jump skips no cleanup.
+bool PngWriter::guarded(void (*step)(PngWriter&)) {
     if (setjmp(png_jmpbuf(png_))) {
         if (error_ == 0) error_ = PNG_REFUSED;
-        return;
+        return false;
     }
+    step(*this);
+    return true;
+}
+
+void PngWriter::start() {
     png_set_write_fn(png_, this, on_write, nullptr);
-    const bool indexed = format_.colors == 16;
-    png_set_IHDR(png_, info_, format_.width * column_repeat_, format_.height * row_repeat_, 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+    guarded(write_header);
+}
+
+void PngWriter::write_header(PngWriter& w) {
+    png_set_IHDR(w.png_, w.info_, w.format_.width * w.column_repeat_, w.format_.height * w.row_repeat_,
+                 w.layout_.bit_depth, w.layout_.colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (indexed) {
-        png_color colours[TRANSPARENT_INDEX + 1] = {};
+    if (w.layout_.palette_entries > 0) {
+        png_color colours[256] = {};
         png_byte alpha[TRANSPARENT_INDEX + 1] = {};
-        for (unsigned i = 0; i < TRANSPARENT_INDEX; ++i) {
-            colours[i] = {format_.palette[i * 3], format_.palette[i * 3 + 1], format_.palette[i * 3 + 2]};
-            alpha[i] = 0xFF;
+        const unsigned entries = std::min(w.layout_.palette_entries, unsigned{w.format_.colors});
+        for (unsigned i = 0; i < entries; ++i) {
+            colours[i] = {w.format_.palette[i * 3], w.format_.palette[i * 3 + 1],
+                          w.format_.palette[i * 3 + 2]};
+            if (i < TRANSPARENT_INDEX) alpha[i] = 0xFF;
         }
-        png_set_PLTE(png_, info_, colours, TRANSPARENT_INDEX + 1);
-        png_set_tRNS(png_, info_, alpha, TRANSPARENT_INDEX + 1, nullptr);
+        png_set_PLTE(w.png_, w.info_, colours, static_cast<int>(w.layout_.palette_entries));
+        if (w.layout_.palette_entries == TRANSPARENT_INDEX + 1) {
+            png_set_tRNS(w.png_, w.info_, alpha, TRANSPARENT_INDEX + 1, nullptr);
+        }
     }
     // Pixels per unit, so a dot v tall and h wide has x:y = v:h per unit.
-    const bool shaped = format_.ratio_v != 0 && format_.ratio_h != 0 && row_repeat_ == 1 &&
-                        column_repeat_ == 1;
-    png_set_pHYs(png_, info_, shaped ? format_.ratio_v : 1, shaped ? format_.ratio_h : 1,
+    const bool shaped = w.format_.ratio_v != 0 && w.format_.ratio_h != 0 && w.row_repeat_ == 1 &&
+                        w.column_repeat_ == 1;
+    png_set_pHYs(w.png_, w.info_, shaped ? w.format_.ratio_v : 1, shaped ? w.format_.ratio_h : 1,
                  PNG_RESOLUTION_UNKNOWN);
-    if (!options_.comment_utf8.empty()) {
-        char key[] = "Comment";
-        png_text text{};
-        text.compression = PNG_ITXT_COMPRESSION_NONE;
-        text.key = key;
-        text.text = options_.comment_utf8.data();
-        text.itxt_length = options_.comment_utf8.size();
-        png_set_text(png_, info_, &text, 1);
+    w.set_texts();
+    // The smallest files for what they cost: the highest deflate level; a
+    // filter chosen for each row of an RGBA image, none for palette
+    // indexes (differences of colour numbers mostly hide their repeats)
+    // unless asked, and then the row above or none, at a level that keeps
+    // such a trial quick.
+    png_set_filter(w.png_, PNG_FILTER_TYPE_BASE,
+                   w.layout_.rgba ? PNG_ALL_FILTERS
+                   : w.options_.filter_palette_rows ? (PNG_FILTER_NONE | PNG_FILTER_UP)
+                                                                    : PNG_FILTER_NONE);
+    png_set_compression_level(w.png_, w.options_.filter_palette_rows ? 7 : 9);
+    png_write_info(w.png_, w.info_);
+}
+
+// The comment, the author and the software, each where it is not empty; a
+// text that is ASCII alone goes in tEXt, any other in iTXt (UTF-8).
+void PngWriter::set_texts() {
+    static char comment_key[] = "Comment";
+    static char author_key[] = "Author";
+    static char software_key[] = "Software";
+    const std::pair<char*, std::string*> texts[] = {{comment_key, &options_.comment_utf8},
+                                                    {author_key, &options_.author_utf8},
+                                                    {software_key, &options_.software_utf8}};
+    png_text chunks[3] = {};
+    int count = 0;
+    for (const auto& [key, text] : texts) {
+        if (text->empty()) continue;
+        const bool ascii = std::all_of(text->begin(), text->end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        png_text& chunk = chunks[count++];
+        chunk.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = key;
+        chunk.text = text->data();
+        if (ascii) {
+            chunk.text_length = text->size();
+        } else {
+            chunk.itxt_length = text->size();
+        }
     }
-    png_write_info(png_, info_);
+    if (count > 0) png_set_text(png_, info_, chunks, count);
 }
 
 void PngWriter::write_row(std::span<const std::uint8_t> colours) {
     if (error_ != 0 || rows_written_ >= format_.height) return;
     const std::size_t width = std::min<std::size_t>(colours.size(), format_.width);
     std::uint8_t* to = row_.data();
-    for (std::size_t x = 0; x < width; ++x) {
-        for (unsigned c = 0; c < column_repeat_; ++c) {
-            if (format_.colors == 16) {
-                *to++ = colours[x] & 0x0F;
-            } else {
-                const std::uint8_t* rgb = &format_.palette[colours[x] * 3u];
+    if (layout_.rgba) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t* rgb = &format_.palette[colours[x] * 3u];
+            for (unsigned c = 0; c < column_repeat_; ++c) {
                 *to++ = rgb[0];
                 *to++ = rgb[1];
                 *to++ = rgb[2];
                 *to++ = 0xFF;
             }
         }
+    } else if (layout_.bit_depth == 4) {
+        // Two dots a byte, the first in the high four bits.
+        std::fill(row_.begin(), row_.end(), 0);
+        std::size_t dot = 0;
+        for (std::size_t x = 0; x < width; ++x) {
+            for (unsigned c = 0; c < column_repeat_; ++c, ++dot) {
+                const auto colour = static_cast<std::uint8_t>(colours[x] & 0x0F);
+                to[dot / 2] = static_cast<std::uint8_t>(to[dot / 2] | (dot % 2 == 0 ? colour << 4 : colour));
+            }
+        }
+    } else {
+        const std::uint8_t mask = format_.colors == 16 ? 0x0F : 0xFF;
+        for (std::size_t x = 0; x < width; ++x) {
+            for (unsigned c = 0; c < column_repeat_; ++c) *to++ = colours[x] & mask;
+        }
     }
     put_row(row_.data());
 }
 
+void PngWriter::write_pending_row(PngWriter& w) {
+    for (unsigned r = 0; r < w.row_repeat_; ++r) png_write_row(w.png_, w.pending_row_);
+}
+
 void PngWriter::put_row(const std::uint8_t* row) {
-    if (setjmp(png_jmpbuf(png_))) {
-        if (error_ == 0) error_ = PNG_REFUSED;
-        return;
-    }
-    for (unsigned r = 0; r < row_repeat_; ++r) png_write_row(png_, row);
-    ++rows_written_;
+    pending_row_ = row;
+    if (guarded(write_pending_row)) ++rows_written_;
 }
 
 platform::SystemResult<> PngWriter::finish() {
@@ -115,24 +216,28 @@ platform::SystemResult<> PngWriter::finish() {
     return platform::SystemError{error_ == PNG_REFUSED ? 0 : error_};
 }
 
+void PngWriter::write_end(PngWriter& w) { png_write_end(w.png_, nullptr); }
+
+// The rows not given are transparent: the 17th entry, or an alpha of 0.
+// (A picture checked whole has given them all.)
 void PngWriter::end_file() {
     finished_ = true;
-    std::fill(row_.begin(), row_.end(), format_.colors == 16 ? TRANSPARENT_INDEX : 0);
+    std::fill(row_.begin(), row_.end(), layout_.palette_entries == TRANSPARENT_INDEX + 1 ? TRANSPARENT_INDEX : 0);
     while (error_ == 0 && rows_written_ < format_.height) put_row(row_.data());
     if (error_ != 0) return;
-    if (setjmp(png_jmpbuf(png_))) {
-        if (error_ == 0) error_ = PNG_REFUSED;
-        return;
-    }
-    png_write_end(png_, nullptr);
+    guarded(write_end);
 }
 
 void PngWriter::fail_write(int error) { error_ = error; }
 
 void PngWriter::on_write(png_struct_def* png, unsigned char* data, std::size_t length) {
     auto* writer = static_cast<PngWriter*>(png_get_io_ptr(png));
+    if (writer->memory_ != nullptr) {
+        writer->memory_->insert(writer->memory_->end(), data, data + length);
+        return;
+    }
     const platform::SystemResult<> written =
-        writer->out_.write_all(std::span<const std::uint8_t>(data, length));
+        writer->file_->write_all(std::span<const std::uint8_t>(data, length));
     if (!written) {
         writer->fail_write(written.fault().error);
         png_error(png, "write");

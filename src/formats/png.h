@@ -2,16 +2,22 @@
 // a file the caller has created, so that the caller decides its name and
 // whether it may replace anything.
 //
-// A 16-colour picture becomes an 8-bit palette image of its 16 colours and a
-// 17th, fully transparent entry; a 256-colour one, whose palette has no entry
-// to spare, an RGBA image. Rows a damaged picture never reached are written
-// transparent (not black: a viewer then shows where the picture ends, and
-// black is an ordinary colour of most pictures).
+// A picture known to be whole becomes a palette image of the smallest depth
+// its colours need: 4 bits for 16 colours, 8 for 256. One whose rest may be
+// missing keeps room for transparency: a 16-colour picture an 8-bit palette
+// of its 16 colours and a 17th, fully transparent entry; a 256-colour one,
+// whose palette has no entry to spare, an RGBA image. Rows a damaged
+// picture never reached are written transparent (not black: a viewer then
+// shows where the picture ends, and black is an ordinary colour of most
+// pictures). The deflate level is the highest and libpng picks a filter
+// for each row.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>  // pair
 #include <vector>
 
 #include "formats/picture.h"
@@ -24,11 +30,35 @@ struct png_info_def;
 namespace kelvo::formats {
 
 struct PngOptions {
-    std::string comment_utf8;  // written in an iTXt chunk "Comment" unless empty
+    std::string comment_utf8;  // written as "Comment" unless empty (tEXt or iTXt)
     // Dots of an integral ratio (2:1, 1:2, ...) made square by repeating rows
     // (or columns); other ratios stay in pHYs alone.
     bool square_dots = false;
+    // The picture's user name and its saver (machine) name, as "Author" and
+    // "Software" (tEXt where ASCII, iTXt otherwise) unless empty.
+    std::string author_utf8;
+    std::string software_utf8;
+    // Rows may be missing (the picture was not checked whole first): the
+    // image keeps room for transparency.
+    bool transparent_rest = true;
+    // A filter chosen for each row of palette indexes too (by default only
+    // RGBA rows are filtered): smaller for gradients, larger for dithering.
+    bool filter_palette_rows = false;
 };
+
+// The texts of a picture's PNG from its header's Shift-JIS bytes: the
+// comment, the user name (Author) and the saver's or machine's name, less
+// the blanks that pad it (Software).
+PngOptions png_texts(std::string_view comment_sjis, std::string_view user_sjis,
+                     std::string_view saver_sjis);
+
+// True when --square-dots can make the picture's dots square by repeating
+// rows or columns: square dots, or a ratio that is a whole multiple (2:1).
+bool square_by_repeats(const PictureFormat& format);
+
+// The width and height of the PNG image a picture gives with these options.
+std::pair<std::uint64_t, std::uint64_t> png_size(const PictureFormat& format,
+                                                 const PngOptions& options);
 
 // What the writer holds as its error when libpng itself refused (a width or
 // height of 0), which has no errno.
@@ -37,6 +67,8 @@ inline constexpr int PNG_REFUSED = -1;
 class PngWriter {
 public:
     PngWriter(platform::File& out, const PictureFormat& format, const PngOptions& options);
+    // Into memory, for a caller that keeps the smaller of two files.
+    PngWriter(std::vector<std::uint8_t>& out, const PictureFormat& format, const PngOptions& options);
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
@@ -52,18 +84,38 @@ public:
     platform::SystemResult<> finish();
 
 private:
+    // How the image is stored: its colour type and depth, and how many
+    // palette entries it has (a 17th transparent one included).
+    struct Layout {
+        int colour_type = 0;
+        int bit_depth = 8;
+        unsigned palette_entries = 0;
+        bool rgba = false;
+    };
+    static Layout layout_for(const PictureFormat& format, const PngOptions& options);
+
+    // Runs one step of libpng's; false where libpng gave up on the file.
+    bool guarded(void (*step)(PngWriter&));
+    static void write_header(PngWriter& writer);
+    static void write_pending_row(PngWriter& writer);
+    static void write_end(PngWriter& writer);
+    void begin();
     void start();
     void end_file();
     void put_row(const std::uint8_t* row);
+    void set_texts();
     void fail_write(int error);
     static void on_write(png_struct_def* png, unsigned char* data, std::size_t length);
     static void on_error(png_struct_def* png, const char* message);
 
-    platform::File& out_;
+    platform::File* file_ = nullptr;            // where the file goes: a file,
+    std::vector<std::uint8_t>* memory_ = nullptr;  // or memory
     PictureFormat format_;
     PngOptions options_;
     png_struct_def* png_ = nullptr;
     png_info_def* info_ = nullptr;
+    Layout layout_;
+    const std::uint8_t* pending_row_ = nullptr;  // the row write_pending_row writes
     unsigned row_repeat_ = 1;
     unsigned column_repeat_ = 1;
     std::vector<std::uint8_t> row_;  // one row as written

@@ -2,7 +2,8 @@
 
 #include <algorithm>  // copy_n, min
 #include <array>
-#include <cstring>    // memmove
+#include <bit>  // countl_one
+#include <cstring>    // memcpy, memmove
 #include <limits>
 #include <optional>
 #include <vector>
@@ -62,6 +63,20 @@ public:
 
 private:
     void refill() {
+        // Eight bytes at once where the chunk has them: the whole bytes that
+        // fit are counted, and the bits of the next one that come along are
+        // the stream's own, which the next refill puts in the same place.
+        if (end_ - cursor_ >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, cursor_, sizeof word);
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+            const unsigned whole = (64 - count_) / 8;
+            acc_ |= word >> count_;
+            cursor_ += whole;
+            count_ += 8 * whole;
+            fetched_ += whole;
+            return;
+        }
         while (count_ <= 56) {
             if (cursor_ == end_ && !next_chunk()) return;
             acc_ |= std::uint64_t{*cursor_++} << (56 - count_);
@@ -112,45 +127,90 @@ constexpr std::array<IndexCode, 64> sixteen_colour_codes() {
 }
 constexpr std::array<IndexCode, 64> SIXTEEN_COLOUR_CODES = sixteen_colour_codes();
 
+// The index code: 1x for 0-1, else 0, k ones (no closing 0 at the cap),
+// k + 1 bits v, for (2 << k) + v; read a bit at a time near the end of the
+// data.
+unsigned read_index_bits(BitReader& in, unsigned cap) {
+    if (in.bit()) return in.bit();
+    unsigned k = 0;
+    while (k < cap && in.bit()) ++k;
+    return (2u << k) + in.bits(k + 1);
+}
+
 // For each colour, every colour in the order of their indices, the latest
-// used first.
-class ColourTables {
+// used first. With 16 colours a table is one word of 16 four-bit entries
+// (index i in bits 4i to 4i + 3): moving a colour to the front is a few
+// shifts, where a byte table needs a copy of the entries before it, and
+// the colour code is looked up whole from the next six bits.
+class SixteenColourTables {
 public:
-    explicit ColourTables(unsigned colors) : colors_(colors), table_(colors * colors) {
-        for (unsigned c = 0; c < colors; ++c) {
-            for (unsigned i = 0; i < colors; ++i) {
-                table_[c * colors + i] = static_cast<std::uint8_t>((c + colors - i) % colors);
+    SixteenColourTables() {
+        for (unsigned c = 0; c < 16; ++c) {
+            for (unsigned i = 0; i < 16; ++i) {
+                tables_[c] |= std::uint64_t{(c + 16 - i) % 16} << (4 * i);
             }
         }
     }
     // The colour at `index` in the table of `before`, moved to its front.
     std::uint8_t take(std::uint8_t before, unsigned index) {
-        std::uint8_t* row = &table_[before * colors_];
+        std::uint64_t& table = tables_[before & 0x0F];
+        const unsigned shift = 4 * (index & 0x0F);
+        const auto colour = static_cast<std::uint8_t>((table >> shift) & 0x0F);
+        const std::uint64_t below = table & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t above = shift == 60 ? 0 : table >> (shift + 4) << (shift + 4);
+        table = above | below << 4 | colour;
+        return colour;
+    }
+    // A code is at most six bits long.
+    static unsigned read_index(BitReader& in) {
+        if (const std::optional<std::uint32_t> next = in.peek(6)) {
+            const IndexCode code = SIXTEEN_COLOUR_CODES[*next];
+            in.skip(code.length);
+            return code.index;
+        }
+        return read_index_bits(in, 2);
+    }
+
+private:
+    std::array<std::uint64_t, 16> tables_{};
+};
+
+class TwoFiftySixColourTables {
+public:
+    TwoFiftySixColourTables() : table_(256 * 256) {
+        for (unsigned c = 0; c < 256; ++c) {
+            for (unsigned i = 0; i < 256; ++i) {
+                table_[c * 256 + i] = static_cast<std::uint8_t>((c + 256 - i) % 256);
+            }
+        }
+    }
+    std::uint8_t take(std::uint8_t before, unsigned index) {
+        std::uint8_t* row = &table_[before * 256u];
         const std::uint8_t colour = row[index];
         std::memmove(row + 1, row, index);
         row[0] = colour;
         return colour;
     }
-    // The index code: 1x for 0-1, else 0, k ones (no closing 0 at the cap),
-    // k + 1 bits v, for (2 << k) + v. A 16-colour code is at most six bits
-    // long and is looked up whole from the next six.
-    unsigned read_index(BitReader& in) const {
-        if (colors_ == 16) {
-            if (const std::optional<std::uint32_t> next = in.peek(6)) {
-                const IndexCode code = SIXTEEN_COLOUR_CODES[*next];
-                in.skip(code.length);
-                return code.index;
-            }
+    // A code is at most 14 bits long (0, six ones, seven bits): the next 14
+    // give its length by counting ones, with no loop over its bits.
+    static unsigned read_index(BitReader& in) {
+        constexpr unsigned LONGEST = 14;
+        constexpr unsigned CAP = 6;
+        const std::optional<std::uint32_t> next = in.peek(LONGEST);
+        if (!next) return read_index_bits(in, CAP);
+        const std::uint32_t bits = *next << (32 - LONGEST);  // left-aligned
+        if (bits & 0x80000000u) {
+            in.skip(2);
+            return (bits >> 30) & 1;
         }
-        if (in.bit()) return in.bit();
-        const unsigned cap = colors_ == 16 ? 2 : 6;
-        unsigned k = 0;
-        while (k < cap && in.bit()) ++k;
-        return (2u << k) + in.bits(k + 1);
+        const unsigned k = std::min<unsigned>(static_cast<unsigned>(std::countl_one(bits << 1)), CAP);
+        const unsigned prefix = 1 + k + (k < CAP ? 1 : 0);
+        const unsigned value = (bits << prefix) >> (32 - (k + 1));
+        in.skip(prefix + k + 1);
+        return (2u << k) + value;
     }
 
 private:
-    unsigned colors_;
     std::vector<std::uint8_t> table_;
 };
 
@@ -238,6 +298,16 @@ unsigned read_position(BitReader& in) {
 // k ones closed by a 0, then k bits v: 2^k + v. Lengths beyond any picture
 // are cut to one that still covers every pixel.
 std::uint64_t read_length(BitReader& in) {
+    // Most lengths are short: the next 32 bits hold the ones, the 0 and the
+    // k bits behind them whole.
+    if (const std::optional<std::uint32_t> next = in.peek(32)) {
+        const auto k = static_cast<unsigned>(std::countl_one(*next));
+        if (2 * k + 1 <= 32) {
+            const std::uint32_t value = k == 0 ? 0 : (*next << (k + 1)) >> (32 - k);
+            in.skip(2 * k + 1);
+            return (std::uint64_t{1} << k) + value;
+        }
+    }
     unsigned k = 0;
     while (in.bit()) ++k;
     constexpr unsigned LONGEST = 40;  // 2^40 pairs lie beyond 65535 x 65535 pixels
@@ -261,6 +331,7 @@ std::size_t copy_distance(unsigned position, const RowWindow& window, std::size_
 }
 
 // Pictures of one or two dots' width: nothing but colour codes.
+template <typename ColourTables>
 void decode_narrow(BitReader& in, ColourTables& tables, RowWindow& window) {
     while (!window.full()) {
         const std::uint8_t colour = tables.take(window.last(), tables.read_index(in));
@@ -270,6 +341,7 @@ void decode_narrow(BitReader& in, ColourTables& tables, RowWindow& window) {
 }
 
 // Two colours fill everything before pixel 0, alternating back from it.
+template <typename ColourTables>
 bool fill_before_picture(BitReader& in, ColourTables& tables, RowWindow& window,
                          std::size_t history) {
     const std::uint8_t first = tables.take(0, tables.read_index(in));
@@ -281,6 +353,7 @@ bool fill_before_picture(BitReader& in, ColourTables& tables, RowWindow& window,
 }
 
 // Pairs of colour codes, each pair followed by a bit that asks for another.
+template <typename ColourTables>
 void decode_colour_run(BitReader& in, ColourTables& tables, RowWindow& window) {
     for (;;) {
         for (int i = 0; i < 2; ++i) {
@@ -293,6 +366,7 @@ void decode_colour_run(BitReader& in, ColourTables& tables, RowWindow& window) {
     }
 }
 
+template <typename ColourTables>
 void decode_wide(BitReader& in, ColourTables& tables, RowWindow& window, std::size_t width) {
     constexpr unsigned NONE = 5;
     unsigned previous = NONE;
@@ -309,6 +383,16 @@ void decode_wide(BitReader& in, ColourTables& tables, RowWindow& window, std::si
             previous = NONE;
         }
         if (in.ended()) return;
+    }
+}
+
+template <typename ColourTables>
+void decode_rows(BitReader& in, ColourTables& tables, RowWindow& window, std::size_t width,
+                 std::size_t history) {
+    if (width <= 2) {
+        decode_narrow(in, tables, window);
+    } else if (!window.full() && fill_before_picture(in, tables, window, history)) {
+        decode_wide(in, tables, window, width);
     }
 }
 
@@ -336,15 +420,23 @@ formats::PictureResult decode_picture(const formats::PictureFormat& format,
                                       platform::ByteStream& data, const formats::RowSink& sink) {
     const std::uint64_t data_offset = data.offset();
     const std::size_t width = format.width;
+    // A picture of no dots has nothing to decode and is not whole: its
+    // right edge lies before its left one (or its bottom before its top).
+    if (width == 0 || format.height == 0) {
+        formats::PictureResult none;
+        none.damage = formats::Damage::bad_size;
+        return none;
+    }
     // Copies reach at most two rows back.
     const std::size_t history = width > 2 ? 2 * width : 0;
     BitReader in(data);
-    ColourTables tables(format.colors);
-    RowWindow window(format.width, width == 0 ? 0 : format.height, history, sink);
-    if (width <= 2) {
-        decode_narrow(in, tables, window);
-    } else if (!window.full() && fill_before_picture(in, tables, window, history)) {
-        decode_wide(in, tables, window, width);
+    RowWindow window(format.width, format.height, history, sink);
+    if (format.colors == 16) {
+        SixteenColourTables tables;
+        decode_rows(in, tables, window, width, history);
+    } else {
+        TwoFiftySixColourTables tables;
+        decode_rows(in, tables, window, width, history);
     }
     formats::PictureResult result;
     result.rows = window.rows();

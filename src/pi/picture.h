@@ -25,7 +25,7 @@ std::optional<formats::PictureFormat> picture_format(const Header& header);
 // data (offset() is taken as its offset in the file), to the last pixel, and
 // reads the rest of the stream to count the bytes behind it. Rows go to the
 // sink as they are completed; a damaged picture hands out the rows it
-// finished before the data ran out.
+// finished before the data ran out. A width or height of 0 is bad_size.
 formats::PictureResult decode_picture(const formats::PictureFormat& format,
                                       platform::ByteStream& data, const formats::RowSink& sink);
 

@@ -102,6 +102,7 @@ FileStatus to_status(const struct stat& st) {
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.links = static_cast<std::uint64_t>(st.st_nlink);
     status.regular = S_ISREG(st.st_mode);
+    status.directory = S_ISDIR(st.st_mode);
     return status;
 }
 

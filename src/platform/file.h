@@ -39,6 +39,7 @@ struct FileStatus {
     std::uint64_t size = 0;
     std::uint64_t links = 0;  // how many names the file has
     bool regular = false;  // a regular file (not a FIFO, device, directory...)
+    bool directory = false;
 };
 
 // An open file descriptor, closed when the handle goes out of scope.

@@ -1,6 +1,6 @@
 #include "platform/new_file.h"
 
-#include <cerrno>  // ENOENT, EEXIST, EACCES
+#include <cerrno>  // ENOENT, EEXIST, EACCES, EINTR
 #include <optional>
 #include <thread>  // sleep_for
 
@@ -110,7 +110,7 @@ void NewFile::release() {
     if (!kept_) {
         static_cast<void>(file_.close());
         static_cast<void>(remove_file(path_));
-        forget_on_interrupt(path_);
+        forget_on_interrupt(doomed_slot_);
     }
     static_cast<void>(lock_.close());
     created_ = false;
@@ -128,6 +128,8 @@ fault::Result<> NewFile::take(Deadline until, bool keep_leftover) {
     for (int attempt = 0; attempt < LOCK_ATTEMPTS;) {
         {
             const InterruptsDeferred deferred;
+            const CreatingDoomedFile creating;
+            if (!creating.may_create()) return fault::cannot_open(path_, EINTR);
             Leftover leftover = keep_leftover ? lock_leftover(path_) : Leftover{};
             if (leftover.locked) {
                 lock_ = std::move(*leftover.locked);
@@ -156,7 +158,7 @@ fault::Result<> NewFile::take(Deadline until, bool keep_leftover) {
                     file_ = std::move(*opened);
                     lock_ = File(copy);
                     created_ = true;
-                    remove_on_interrupt(path_);
+                    doomed_slot_ = remove_on_interrupt(path_);
                     return {};
                 }
             }
@@ -182,7 +184,7 @@ SystemResult<> NewFile::finish(Durability durability) {
 
 void NewFile::placed() {
     kept_ = true;
-    forget_on_interrupt(path_);
+    forget_on_interrupt(doomed_slot_);
     static_cast<void>(lock_.close());  // the file has its place: the lock is no longer needed
     created_ = false;
 }

@@ -66,6 +66,7 @@ private:
     File lock_;  // the same open file as file_, holding the lock until placed
     bool created_ = false;
     bool kept_ = false;
+    std::size_t doomed_slot_ = 0;  // its slot with the signal handler
     bool holds_leftover_ = false;  // lock_ is a leftover's, locked where it stands
 };
 

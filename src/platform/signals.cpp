@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <array>
+#include <atomic>
 #include <climits>  // PATH_MAX
 #include <cstring>  // memcpy
 
@@ -14,15 +15,28 @@ namespace {
 
 constexpr std::array<int, 3> INTERRUPTS = {SIGINT, SIGTERM, SIGHUP};
 
-// The handler reads these; they change only while the signals are deferred,
-// so it never sees a name half-written. A save has at most two unfinished
-// files at once: the new image and the copy that becomes its backup.
-constexpr std::size_t DOOMED_SLOTS = 2;
+// The handler reads these. A slot is claimed (free -> writing) by one
+// thread, which writes the name and then marks it set; the handler looks
+// only at set slots, so it never sees a name half-written. A save has at
+// most two unfinished files at once (the new image and the copy that becomes
+// its backup); the threads of a picture run one each for every picture in
+// flight.
+constexpr std::size_t DOOMED_SLOTS = 2 + MAX_FILES_IN_FLIGHT;
+enum : int { SLOT_FREE, SLOT_WRITING, SLOT_SET };
 struct Doomed {
     std::array<char, PATH_MAX + 1> path{};
-    volatile std::sig_atomic_t set = 0;
+    std::atomic<int> state{SLOT_FREE};
 };
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
 std::array<Doomed, DOOMED_SLOTS> doomed{};
+
+// A signal has been taken; files being created on other threads meanwhile.
+std::atomic<bool> dying{false};
+std::atomic<int> creating{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the handler reads them");
+// How long the handler waits for those: far longer than a create takes.
+constexpr long CREATION_WAIT_STEPS = 200'000'000;
 
 sigset_t interrupt_set() {
     sigset_t set;
@@ -39,8 +53,13 @@ sigset_t interrupt_set() {
 // are held back (sa_mask); the raised one, taken when it returns, ends the
 // program with the default action, as if it had never been caught.
 extern "C" void on_interrupt(int signal) {
+    // No new file from here on; one being created now is waited for, so its
+    // name is stored before the names are gone through.
+    dying.store(true);
+    for (long i = 0; i < CREATION_WAIT_STEPS && creating.load() > 0; ++i) {
+    }
     for (const Doomed& slot : doomed) {
-        if (slot.set != 0) ::unlink(slot.path.data());
+        if (slot.state.load(std::memory_order_acquire) == SLOT_SET) ::unlink(slot.path.data());
     }
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
@@ -61,21 +80,41 @@ void catch_interrupts() {
     }
 }
 
-void remove_on_interrupt(const std::string& path) {
-    for (Doomed& slot : doomed) {
-        // A name too long to store cannot name a file Kelvo made.
-        if (slot.set != 0 || path.size() >= slot.path.size()) continue;
+std::size_t remove_on_interrupt(const std::string& path) {
+    // A name too long to store cannot name a file Kelvo made.
+    if (path.size() >= PATH_MAX + 1) return 0;
+    for (std::size_t i = 0; i < doomed.size(); ++i) {
+        Doomed& slot = doomed[i];
+        int free = SLOT_FREE;
+        if (!slot.state.compare_exchange_strong(free, SLOT_WRITING, std::memory_order_acquire)) {
+            continue;
+        }
         std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
-        slot.set = 1;
-        return;
+        slot.state.store(SLOT_SET, std::memory_order_release);
+        return i + 1;
     }
+    return 0;
+}
+
+void forget_on_interrupt(std::size_t slot) {
+    if (slot == 0 || slot > doomed.size()) return;
+    doomed[slot - 1].state.store(SLOT_FREE, std::memory_order_release);
 }
 
 void forget_on_interrupt(const std::string& path) {
     for (Doomed& slot : doomed) {
-        if (slot.set != 0 && path == slot.path.data()) slot.set = 0;
+        if (slot.state.load(std::memory_order_acquire) == SLOT_SET && path == slot.path.data()) {
+            slot.state.store(SLOT_FREE, std::memory_order_release);
+        }
     }
 }
+
+CreatingDoomedFile::CreatingDoomedFile() {
+    creating.fetch_add(1);
+    if (dying.load()) may_create_ = false;
+}
+
+CreatingDoomedFile::~CreatingDoomedFile() { creating.fetch_sub(1); }
 
 InterruptsDeferred::InterruptsDeferred() {
     const sigset_t set = interrupt_set();

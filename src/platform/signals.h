@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>  // sigset_t
+#include <cstddef>
 #include <string>
 
 namespace kelvo::platform {
@@ -13,11 +14,37 @@ namespace kelvo::platform {
 // remove_on_interrupt, if any, and ends the program with the signal itself.
 void catch_interrupts();
 
-// A file to remove should one of the signals come; two at a time at most.
-// Call both with the signals deferred, so that a name is never half-stored
-// and never stands for a file that is no longer this run's.
-void remove_on_interrupt(const std::string& path);
+// How many files the threads of a run may be writing at once besides the
+// two of a save (platform/ordered_pool.h: two per job).
+inline constexpr std::size_t MAX_FILES_IN_FLIGHT = 128;
+
+// A file to remove should one of the signals come; two at a time at most
+// for a save, and one more for each picture in flight. Call them with the
+// signals deferred, so that a name never stands for a file that is no
+// longer this run's. remove_on_interrupt returns the name's slot (0 where
+// none was free), which the thread that stored it, or any other, forgets
+// by that number; forgetting by the name is for a run where no other
+// thread stores names meanwhile.
+std::size_t remove_on_interrupt(const std::string& path);
+void forget_on_interrupt(std::size_t slot);
 void forget_on_interrupt(const std::string& path);
+
+// Made around the creation of a file the handler is to remove, on any
+// thread: a signal taken on another thread meanwhile waits in the handler
+// until the file's name is stored, so that the file is removed too. Once a
+// signal has been taken no such file is made (may_create() is false): the
+// run is ending.
+class CreatingDoomedFile {
+public:
+    CreatingDoomedFile();
+    ~CreatingDoomedFile();
+    CreatingDoomedFile(const CreatingDoomedFile&) = delete;
+    CreatingDoomedFile& operator=(const CreatingDoomedFile&) = delete;
+    bool may_create() const { return may_create_; }
+
+private:
+    bool may_create_ = true;
+};
 
 // Holds the three signals back while it lives; one that came meanwhile is
 // taken when it ends.

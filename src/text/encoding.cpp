@@ -53,14 +53,16 @@ private:
 // and they must: opening one loads a conversion module, far dearer than the
 // conversions of a whole listing, and a converter keeps nothing from one
 // call to the next (convert() resets it first), so what a call returns
-// depends on its text alone.
+// depends on its text alone. Each thread has its own (an iconv handle is
+// not to be shared), so that pictures checked on several threads can
+// format their lines.
 Converter& cp932_decoder() {
-    static Converter converter("UTF-8", "CP932");
+    thread_local Converter converter("UTF-8", "CP932");
     return converter;
 }
 
 Converter& cp932_encoder() {
-    static Converter converter("CP932", "UTF-8");
+    thread_local Converter converter("CP932", "UTF-8");
     return converter;
 }
 

@@ -184,6 +184,7 @@ void append_field(std::string& out, const Style& style, const Conversion& conv, 
 }  // namespace
 
 const std::string& Templates::utf8_of(std::string_view sjis) {
+    const std::lock_guard lock(mutex_);
     const auto found = converted_.find(sjis);
     if (found != converted_.end()) return found->second;
     std::optional<std::string> spoken = language_ ? language_(sjis) : std::nullopt;

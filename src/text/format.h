@@ -9,6 +9,7 @@
 #include <functional>  // equal_to
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,7 +37,8 @@ struct Text {
 // Kelvo's own Shift-JIS texts as UTF-8, each converted the first time it is
 // needed: a report uses the same few templates for every file. Where a
 // language is given, a text it holds comes in that language instead (the
-// command line looks it up in the message catalogue).
+// command line looks it up in the message catalogue). Threads that format
+// lines at once share it (a converted text, once there, never moves).
 class Templates {
 public:
     // The text in the user's language, as a UTF-8 template; nothing for a
@@ -57,6 +59,7 @@ private:
         }
     };
     Language language_ = nullptr;
+    std::mutex mutex_;  // guards converted_
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> converted_;
 };
 
