@@ -102,6 +102,31 @@ TEST(Literal, TheRunGoesOnPastAFileThatFails) {
                          sjis("CUT.PI : EOFがおかしな位置に現れた\n"));
 }
 
+// A folder named as a file is told as a folder in every way of reading it,
+// not as a header that ends at once; the files beside it are still read.
+TEST(Literal, AFolderNamedAsAFileIsToldAsOne) {
+    TempDir dir;
+    dir.write("A.PI", tagged("a"));
+    make_folder(dir, "SUB.PI");
+    // --json speaks UTF-8 on standard error, in the locale's language.
+    const struct {
+        Args mode;
+        Bytes told;
+    } cases[] = {
+        {{"-d"}, sjis("SUB.PI をオープンできません (Is a directory)\n")},
+        {{"--check"}, sjis("SUB.PI をオープンできません (Is a directory)\n")},
+        {{"--json"}, "SUB.PI をオープンできません (ディレクトリです)\n"},
+    };
+    for (const auto& c : cases) {
+        Args args = c.mode;
+        args.insert(args.end(), {"--literal", "SUB.PI", "A.PI"});
+        const RunResult r = run_kelvo(dir.path(), args);
+        EXPECT_EQ(r.status, 1) << c.mode[0];
+        EXPECT_EQ(r.err, c.told) << c.mode[0];
+        EXPECT_NE(r.out.find("A.PI"), Bytes::npos) << c.mode[0] << ": " << r.out;
+    }
+}
+
 // Without a collection option a failure still ends the run, as ever.
 TEST(Literal, WithoutTheCollectionOptionsAnEarlyEndEndsTheRun) {
     TempDir dir;
