@@ -219,6 +219,55 @@ TEST(Files0From, NamesOnStandardInputLeaveNoRoomForAnswers) {
     EXPECT_NE(dir.read("A.PI").find("User:X\r\n"), Bytes::npos);
 }
 
+// A list that fails to read part way (the shim fails reads past 4 KiB), or
+// a folder given as the list, ends the run there with status 1: the names
+// read whole before it are taken, the one cut short and the rest are not.
+TEST(Files0From, AListThatCannotBeReadEndsTheRun) {
+    constexpr int COUNT = 400;
+    constexpr int WHOLE = 4096 / 12;  // names of 11 bytes and their zero byte
+    std::vector<std::string> names;
+    for (int i = 0; i < COUNT; ++i) names.push_back("P" + std::to_string(1000000 + i) + ".PI");
+    struct Case {
+        const char* title;
+        std::string list;
+        bool from_input;
+        int edited;
+        Bytes err;
+    };
+    const std::vector<Case> cases = {
+        {"a file", "list", false, WHOLE, "\nlist をオープンできません\n"},
+        {"standard input", "-", true, WHOLE, "\nstandard input をオープンできません\n"},
+        {"a folder", "sub", false, 0, "\nsub をオープンできません\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        make_folder(dir, "sub");
+        for (const std::string& name : names) dir.write(name, tagged("t"));
+        const Bytes untouched = dir.read(names[0]);
+        RunOptions options;
+        options.faults = "read-eio-after-4k";
+        if (c.from_input) {
+            options.input = nul_joined(names);
+        } else {
+            dir.write("list", nul_joined(names));
+        }
+        const RunResult r =
+            run_kelvo(dir.path(), {"-z0", "-uX", "--files0-from=" + c.list}, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, sjis(c.err));
+        int edited = 0;
+        for (const std::string& name : names) {
+            const Bytes now = dir.read(name);
+            if (now == untouched) continue;
+            EXPECT_EQ(edited, &name - names.data()) << name << " edited after one that was not";
+            EXPECT_NE(now.find("User:X\r\n"), Bytes::npos) << name;
+            ++edited;
+        }
+        EXPECT_EQ(edited, c.edited);
+    }
+}
+
 // -------------------------------------------------------------- recursive
 
 // A tree with odd names: folders depth first, each folder's entries in byte

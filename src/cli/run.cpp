@@ -520,6 +520,8 @@ void count_file_failure(Tally& tally, const RunFault& fault, bool pictures) {
 // run goes on, its message and a failed status at the end.
 MaybeStop file_failed(Run& run, const RunFault& fault) {
     if (fault.is<OutputFailed>()) return output_stop();
+    // The rest of a list that fails to read is unknown: nothing more is taken.
+    if (fault.is<ListUnreadable>()) return stop_for(fault);
     if (!goes_on(run) || fault.is<OutOfMemory>()) {
         Stop stop = stop_for(fault);
         if (run.console.style.encoding == text::Encoding::utf8) {

@@ -134,7 +134,8 @@ struct RunOptions {
     std::optional<uid_t> as_user;           // drop to this uid and gid before exec
     // System calls made to fail, as tests/support/fault_shim.cpp lists them
     // ("fsync-eio", "copy-range-zero", "pread-eof", "sync-range-eio", "fchmod-eperm",
-    // "link-eperm", "rename-temp-eio", "pause-at-fsync:N", comma-separated).
+    // "link-eperm", "rename-temp-eio", "read-eio-after-4k", "pause-at-fsync:N",
+    // comma-separated).
     std::string faults;
     // Where set, the fault shim appends the name of every file kelvo opens
     // to this file, one a line.
