@@ -169,13 +169,6 @@ RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<st
                               const std::function<void()>& on_prompt,
                               const RunOptions& options = {});
 
-// Runs kelvo with the fault shim pausing at `pause` ("pause-at-fsync:1",
-// say, as tests/support/fault_shim.cpp lists them); `at_pause` runs while
-// it waits there, then it goes on. `*paused` says whether it got there.
-RunResult run_pausing(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::string& faults, const std::function<void()>& at_pause,
-                      bool* paused);
-
 // What a program wrote to standard output and standard error together, and
 // how it ended.
 struct ProgramResult {
