@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>  // getenv
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -481,6 +483,59 @@ TEST(Apply, JsonLinesOfTheSamplesGoBackInUnchanged) {
     expected.replace(expected.find("Secret garden"), 13, "Secret orchard");
     EXPECT_EQ(dir.read("HIDDEN.PI"), expected);
     EXPECT_EQ(dir.read("HIDDEN.BAK"), before.at("HIDDEN.PI"));
+}
+
+// The README's spreadsheet round trip (jq to CSV, an edit, Miller back to
+// JSON lines) over a tree that holds a file ending inside its header: the
+// edited comments are saved, the damaged file's line that asks for nothing
+// is unchanged, and one that asks for a change is skipped with its reason.
+TEST(Apply, TheSpreadsheetRoundTripGoesThroughATreeWithADamagedFile) {
+    TempDir dir;
+    for (const auto& [name, bytes] : sample_files()) dir.write(name, bytes);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    const Bytes hidden = dir.read("HIDDEN.PI");
+    dir.write("sub/H2.PI", hidden);
+    dir.write("sub/CUT.PI", hidden.substr(0, 20));
+    const std::string bin = std::filesystem::path(kelvo_binary()).parent_path().string();
+    const auto round_trip = [&](const std::string& edit) {
+        return run_program(
+            {"/bin/bash", "--noprofile", "--norc", "-ec",
+             "kelvo --json --recursive . 2>/dev/null > l.jsonl || true\n"
+             "jq -rn '[\"path\",\"path_hex\",\"user_name\",\"comment\"], (inputs | [.path, "
+             ".path_hex, .user_name, .comment]) | @csv' < l.jsonl > c.csv\n" +
+                 edit +
+                 "\nmlr -S --icsv --ojsonl put 'for (k, v in $*) { if (v == \"\") { unset $[k] } "
+                 "} if (is_present($comment)) { $comment = gsub($comment, \"\\r?\\n\", "
+                 "\"\\r\\n\") }' c.csv > c.jsonl\n"
+                 "rm l.jsonl c.csv\nkelvo --apply=c.jsonl 2>&1"},
+            dir.path(),
+            {{"PATH", bin + ":" + std::string(::getenv("PATH"))}, {"KELVO_ENCODING", std::nullopt}});
+    };
+
+    const ProgramResult saved = round_trip("sed -i 's/Secret garden/Secret orchard/' c.csv");
+    EXPECT_EQ(saved.status, 0) << saved.output;
+    EXPECT_EQ(saved.output, result_line("./DEFPAL.PI", "unchanged") +
+                                result_line("./FLOWER.PI", "unchanged") +
+                                result_line("./HIDDEN.PI", "saved", {"comment"}) +
+                                result_line("./SKY256.PI", "unchanged") +
+                                result_line("./sub/CUT.PI", "unchanged") +
+                                result_line("./sub/H2.PI", "saved", {"comment"}));
+    Bytes orchard = hidden;
+    orchard.replace(orchard.find("Secret garden"), 13, "Secret orchard");
+    EXPECT_EQ(dir.read("HIDDEN.PI"), orchard);
+    EXPECT_EQ(dir.read("sub/H2.PI"), orchard);
+    EXPECT_EQ(dir.read("sub/CUT.PI"), hidden.substr(0, 20));
+
+    const ProgramResult skipped =
+        round_trip("sed -i 's#^\"./sub/CUT.PI\",,,$#\"./sub/CUT.PI\",,,\"mended\"#' c.csv");
+    EXPECT_EQ(skipped.status, 1) << skipped.output;
+    EXPECT_EQ(skipped.output,
+              result_line("./DEFPAL.PI", "unchanged") + result_line("./FLOWER.PI", "unchanged") +
+                  result_line("./HIDDEN.PI", "unchanged") + result_line("./SKY256.PI", "unchanged") +
+                  result_line("./sub/CUT.PI", "skipped", {},
+                              "line 5: path: ./sub/CUT.PI ends inside its header") +
+                  result_line("./sub/H2.PI", "unchanged"));
+    EXPECT_EQ(dir.read("sub/CUT.PI"), hidden.substr(0, 20));
 }
 
 TEST(Apply, AFailedSaveInTheMiddleIsReportedAndTheOthersAreSaved) {

@@ -326,6 +326,48 @@ TEST(ArchiveMembers, ATruncatedPiMemberIsDamaged) {
     EXPECT_NE(r.out.find("\npics.lzh/WHOLE.PI : 完全です      20/20行\n"), std::string::npos) << r.out;
 }
 
+// --png puts a member under a folder named for its archive (its path below
+// the folder argument of a walk), the member's own folders kept, so that
+// members of one name in two archives get a PNG each, the same bytes as
+// the picture's PNG as a file.
+TEST(ArchiveMembers, APngOfAMemberLiesInAFolderNamedForItsArchive) {
+    TempDir dir;
+    const Dots dots = make_dots(32, 20, 16, [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<std::uint8_t>((x * 3 + y * 5) % 16);
+    });
+    const Bytes picture = pi_picture_file({}, dots);
+    ASSERT_EQ(::mkdir((dir / "old").c_str(), 0755), 0);
+    dir.write("old/one.lzh", lzh_archive({member("A.PI", picture, 2)}));
+    make_zip(dir, "old/two.zip", {{"in/A.PI", picture}});
+    dir.write("A.PI", picture);
+    ASSERT_EQ(run_kelvo(dir.path(), {"--png=plain", "--literal", "A.PI"}).status, 0);
+    const Bytes png = dir.read("plain/A.png");
+
+    const struct {
+        Args args;
+        std::vector<std::string> pngs;
+    } cases[] = {
+        {{"--png=out", "--literal", "old/one.lzh", "old/two.zip"},
+         {"out/one.lzh/A.png", "out/two.zip/in/A.png"}},
+        {{"--png=out", "--recursive", "old"}, {"out/one.lzh/A.png", "out/two.zip/in/A.png"}},
+        {{"--png=out", "--recursive", "."},
+         {"out/A.png", "out/old/one.lzh/A.png", "out/old/two.zip/in/A.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = run_kelvo(dir.path(), c.args, UTF8);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> written;
+        for (const auto& [name, bytes] : dir.snapshot()) {
+            if (!name.starts_with("out/") || bytes == "<dir>") continue;
+            written.push_back(name);
+            EXPECT_EQ(bytes, png) << name;
+        }
+        EXPECT_EQ(written, c.pngs);
+        ASSERT_EQ(run_program({"rm", "-rf", "out"}, dir.path()).status, 0);
+    }
+}
+
 // A check reads no member beyond 4 MiB, whatever it claims: one larger is
 // reported and passed over, and a listing still reads its header.
 TEST(ArchiveMembers, AMemberLargerThanACheckReads) {

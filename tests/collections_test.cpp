@@ -102,6 +102,31 @@ TEST(Literal, TheRunGoesOnPastAFileThatFails) {
                          sjis("CUT.PI : EOFがおかしな位置に現れた\n"));
 }
 
+// A folder named as a file is told as a folder in every way of reading it,
+// not as a header that ends at once; the files beside it are still read.
+TEST(Literal, AFolderNamedAsAFileIsToldAsOne) {
+    TempDir dir;
+    dir.write("A.PI", tagged("a"));
+    make_folder(dir, "SUB.PI");
+    // --json speaks UTF-8 on standard error, in the locale's language.
+    const struct {
+        Args mode;
+        Bytes told;
+    } cases[] = {
+        {{"-d"}, sjis("SUB.PI をオープンできません (Is a directory)\n")},
+        {{"--check"}, sjis("SUB.PI をオープンできません (Is a directory)\n")},
+        {{"--json"}, "SUB.PI をオープンできません (ディレクトリです)\n"},
+    };
+    for (const auto& c : cases) {
+        Args args = c.mode;
+        args.insert(args.end(), {"--literal", "SUB.PI", "A.PI"});
+        const RunResult r = run_kelvo(dir.path(), args);
+        EXPECT_EQ(r.status, 1) << c.mode[0];
+        EXPECT_EQ(r.err, c.told) << c.mode[0];
+        EXPECT_NE(r.out.find("A.PI"), Bytes::npos) << c.mode[0] << ": " << r.out;
+    }
+}
+
 // Without a collection option a failure still ends the run, as ever.
 TEST(Literal, WithoutTheCollectionOptionsAnEarlyEndEndsTheRun) {
     TempDir dir;
@@ -192,6 +217,55 @@ TEST(Files0From, NamesOnStandardInputLeaveNoRoomForAnswers) {
     const RunResult silent = run_kelvo(dir.path(), {"-z0", "-uX", "--files0-from=-"}, options);
     EXPECT_EQ(silent.status, 0);
     EXPECT_NE(dir.read("A.PI").find("User:X\r\n"), Bytes::npos);
+}
+
+// A list that fails to read part way (the shim fails reads past 4 KiB), or
+// a folder given as the list, ends the run there with status 1: the names
+// read whole before it are taken, the one cut short and the rest are not.
+TEST(Files0From, AListThatCannotBeReadEndsTheRun) {
+    constexpr int COUNT = 400;
+    constexpr int WHOLE = 4096 / 12;  // names of 11 bytes and their zero byte
+    std::vector<std::string> names;
+    for (int i = 0; i < COUNT; ++i) names.push_back("P" + std::to_string(1000000 + i) + ".PI");
+    struct Case {
+        const char* title;
+        std::string list;
+        bool from_input;
+        int edited;
+        Bytes err;
+    };
+    const std::vector<Case> cases = {
+        {"a file", "list", false, WHOLE, "\nlist をオープンできません\n"},
+        {"standard input", "-", true, WHOLE, "\nstandard input をオープンできません\n"},
+        {"a folder", "sub", false, 0, "\nsub をオープンできません\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        make_folder(dir, "sub");
+        for (const std::string& name : names) dir.write(name, tagged("t"));
+        const Bytes untouched = dir.read(names[0]);
+        RunOptions options;
+        options.faults = "read-eio-after-4k";
+        if (c.from_input) {
+            options.input = nul_joined(names);
+        } else {
+            dir.write("list", nul_joined(names));
+        }
+        const RunResult r =
+            run_kelvo(dir.path(), {"-z0", "-uX", "--files0-from=" + c.list}, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, sjis(c.err));
+        int edited = 0;
+        for (const std::string& name : names) {
+            const Bytes now = dir.read(name);
+            if (now == untouched) continue;
+            EXPECT_EQ(edited, &name - names.data()) << name << " edited after one that was not";
+            EXPECT_NE(now.find("User:X\r\n"), Bytes::npos) << name;
+            ++edited;
+        }
+        EXPECT_EQ(edited, c.edited);
+    }
 }
 
 // -------------------------------------------------------------- recursive

@@ -69,6 +69,14 @@ void set_mtime(const std::string& path, timespec when) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// "-z0", the options, and the image B.PI by its name without extension.
+std::vector<std::string> silent_edit_of_b(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"-z0"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("b");
+    return args;
+}
+
 void make_symlink(const std::string& target, const std::string& path) {
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
 }
@@ -298,9 +306,7 @@ TEST(Save, PlantedLinkAtTheTemporaryNameIsReplaced) {
         dir.write("B.PI", ORIGINAL);
         dir.write("victim", "VICTIM");
         make_symlink(c.target, dir / "B.$$$");
-        std::vector<std::string> args = {"-z0"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back("b");
+        const std::vector<std::string> args = silent_edit_of_b(c.args);
 
         const RunResult r = run_kelvo(dir.path(), args);
 
@@ -330,9 +336,7 @@ void expect_unchanged_after_fault(const std::vector<FaultCase>& cases, mode_t di
         for (const auto& [name, bytes] : c.extra_files) dir.write(name, bytes);
         ASSERT_EQ(::chmod(dir.path().c_str(), directory_mode), 0);
         const Snapshot before = dir.snapshot();
-        std::vector<std::string> args = {"-z0"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back("b");
+        const std::vector<std::string> args = silent_edit_of_b(c.args);
 
         const RunResult r = run_kelvo(dir.path(), args, c.options);
 
@@ -467,9 +471,7 @@ TEST(Save, LargePictureArrivesWhole) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back() + " " + c.faults);
         TempDir dir;
         dir.write("B.PI", original);
-        std::vector<std::string> args = {"-z0"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back("b");
+        const std::vector<std::string> args = silent_edit_of_b(c.args);
 
         const RunResult r = run_kelvo(dir.path(), args, failing(c.faults));
 
@@ -486,6 +488,51 @@ TEST(Save, LargePictureArrivesWhole) {
         for (const auto& [name, bytes] : c.expected) {
             EXPECT_TRUE(holds_exactly(dir / name, bytes)) << name;
         }
+    }
+}
+
+// A large old backup (64 MiB and more) is freed apart from the run once the
+// new image and its backup have their names: the files a user finds are
+// those of any save, the old backup's name goes, and the run's output ends
+// with the run.
+TEST(Save, ALargeOldBackupMakesWayForTheNewOne) {
+    constexpr off_t LARGE = 64 << 20;
+    struct Case {
+        std::vector<std::string> args;
+        Snapshot expected;  // without the old backup, where it keeps its name
+        bool old_named;
+    };
+    const std::vector<Case> cases = {
+        {{"-uTARO"}, {{"B.PI", WITH_USER}, {"B.BAK", ORIGINAL}}, false},
+        {{"-iPC98"}, {{"B.PI", SAME_SIZE}, {"B.BAK", ORIGINAL}}, false},
+        {{"--keep-backup", "-uTARO"}, {{"B.PI", WITH_USER}}, true},
+        {{"-b", "-uTARO"}, {{"B.PI", WITH_USER}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        TempDir dir;
+        dir.write("B.PI", ORIGINAL);
+        dir.write("B.BAK", "old backup");
+        ASSERT_EQ(::truncate((dir / "B.BAK").c_str(), LARGE), 0);
+        const int old = ::open((dir / "B.BAK").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(old, 0);
+        const std::vector<std::string> args = silent_edit_of_b(c.args);
+
+        const RunResult r = run_kelvo(dir.path(), args);
+
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        Snapshot found = dir.snapshot();
+        if (c.old_named) {
+            EXPECT_EQ(stat_of(dir / "B.BAK").st_size, LARGE);
+            found.erase("B.BAK");
+        }
+        EXPECT_EQ(found, c.expected);
+        struct stat held {};
+        ASSERT_EQ(::fstat(old, &held), 0);
+        EXPECT_EQ(held.st_nlink, c.old_named ? 1u : 0u);
+        ::close(old);
     }
 }
 

@@ -62,7 +62,7 @@ void swap_for_links(const TempDir& dir) {
 // Runs kelvo held at `pause` (the fault shim's) while the swap is made.
 RunResult run_with_swap(const TempDir& dir, const Args& args, const std::string& pause,
                         bool& paused) {
-    return run_pausing(dir, args, pause, [&dir] { swap_for_links(dir); }, &paused);
+    return run_kelvo_pausing(dir, args, pause, [&dir] { swap_for_links(dir); }, &paused);
 }
 
 using Snapshot = std::map<std::string, Bytes>;

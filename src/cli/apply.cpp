@@ -4,6 +4,7 @@
 #include <cstdio>     // snprintf
 #include <cstring>    // strerror
 #include <span>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,10 +41,15 @@ struct Checked {
     // Every check passed; a line that did not is skipped, its problems said
     // in its result line.
     bool passed = false;
+    // The line set a field, even one its file holds already: its file is
+    // taken for the save, whose turn finds what the check could not.
+    bool asks = false;
 };
 
 struct Catalogue {
-    std::vector<Checked> entries;
+    // A deque grows by blocks: a long catalogue never holds its lines twice
+    // over, as a vector does while it moves them to a larger array.
+    std::deque<Checked> entries;
     std::vector<pi::CatalogueProblem> problems;
     // Every file named so far, and the line that named it.
     std::map<platform::FileId, std::size_t> files;
@@ -240,7 +246,10 @@ void check_entry(Catalogue& catalogue, pi::CatalogueEntry entry, bool fields_ok)
     std::optional<platform::FileStatus> status;
     std::vector<pi::Field> changed;
     const bool passed = check_file(catalogue, entry, fields_ok, status, changed);
-    catalogue.entries.push_back(Checked{std::move(entry), std::move(changed), status, passed});
+    const bool asks = !asks_nothing(entry);
+    if (passed) pi::keep_only_changed(entry, changed);
+    catalogue.entries.push_back(
+        Checked{std::move(entry), std::move(changed), status, passed, asks});
 }
 
 void take_line(Catalogue& catalogue, std::string_view line, std::size_t number) {
@@ -421,7 +430,7 @@ Outcome outcome_of(Console& console, const RunSettings& settings, const LongOpti
                    const Checked& checked, const std::map<std::size_t, std::string>& skipped,
                    Folders& folders) {
     if (!checked.passed) return Outcome{"skipped", {}, skipped.at(checked.entry.line)};
-    if (options.dry_run || (!options.strict && asks_nothing(checked.entry))) {
+    if (options.dry_run || (!options.strict && !checked.asks)) {
         return dry_run_of(checked);
     }
     return save_entry(console, settings, options, checked, folders);

@@ -49,6 +49,8 @@ Message message_of(const Unrepresentable& f) {
 Message message_of(const NoFileName&) { return {texts::NO_FILE_NAME, {}, true}; }
 Message message_of(const NotFound& f) { return {texts::FILE_NOT_FOUND, {f.pattern}}; }
 Message message_of(const OutOfMemory&) { return {texts::OUT_OF_MEMORY, {}}; }
+// In the words of a catalogue that cannot be read.
+Message message_of(const ListUnreadable& f) { return {texts::CANNOT_OPEN, {f.name}}; }
 Message message_of(const NameClash& f) {
     return {texts::NAME_CLASH, {f.image, f.other, f.written}};
 }

@@ -64,6 +64,12 @@ struct NotFound {
 struct OutOfMemory {
     bool operator==(const OutOfMemory&) const = default;
 };
+// A --files0-from list whose reading failed part way (the list as shown):
+// the names after it are unknown, so the run ends there.
+struct ListUnreadable {
+    std::string name;
+    bool operator==(const ListUnreadable&) const = default;
+};
 // Two images of the run would write the same file beside them: the image,
 // the other image, the name both would write.
 struct NameClash {
@@ -155,11 +161,11 @@ class RunFault {
 public:
     using What = std::variant<fault::Fault, BadOption, UnknownLongOption, LongOptionWithoutValue,
                               LongOptionWithValue, LongOptionBadValue, Unrepresentable, NoFileName,
-                              NotFound, OutOfMemory, NameClash, WrittenTwice, PngOutside,
-                              FolderUnwritable, OutputFailed, JsonWithEdit, PictureWithEdit,
-                              NamesOnStandardInput, ApplyWithOther, DryRunAlone, ArchiveDamaged,
-                              ArchiveBadName, ArchiveTooDeep, ArchiveTooMany, MemberTooLarge,
-                              ArchiveReadOnly>;
+                              NotFound, OutOfMemory, ListUnreadable, NameClash, WrittenTwice,
+                              PngOutside, FolderUnwritable, OutputFailed, JsonWithEdit,
+                              PictureWithEdit, NamesOnStandardInput, ApplyWithOther, DryRunAlone,
+                              ArchiveDamaged, ArchiveBadName, ArchiveTooDeep, ArchiveTooMany,
+                              MemberTooLarge, ArchiveReadOnly>;
     template <typename Kind>
     static constexpr bool is_kind =
         fault::IsAlternative<std::remove_cvref_t<Kind>, What>::value;

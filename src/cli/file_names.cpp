@@ -3,6 +3,7 @@
 #include <new>  // bad_alloc
 #include <utility>
 
+#include "cli/texts.h"
 #include "names/names.h"
 #include "names/open.h"
 #include "platform/file.h"
@@ -147,9 +148,15 @@ std::optional<NameItem> FileNames::start_list(const std::string& list) {
 }
 
 // Names end at a zero byte; the last one may end at the end of the list.
+// A read that fails ends the list, and the name it cut short is not taken.
 std::optional<NameItem> FileNames::next_in_list() {
     std::string name;
-    if (!list_->read_until(0, name)) return std::nullopt;
+    const bool more = list_->read_until(0, name);
+    if (list_->error() != 0) {
+        const std::string& list = *options_.files0_from;
+        return failed(ListUnreadable{list == "-" ? std::string(texts::STANDARD_INPUT) : list});
+    }
+    if (!more) return std::nullopt;
     return enter_archive(name);
 }
 

@@ -159,6 +159,21 @@ PictureJob Pictures::make_job(PictureName given) {
     return job;
 }
 
+// A member's name from its archive's bare name on ("PICS.LZH/IN/A.PI" of
+// "old/PICS.LZH/IN/A.PI"), so that its PNG lies in a folder named for the
+// archive. The shown name has as many '/' before that as the archive's own
+// name: no encoding of a name changes a '/'.
+namespace {
+std::string_view from_archive_name(const PictureName& given) {
+    std::string_view name = given.name;
+    const auto folders = std::count(given.member->archive.begin(), given.member->archive.end(), '/');
+    for (auto i = folders; i > 0 && name.find('/') != std::string_view::npos; --i) {
+        name.remove_prefix(name.find('/') + 1);
+    }
+    return name;
+}
+}  // namespace
+
 // The picture's path below its argument (a --recursive walk's) or its bare
 // name, under the --png folder. A picture of a walk whose folder holds
 // another picture of its stem keeps its extension, and so does a picture
@@ -166,6 +181,7 @@ PictureJob Pictures::make_job(PictureName given) {
 std::optional<formats::PngPlace> Pictures::place_of(const PictureName& given,
                                                     const std::optional<platform::FileId>& folder) {
     std::string_view relative = names::base_name(given.name);
+    if (given.member && given.root == 0) relative = from_archive_name(given);
     if (given.root > 0) {
         relative = std::string_view(given.name).substr(given.root);
         while (relative.starts_with('/')) relative.remove_prefix(1);

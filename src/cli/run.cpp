@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <cerrno>  // EISDIR
 #include <map>
 #include <memory>  // make_shared
 #include <new>  // bad_alloc
@@ -337,10 +338,18 @@ std::span<const std::uint8_t> read_ahead(const MaybeAhead& ahead) {
     return ahead ? ahead->first_block : std::span<const std::uint8_t>();
 }
 
+// The fault of a header that ends early: a folder named as a file (which
+// cannot be read at all) is told as what it is, as --check tells it.
+fault::Fault early_end_of(const std::string& name, int read_error) {
+    if (read_error == EISDIR) return fault::cannot_open(name, EISDIR);
+    return fault::early_end(name);
+}
+
 // Prints what the reader met on the way, and says how the read ended; a
 // header that ends early is a fault.
 fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
-                                      const pi::ReadResult& result) {
+                                      const pi::ReadResult& result, int read_error = 0) {
+    if (read_error == EISDIR) return early_end_of(name, read_error);
     show_diagnostics(run.console, name, result.diagnostics);
     if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     return result.end;
@@ -381,6 +390,7 @@ Result<> list_as_json(Run& run, const std::string& name, const names::Place& pla
     pi::Header header;
     platform::ByteStream input(*file, read_ahead(ahead));
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
+    if (input.error() == EISDIR) return early_end_of(name, EISDIR);
     run.console.out(run.json_writer.header_line(name, status, header, result));
     if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
     return {};
@@ -419,8 +429,8 @@ Result<> list_file(Run& run, const std::string& name, const names::Place& place,
     if (!file) return file.fault();
     pi::Header header;
     platform::ByteStream input(*file, read_ahead(ahead));
-    const fault::Result<pi::ReadEnd> end =
-        read_ended(run, name, pi::read_pi_header(header, name, input));
+    const pi::ReadResult result = pi::read_pi_header(header, name, input);
+    const fault::Result<pi::ReadEnd> end = read_ended(run, name, result, input.error());
     if (!end) return end.fault();
     if (*end != pi::ReadEnd::READ_NOT_PI) report_header(run, header);
     return {};
@@ -510,6 +520,8 @@ void count_file_failure(Tally& tally, const RunFault& fault, bool pictures) {
 // run goes on, its message and a failed status at the end.
 MaybeStop file_failed(Run& run, const RunFault& fault) {
     if (fault.is<OutputFailed>()) return output_stop();
+    // The rest of a list that fails to read is unknown: nothing more is taken.
+    if (fault.is<ListUnreadable>()) return stop_for(fault);
     if (!goes_on(run) || fault.is<OutOfMemory>()) {
         Stop stop = stop_for(fault);
         if (run.console.style.encoding == text::Encoding::utf8) {

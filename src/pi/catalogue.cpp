@@ -601,4 +601,20 @@ EntryEdit edit_for_entry(const CatalogueEntry& entry, const Header& header) {
     return EntryEditor(entry, header).edit();
 }
 
+void keep_only_changed(CatalogueEntry& entry, const std::vector<Field>& changed) {
+    using Drop = void (*)(CatalogueEntry&);
+    static constexpr std::pair<Field, Drop> DROPS[] = {
+        {Field::dot_ratio, [](CatalogueEntry& e) { e.dot_ratio.reset(); }},
+        {Field::saver, [](CatalogueEntry& e) { e.saver.reset(); }},
+        {Field::machine_info, [](CatalogueEntry& e) { e.machine_info.reset(); }},
+        {Field::user_name, [](CatalogueEntry& e) { e.user_name.reset(); }},
+        {Field::comment, [](CatalogueEntry& e) { e.comment.reset(); }},
+        {Field::hidden_comment, [](CatalogueEntry& e) { e.hidden_comment.reset(); }},
+        {Field::palette, [](CatalogueEntry& e) { e.palette.reset(); }},
+    };
+    for (const auto& [field, drop] : DROPS) {
+        if (std::find(changed.begin(), changed.end(), field) == changed.end()) drop(entry);
+    }
+}
+
 }  // namespace kelvo::pi

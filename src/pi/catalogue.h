@@ -129,4 +129,9 @@ struct EntryEdit {
 };
 EntryEdit edit_for_entry(const CatalogueEntry& entry, const Header& header);
 
+// Drops the values of `entry` that its file holds already (every field not
+// in `changed`): the edit made from what is left is the same, and a long
+// catalogue keeps only what its saves will write.
+void keep_only_changed(CatalogueEntry& entry, const std::vector<Field>& changed);
+
 }  // namespace kelvo::pi

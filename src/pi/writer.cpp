@@ -7,6 +7,7 @@
 #include "names/names.h"
 #include "platform/identity.h"
 #include "platform/new_file.h"
+#include "platform/release.h"
 #include "platform/signals.h"
 
 namespace kelvo::pi {
@@ -176,6 +177,9 @@ fault::Result<> rename_step(const std::string& from, const std::string& to) {
     return {};
 }
 
+// Below this, freeing a replaced backup takes a few milliseconds at most.
+constexpr std::uint64_t LARGE_BACKUP = 64u << 20;
+
 // Whether the old image becomes the backup: not with "-b", and not where
 // "--keep-backup" finds one to keep.
 bool backs_up(const SaveNames& names, const SaveOptions& options) {
@@ -268,12 +272,17 @@ fault::Result<> replace_image(platform::NewFile& out, const platform::File& imag
     out.placed();
     if (copy.created()) copy.placed();
     link.keep();
+    // A large old backup is held open while it loses its name, and freed
+    // only once the new names are in place, by a process of its own.
+    std::optional<platform::File> old_backup;
     if (backup) {
+        old_backup = platform::hold_if_large(names.backup, LARGE_BACKUP);
         backup_made = rename_step(names.new_backup, names.backup);
     } else if (options.no_backup && !options.keep_backup) {
         static_cast<void>(platform::remove_file(names.backup));  // the image is saved either way
     }
     if (options.sync_directory) platform::sync_directory_of(names.target);
+    if (old_backup) platform::release_in_background(std::move(*old_backup));
     return {};
 }
 

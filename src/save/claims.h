@@ -5,9 +5,11 @@
 // write over what the first one kept.
 #pragma once
 
-#include <map>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
@@ -26,7 +28,7 @@ struct Clash {
 
 class NameClaims {
 public:
-    // Claims the names a save (`will_save`) and an export of the palette
+    // Claims the names a save (`will_save`) and a palette export
     // (`will_export`) of the image `name` write, for the file `file`; with
     // `with_image` the image's own name too, which a save renames a file
     // over. Where another file claimed one of them, that clash, and nothing
@@ -42,22 +44,36 @@ private:
     struct Key {
         std::optional<platform::FileId> directory;
         std::string name;
-        auto operator<=>(const Key&) const = default;
+        bool operator==(const Key&) const = default;
     };
-    // Each image's name is kept once, however many names it claims: a
-    // catalogue claims up to four a line.
+    // Each image's name is kept once, with what it claimed: its claims name
+    // it by number, and a key is made again from it only where two hashes
+    // meet. A catalogue claims up to four names a line, and keeps little
+    // for each.
     struct Image {
         std::string name;  // as found
         std::size_t owner = 0;
+        platform::FileId file;
+        bool will_save = false;
+        bool will_export = false;
+        bool with_image = false;
     };
     struct Claim {
-        platform::FileId file;
-        std::size_t image = 0;  // in images_
+        std::uint32_t image = 0;  // in images_
+        std::uint32_t which = 0;  // in the image's written names
+    };
+    // The folder of the last name keyed, and its identity.
+    struct FolderIds {
+        std::string folder;
+        std::optional<platform::FileId> id;
+        bool looked_up = false;
     };
     static Key key_of(const std::string& name);
+    static Key key_of(const std::string& name, FolderIds& folders);
+    static std::uint64_t hash_of(const Key& key);
 
-    std::vector<Image> images_;
-    std::map<Key, Claim> claimed_;
+    std::deque<Image> images_;
+    std::unordered_multimap<std::uint64_t, Claim> claimed_;  // by the key's hash
 };
 
 }  // namespace kelvo::save

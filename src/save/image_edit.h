@@ -23,7 +23,9 @@
 //  7. The save (pi/writer.h): in place, or NAME.$$$ written whole, the old
 //     image staged as NAME.B$$, the identity checked once more with the
 //     signals held, NAME.$$$ renamed over the image and NAME.B$$ over
-//     NAME.BAK.
+//     NAME.BAK. A large old NAME.BAK is held open through that rename and
+//     its blocks are freed only then, by a process of its own, so that no
+//     step waits on them.
 //  8. The turn is given back: NAME.$$$ is gone, by rename or removal, also
 //     when a step fails or a signal ends the run.
 #pragma once

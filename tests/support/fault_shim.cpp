@@ -20,6 +20,8 @@
 //                      take the last descriptors
 //   slow-open          every open and openat waits 2 ms first, as on a network share
 //                      (Kelvo's listing then reads ahead)
+//   read-eio-after-4k  a read of a descriptor past the first 4096 bytes read
+//                      from it fails with EIO, as a disk that fails part way
 // KELVO_TEST_OPEN_LOG, where set, names a file to which every open (and
 // openat) appends the name it opens and a line feed.
 #include <dlfcn.h>
@@ -29,6 +31,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +79,16 @@ bool ends_with(const char* text, const char* end) {
     const std::size_t n = std::strlen(text);
     const std::size_t m = std::strlen(end);
     return n >= m && std::strcmp(text + n - m, end) == 0;
+}
+
+// The bytes read so far from each descriptor (read-eio-after-4k); an open
+// or a close starts its count again.
+constexpr int COUNTED_DESCRIPTORS = 4096;
+constexpr long READ_ROOM = 4096;
+std::atomic<long> bytes_read[COUNTED_DESCRIPTORS];
+
+void forget_reads(int fd) {
+    if (fd >= 0 && fd < COUNTED_DESCRIPTORS) bytes_read[fd] = 0;
 }
 
 long fsync_calls = 0;
@@ -135,7 +148,9 @@ extern "C" int open(const char* path, int flags, ...) {
     const mode_t mode = mode_of(flags, rest);
     va_end(rest);
     if (open_refused(path)) return -1;
-    return real<OpenFunction>("open")(path, flags, mode);
+    const int fd = real<OpenFunction>("open")(path, flags, mode);
+    forget_reads(fd);
+    return fd;
 }
 
 // A walk opens what it finds relative to the folder it holds open.
@@ -145,7 +160,24 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     const mode_t mode = mode_of(flags, rest);
     va_end(rest);
     if (open_refused(path)) return -1;
-    return real<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
+    const int fd = real<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
+    forget_reads(fd);
+    return fd;
+}
+
+extern "C" int close(int fd) {
+    forget_reads(fd);
+    return real<int (*)(int)>("close")(fd);
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t count) {
+    const ssize_t n = real<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, count);
+    if (!fault("read-eio-after-4k") || fd < 0 || fd >= COUNTED_DESCRIPTORS || n <= 0) return n;
+    if (bytes_read[fd].fetch_add(n) + n > READ_ROOM) {
+        errno = EIO;
+        return -1;
+    }
+    return n;
 }
 
 extern "C" int fsync(int fd) {

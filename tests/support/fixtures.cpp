@@ -631,31 +631,6 @@ RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<st
     return run_child(directory, args, options, &on_prompt);
 }
 
-RunResult run_pausing(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::string& faults, const std::function<void()>& at_pause,
-                      bool* paused) {
-    TempDir marks;
-    const std::string marker = marks / "paused";
-    RunOptions options;
-    options.faults = faults;
-    options.env = {{"KELVO_TEST_PAUSE_FILE", marker}};
-    *paused = false;
-    std::thread watcher([&] {
-        for (int i = 0; i < 30000; ++i) {
-            if (::access(marker.c_str(), F_OK) == 0) {
-                *paused = true;
-                at_pause();
-                ::unlink(marker.c_str());
-                return;
-            }
-            ::usleep(1000);
-        }
-    });
-    RunResult r = run_kelvo(dir.path(), args, options);
-    watcher.join();
-    return r;
-}
-
 namespace {
 
 Bytes convert(const char* to, const char* from, const std::string& text) {

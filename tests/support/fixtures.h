@@ -134,7 +134,8 @@ struct RunOptions {
     std::optional<uid_t> as_user;           // drop to this uid and gid before exec
     // System calls made to fail, as tests/support/fault_shim.cpp lists them
     // ("fsync-eio", "copy-range-zero", "pread-eof", "sync-range-eio", "fchmod-eperm",
-    // "link-eperm", "rename-temp-eio", "pause-at-fsync:N", comma-separated).
+    // "link-eperm", "rename-temp-eio", "read-eio-after-4k", "pause-at-fsync:N",
+    // comma-separated).
     std::string faults;
     // Where set, the fault shim appends the name of every file kelvo opens
     // to this file, one a line.
@@ -167,13 +168,6 @@ RunResult run_kelvo_pausing(const TempDir& dir, const std::vector<std::string>& 
 RunResult run_kelvo_on_prompt(const std::string& directory, const std::vector<std::string>& args,
                               const std::function<void()>& on_prompt,
                               const RunOptions& options = {});
-
-// Runs kelvo with the fault shim pausing at `pause` ("pause-at-fsync:1",
-// say, as tests/support/fault_shim.cpp lists them); `at_pause` runs while
-// it waits there, then it goes on. `*paused` says whether it got there.
-RunResult run_pausing(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::string& faults, const std::function<void()>& at_pause,
-                      bool* paused);
 
 // What a program wrote to standard output and standard error together, and
 // how it ended.
