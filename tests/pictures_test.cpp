@@ -881,6 +881,26 @@ TEST(PngLayout, TheUserAndTheSaverAsAuthorAndSoftware) {
     EXPECT_EQ(find_chunk(m, "tEXt", "Software")->data, Bytes("Software") + '\0' + "X68K");
 }
 
+// A MAG comment longer than a Pi header takes it (2,020 bytes) goes into
+// its PNG whole, while the listing shows what an import would take.
+TEST(PngLayout, ALongMagCommentGoesIntoThePngWhole) {
+    TempDir dir;
+    const Dots dots = noise(9, 4, 16);
+    MagFields mag;
+    mag.comment = std::string(2000, 'a') + std::string(1000, 'b');
+    dir.write("M.MAG", mag_picture_file(mag, dots).file);
+    ASSERT_EQ(run_kelvo(dir.path(), {"--png=out", "--literal", "M.MAG"}).status, 0);
+
+    const std::vector<Chunk> m = chunks_of(dir.read("out/M.png"));
+    ASSERT_NE(find_chunk(m, "tEXt", "Comment"), nullptr);
+    EXPECT_EQ(find_chunk(m, "tEXt", "Comment")->data, Bytes("Comment") + '\0' + mag.comment);
+
+    const RunResult listed = run_kelvo(dir.path(), {"--json", "-lmM"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(std::string(2000, 'a') + std::string(20, 'b') + "\""),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvo::testing
 

@@ -231,7 +231,7 @@ fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, Source
                                              gallery::row_sink(*made.image));
         made.stored_palette = palette_of(made.image->format.colors, header->palette);
     }
-    made.texts = formats::png_texts(header->comment, header->user_name.value_or(""),
+    made.texts = formats::png_texts(formats::whole_comment(*header), header->user_name.value_or(""),
                                     header->saver.data());
     made.line = json_writer_.checked_mag_line(source.place ? source.place->archive : name,
                                               source.status, *header, &result, source.place);

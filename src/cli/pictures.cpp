@@ -67,7 +67,7 @@ PictureTexts texts_of(const pi::Header& header) {
 }
 
 PictureTexts texts_of(const formats::MagHeader& mag) {
-    return {mag.comment, mag.user_name.value_or(""), mag.saver.data()};
+    return {formats::whole_comment(mag), mag.user_name.value_or(""), mag.saver.data()};
 }
 
 // The diagnostics that say why a picture cannot be decoded at all.

@@ -34,15 +34,17 @@ bool read_user_name(platform::HeaderBytes& in, MagHeader& mag) {
     return ended_by_mark;
 }
 
-std::string read_comment(platform::HeaderBytes& in) {
-    std::string comment;
+void read_comment(platform::HeaderBytes& in, MagHeader& mag) {
     std::uint8_t b = in.byte();
     if (b == ' ' || b == '\t') b = in.byte();  // one separator only
     while (b != END_MARK && b != 0x00) {
-        if (comment.size() < MAG_COMMENT_ROOM) comment += static_cast<char>(b);
+        if (mag.comment.size() < MAG_COMMENT_ROOM) {
+            mag.comment += static_cast<char>(b);
+        } else if (mag.comment_beyond.size() < MAG_COMMENT_BEYOND_ROOM) {
+            mag.comment_beyond += static_cast<char>(b);
+        }
         b = in.byte();
     }
-    return comment;
 }
 
 void read_picture_values(platform::HeaderBytes& in, MagHeader& mag) {
@@ -78,7 +80,7 @@ fault::Result<MagHeader> read_fields(platform::HeaderBytes& in, const std::strin
     for (std::size_t i = 0; i < 4; ++i) mag.saver[i] = static_cast<char>(in.byte());
     in.skip(1);
     const bool comment_ended = read_user_name(in, mag);
-    if (!comment_ended) mag.comment = read_comment(in);
+    if (!comment_ended) read_comment(in, mag);
     read_picture_values(in, mag);
     if (in.ended()) return fault::early_end(name);
     return mag;

@@ -22,6 +22,9 @@ namespace kelvo::formats {
 
 // What a MAG comment keeps at most.
 inline constexpr std::size_t MAG_COMMENT_ROOM = 2020;
+// What a PNG keeps of a longer one: every real comment whole, while a file
+// with no end to its comment cannot make Kelvo hold all of it.
+inline constexpr std::size_t MAG_COMMENT_BEYOND_ROOM = 1u << 20;
 
 // The first bytes of every MAG file: "MAKI02  ".
 inline constexpr std::array<std::uint8_t, 8> MAG_SIGNATURE = {0x4D, 0x41, 0x4B, 0x49,
@@ -36,7 +39,9 @@ bool is_mag_file(platform::File& file);
 struct MagHeader {
     std::array<char, 5> saver{};           // the machine name and a terminator
     std::optional<std::string> user_name;  // none when empty or the "no name" mark
-    std::string comment;
+    std::string comment;  // up to MAG_COMMENT_ROOM bytes, as a Pi header takes it
+    // The comment's bytes past that room: a PNG keeps the comment whole.
+    std::string comment_beyond;
     std::int16_t ratio_v = 0;  // 2:1 or 0:0
     std::int16_t ratio_h = 0;
     std::int16_t start_x = 0;
@@ -46,6 +51,9 @@ struct MagHeader {
     std::int16_t colors = 16;                 // 16 or 256
     std::array<std::uint8_t, 768> palette{};  // red, green, blue; `colors` entries
 };
+
+// The comment with every byte the file holds, past the room too.
+inline std::string whole_comment(const MagHeader& mag) { return mag.comment + mag.comment_beyond; }
 
 struct MagRead {
     MagHeader header;
