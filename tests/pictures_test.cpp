@@ -471,19 +471,35 @@ TEST(PngExport, AFileAnotherKelvoIsWritingIsLeftToIt) {
     EXPECT_TRUE(read_png(dir / "out/B.png").ok);
 }
 
-TEST(PngExport, TwoImagesOfOneNameDoNotWriteOneFile) {
+// Two pictures of one name from two folders get a PNG each, the later one
+// with a number behind its stem, whatever the number of jobs; one picture
+// given twice is still written once.
+TEST(PngExport, TwoImagesOfOneNameGetAPngEach) {
     TempDir dir;
     make_folder(dir, "a");
     make_folder(dir, "b");
-    make_folder(dir, "out");
+    make_folder(dir, "c");
     dir.write("a/P.PI", pi_picture_file({}, noise(8, 4, 16)));
     dir.write("b/P.PI", pi_picture_file({}, noise(9, 4, 16)));
-    const RunResult r =
-        run_kelvo(dir.path(), {"--png=out", "--overwrite", "--recursive", "a", "b"}, UTF8);
-    EXPECT_EQ(r.out, line_of("a/P.PI", whole(4)));
-    EXPECT_EQ(r.err, "a/P.PI と b/P.PI はどちらも out/P.png に書くので、あとのほうは書きません\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_png(dir / "out/P.png").width, 8u);
+    dir.write("c/P.PI", pi_picture_file({}, noise(10, 4, 16)));
+    for (const std::string jobs : {"--jobs=1", "--jobs=4"}) {
+        SCOPED_TRACE(jobs);
+        ASSERT_EQ(run_program({"rm", "-rf", "out"}, dir.path()).status, 0);
+        const RunResult r =
+            run_kelvo(dir.path(), {"--png=out", jobs, "--recursive", "a", "b", "c"}, UTF8);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, line_of("a/P.PI", whole(4)) + line_of("b/P.PI", whole(4)) +
+                             line_of("c/P.PI", whole(4)));
+        EXPECT_EQ(read_png(dir / "out/P.png").width, 8u);
+        EXPECT_EQ(read_png(dir / "out/P~2.png").width, 9u);
+        EXPECT_EQ(read_png(dir / "out/P~3.png").width, 10u);
+    }
+    const RunResult twice =
+        run_kelvo(dir.path(), {"--png=twice", "--literal", "a/P.PI", "a/P.PI"}, UTF8);
+    EXPECT_EQ(twice.err, "a/P.PI と a/P.PI はどちらも twice/P.png に書くので、あとのほうは書きません\n");
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_FALSE(dir.exists("twice/P~2.png"));
 }
 
 TEST(PngExport, NoTemporaryNameStaysBehind) {

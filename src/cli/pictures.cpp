@@ -197,7 +197,16 @@ std::optional<formats::PngPlace> Pictures::place_of(const PictureName& given,
         request.keep_extension = true;
         place = formats::png_place(request);
     }
-    placed_.try_emplace(place->path, folder, std::string(names::base_name(given.name)));
+    // A PNG a picture of another folder took in this run: a number behind
+    // the stem keeps both ("P~2.png"), in the order the pictures came.
+    const std::pair<std::optional<platform::FileId>, std::string> mine{
+        folder, std::string(names::base_name(given.name))};
+    const std::string first = place->path;
+    const std::size_t dot = first.rfind('.');
+    for (unsigned n = 2; placed_.contains(place->path) && placed_.at(place->path) != mine; ++n) {
+        place->path = first.substr(0, dot) + "~" + std::to_string(n) + first.substr(dot);
+    }
+    placed_.try_emplace(place->path, mine);
     return place;
 }
 
