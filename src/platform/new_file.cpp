@@ -94,6 +94,25 @@ Leftover lock_leftover(const std::string& path) {
     return {std::move(file), false};
 }
 
+// The leftover locked as `lock`, opened again to be written from empty, so
+// that a save that goes ahead never lets go of the name: another Kelvo
+// waiting for it could take it in that moment. Only a file with no other
+// name is emptied; nothing where it cannot be kept so.
+std::optional<File> reopened_empty(const std::string& path, const File& lock) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    File file(fd);
+    struct stat opened {};
+    struct stat locked {};
+    if (::fstat(fd, &opened) != 0 || ::fstat(lock.fd(), &locked) != 0 ||
+        !S_ISREG(opened.st_mode) || opened.st_dev != locked.st_dev ||
+        opened.st_ino != locked.st_ino || opened.st_nlink != 1 ||
+        ::ftruncate(fd, 0) != 0 || ::fchmod(fd, OWNER_ONLY) != 0) {
+        return std::nullopt;
+    }
+    return file;
+}
+
 }  // namespace
 
 NewFile::~NewFile() { release(); }
@@ -121,6 +140,17 @@ fault::Result<> NewFile::create(Deadline until) { return take(until, false); }
 fault::Result<> NewFile::hold(Deadline until) { return take(until, true); }
 
 fault::Result<> NewFile::take(Deadline until, bool keep_leftover) {
+    if (holds_leftover_ && !keep_leftover) {
+        const InterruptsDeferred deferred;
+        if (std::optional<File> reused = reopened_empty(path_, lock_)) {
+            file_ = std::move(*reused);
+            holds_leftover_ = false;
+            kept_ = false;
+            created_ = true;
+            doomed_slot_ = remove_on_interrupt(path_);
+            return {};
+        }
+    }
     release();
     kept_ = false;
     // Between its creation and the moment the handler knows its name, a
