@@ -134,10 +134,32 @@ void HeaderReader::read_palette() {
     in_.bytes(std::span<std::uint8_t>(header_.palette.data(), length));
 }
 
+// Every field as a fresh Header has it, field by field: assigning a new
+// Header would zero its machine information and palette twice and copy them
+// once more, which a listing would pay for every file.
+void clear(Header& header) {
+    header.mode_byte = 0;
+    header.planes = 0;
+    header.ratio_v = 0;
+    header.ratio_h = 0;
+    header.width = 0;
+    header.height = 0;
+    header.machine_info_kind = MachineInfoKind::MACHINE_INFO_NONE;
+    header.machine_info_length = 0;
+    header.saver = {};
+    header.comment.clear();
+    header.hidden_comment.clear();
+    header.user_name.reset();
+    header.machine_info.fill(0);
+    header.data_offset = 0;
+    header.palette_length = 0;
+    header.palette.fill(0);
+}
+
 }  // namespace
 
 ReadResult read_pi_header(Header& header, const std::string& name, platform::ByteStream& input) {
-    header = Header{};
+    clear(header);
     header.file_name = name;
     ReadResult result;
     platform::HeaderBytes bytes(input);

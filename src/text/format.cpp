@@ -1,6 +1,8 @@
 #include "text/format.h"
 
+#include <array>
 #include <charconv>  // to_chars
+#include <cstring>   // memcpy, memset
 #include <utility>   // move
 
 #include "names/chars.h"
@@ -125,9 +127,67 @@ std::size_t read_conversion(std::string_view t, std::size_t p, Conversion& conv)
     return p;
 }
 
+// The line being made, gathered in a block on the stack and added to the
+// string in few pieces: a listing's row of a dozen fields would otherwise
+// grow the string field by field, which costs more than making the fields.
+class Pieces {
+public:
+    explicit Pieces(std::string& out) : out_(out) {}
+    Pieces(const Pieces&) = delete;
+    Pieces& operator=(const Pieces&) = delete;
+
+    void append(std::string_view bytes) {
+        if (bytes.empty()) return;  // an empty view may point nowhere
+        if (bytes.size() > ROOM - used_) {
+            flush();
+            if (bytes.size() > ROOM) {
+                out_.append(bytes);
+                return;
+            }
+        }
+        std::memcpy(room_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+    void append(std::size_t count, char c) {
+        if (count > ROOM - used_) {
+            flush();
+            if (count > ROOM) {
+                out_.append(count, c);
+                return;
+            }
+        }
+        std::memset(room_.data() + used_, c, count);
+        used_ += count;
+    }
+    void append(char c) {
+        if (used_ == ROOM) flush();
+        room_[used_++] = c;
+    }
+    // Room for `count` bytes, which the caller writes and then counts with
+    // wrote(); nothing where a field is wider than the block.
+    char* room_for(std::size_t count) {
+        if (count > ROOM) return nullptr;
+        if (count > ROOM - used_) flush();
+        return room_.data() + used_;
+    }
+    void wrote(std::size_t count) { used_ += count; }
+    // Everything gathered so far into the string.
+    void flush() {
+        out_.append(room_.data(), used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t ROOM = 256;
+    std::string& out_;
+    // Only the first `used_` bytes are ever read, so the block is not cleared.
+    std::array<char, ROOM> room_;
+    std::size_t used_ = 0;
+};
+
 // Appends `shown` padded with blanks to the field's width (it fills `width`
 // columns).
-void append_padded(std::string& out, const Conversion& conv, std::string_view shown,
+void append_padded(Pieces& out, const Conversion& conv, std::string_view shown,
                    std::size_t width) {
     const std::size_t wanted = conv.width > 0 ? static_cast<std::size_t>(conv.width) : 0;
     const std::size_t padding = width < wanted ? wanted - width : 0;
@@ -137,7 +197,7 @@ void append_padded(std::string& out, const Conversion& conv, std::string_view sh
 }
 
 // As printf makes a %d or %x of an int: a negative %x shows its 32 bits.
-void append_number(std::string& out, const Conversion& conv, long value) {
+void append_number(Pieces& out, const Conversion& conv, long value) {
     const bool hex = conv.letter == 'x';
     const bool negative = !hex && value < 0;
     const auto magnitude = hex ? static_cast<unsigned long>(static_cast<std::uint32_t>(value))
@@ -149,15 +209,26 @@ void append_number(std::string& out, const Conversion& conv, long value) {
     const auto digit_count = static_cast<std::size_t>(end - digits);
     const std::size_t width = conv.width > 0 ? static_cast<std::size_t>(conv.width) : 0;
     const std::size_t length = digit_count + (negative ? 1 : 0);
-    if (conv.zero && !conv.left && length < width) {
-        if (negative) out += '-';
-        out.append(width - length, '0');
-        out.append(digits, digit_count);
+    const std::size_t padding = length < width ? width - length : 0;
+    char* at = out.room_for(length + padding);
+    if (at == nullptr) {  // wider than any of Kelvo's templates asks for
+        char* begin = digits;
+        if (negative) *--begin = '-';
+        append_padded(out, conv, std::string_view(begin, length), length);
         return;
     }
-    char* begin = digits;
-    if (negative) *--begin = '-';
-    append_padded(out, conv, std::string_view(begin, length), length);
+    // Written in place, byte by byte: a field is a few bytes, and a row has
+    // a dozen of them.
+    const auto put = [&at](char c, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) *at++ = c;
+    };
+    const bool zeros = conv.zero && !conv.left;
+    if (!conv.left && !zeros) put(' ', padding);
+    if (negative) *at++ = '-';
+    if (zeros) put('0', padding);
+    for (std::size_t i = 0; i < digit_count; ++i) *at++ = digits[i];
+    if (conv.left) put(' ', padding);
+    out.wrote(length + padding);
 }
 
 // Bytes that come out as they are and fill a column each.
@@ -166,7 +237,7 @@ bool stands_as_it_is(const Style& style, std::string_view bytes) {
     return exact || is_plain(bytes);
 }
 
-void append_field(std::string& out, const Style& style, const Conversion& conv, const Arg& arg) {
+void append_field(Pieces& out, const Style& style, const Conversion& conv, const Arg& arg) {
     if (const long* value = std::get_if<long>(&arg)) {
         append_number(out, conv, *value);
         return;
@@ -237,19 +308,20 @@ std::string format_shown(const Style& style, std::string_view shown_template,
 
 void format_shown_to(std::string& out, const Style& style, std::string_view t,
                      std::span<const Arg> args) {
+    // The bytes between the conversions are few, and go over one by one.
+    Pieces pieces(out);
     auto next = args.begin();
     std::size_t p = 0;
     while (p < t.size()) {
-        const std::size_t percent = t.find('%', p);
-        if (percent == std::string_view::npos) {
-            out.append(t.substr(p));
-            break;
+        if (t[p] != '%') {
+            pieces.append(t[p++]);
+            continue;
         }
-        out.append(t.substr(p, percent - p));
         Conversion conv;
-        p = read_conversion(t, percent, conv);
-        if (next != args.end()) append_field(out, style, conv, *next++);
+        p = read_conversion(t, p, conv);
+        if (next != args.end()) append_field(pieces, style, conv, *next++);
     }
+    pieces.flush();
 }
 
 void format_to(std::string& out, const Style& style, std::string_view sjis_template,
