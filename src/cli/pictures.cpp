@@ -312,6 +312,14 @@ void Pictures::take_pi(const PictureJob& job, platform::ByteStream& input, const
     const std::string& name = job.given.name;
     pi::Header header;
     const pi::ReadResult read = pi::read_pi_header(header, name, input);
+    if (read.end == pi::ReadEnd::READ_EARLY_END && from.file != nullptr) {
+        // A device is no damaged picture: it is told as what it is.
+        fault::Fault ended = names::early_end_in(name, *from.file);
+        if (!ended.is<fault::EarlyEnd>()) {
+            outcome.fault = std::move(ended);
+            return;
+        }
+    }
     const bool read_whole =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
     const std::optional<formats::PictureFormat> format =
