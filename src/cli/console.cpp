@@ -65,31 +65,57 @@ void Console::heading(Heading make) {
 
 void Console::row(report::Row row) {
     if (hold_rows) {
-        held_rows_.push_back(std::move(row));
-    } else {
-        out_row(row, row.column);
+        held_column_ = std::max({held_column_, row.column, row.width});
+        held_bytes_ += row.name;
+        held_bytes_ += row.rest;
+        held_rows_.push_back({row.name.size(), row.width, row.rest.size()});
+        return;
     }
+    line_.clear();
+    append_row(line_, row.name, row.width, row.rest, row.column);
+    out(line_);
 }
 
-// The row in its pieces, so that no line is put together first.
-void Console::out_row(const report::Row& row, std::size_t column) {
+namespace {
+
+// Held rows go out in blocks of about this size, not a write a row.
+constexpr std::size_t HELD_BLOCK = 64 * 1024;
+
+}  // namespace
+
+// The name, blanks from its `width` to `column` (none for a longer name), and
+// the rest of the line.
+void Console::append_row(std::string& out, std::string_view name, std::size_t width,
+                         std::string_view rest, std::size_t column) {
     static constexpr std::string_view BLANKS = "                                ";
-    out(row.name);
-    for (std::size_t left = column > row.width ? column - row.width : 0; left > 0;) {
+    out.append(name);
+    for (std::size_t left = column > width ? column - width : 0; left > 0;) {
         const std::size_t part = std::min(left, BLANKS.size());
-        out(BLANKS.substr(0, part));
+        out.append(BLANKS.substr(0, part));
         left -= part;
     }
-    out(row.rest);
+    out.append(rest);
 }
 
 void Console::show_held_rows() {
-    std::size_t column = 0;
-    for (const report::Row& row : held_rows_) column = std::max({column, row.column, row.width});
-    if (held_heading_ != nullptr) out(held_heading_(style, column));
-    for (const report::Row& row : held_rows_) out_row(row, column);
+    if (held_heading_ != nullptr) out(held_heading_(style, held_column_));
+    std::string block;
+    block.reserve(HELD_BLOCK);
+    std::string_view bytes = held_bytes_;
+    for (const HeldRow& row : held_rows_) {
+        append_row(block, bytes.substr(0, row.name_size), row.width,
+                   bytes.substr(row.name_size, row.rest_size), held_column_);
+        bytes.remove_prefix(row.name_size + row.rest_size);
+        if (block.size() >= HELD_BLOCK) {
+            out(block);
+            block.clear();
+        }
+    }
+    if (!block.empty()) out(block);
     held_heading_ = nullptr;
-    held_rows_.clear();
+    held_column_ = 0;
+    held_bytes_ = std::string();
+    held_rows_ = std::vector<HeldRow>();
 }
 
 void Console::show_text(std::string_view sjis) {

@@ -84,10 +84,22 @@ private:
     void erase_progress();
     // A fixed text as the user's side shows it, in the user's language.
     std::string shown_text(std::string_view sjis) const;
-    void out_row(const report::Row& row, std::size_t column);
+    static void append_row(std::string& out, std::string_view name, std::size_t width,
+                           std::string_view rest, std::size_t column);
 
+    // A held row: its name and the rest of its line stand one behind the
+    // other in held_bytes_, so that a table of many rows takes one block
+    // rather than two strings a row.
+    struct HeldRow {
+        std::size_t name_size;
+        std::size_t width;
+        std::size_t rest_size;
+    };
     Heading held_heading_ = nullptr;
-    std::vector<report::Row> held_rows_;
+    std::size_t held_column_ = 0;
+    std::string held_bytes_;
+    std::vector<HeldRow> held_rows_;
+    std::string line_;  // a row shown at once, put together here
 };
 
 // A header's diagnostics: lines of the report in a plain Shift-JIS run,

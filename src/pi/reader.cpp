@@ -67,8 +67,7 @@ void HeaderReader::read() {
 void HeaderReader::read_comment() {
     std::string& whole = header_.comment;  // split into user line and comment proper below
     std::size_t count = 0;
-    const auto is_end = [](std::uint8_t b) { return b == names::END_OF_TEXT || b == 0x00; };
-    while (in_.text_until(is_end, whole, COMMENT_CAPACITY, count) == 0x00) {
+    while (in_.text_until(names::END_OF_TEXT, 0x00, whole, COMMENT_CAPACITY, count) == 0x00) {
         if (in_.ended()) return;
         // Left out, so that a rewritten comment holds no zero bytes.
         problem(Diagnostic::zero_in_comment, false);
@@ -96,8 +95,7 @@ void HeaderReader::split_user_line() {
 
 void HeaderReader::read_hidden_comment() {
     std::size_t count = 0;
-    const auto is_end = [](std::uint8_t b) { return b == 0x00; };
-    in_.text_until(is_end, header_.hidden_comment, HIDDEN_CAPACITY, count);
+    in_.text_until(0x00, 0x00, header_.hidden_comment, HIDDEN_CAPACITY, count);
     if (count >= HIDDEN_CAPACITY) problem(Diagnostic::hidden_too_long, true);
 }
 

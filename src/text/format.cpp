@@ -1,7 +1,6 @@
 #include "text/format.h"
 
 #include <array>
-#include <charconv>  // to_chars
 #include <cstring>   // memcpy, memset
 #include <utility>   // move
 
@@ -196,39 +195,68 @@ void append_padded(Pieces& out, const Conversion& conv, std::string_view shown,
     if (conv.left) out.append(padding, ' ');
 }
 
+// A field's blanks or zeros are written eight at a time, which the
+// compiler makes one store; the block keeps that much room to spare.
+constexpr std::size_t FILL_RUN = 8;
+
+// `count` bytes of `c` at `at`; returns where they end.
+char* fill(char* at, char c, std::size_t count) {
+    for (std::size_t done = 0; done < count; done += FILL_RUN) {
+        std::memset(at + done, c, FILL_RUN);
+    }
+    return at + count;
+}
+
+std::size_t digit_count(unsigned long magnitude, unsigned base) {
+    std::size_t count = 1;
+    while (magnitude >= base) {
+        magnitude /= base;
+        ++count;
+    }
+    return count;
+}
+
+// The digits of `magnitude`, lower-case as to_chars and printf write them,
+// written backwards so that they end at `end`.
+void put_digits(char* end, unsigned long magnitude, unsigned base) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    do {
+        *--end = DIGITS[magnitude % base];
+        magnitude /= base;
+    } while (magnitude != 0);
+}
+
 // As printf makes a %d or %x of an int: a negative %x shows its 32 bits.
+// Written in place: a row has a dozen such fields of a few bytes each.
 void append_number(Pieces& out, const Conversion& conv, long value) {
     const bool hex = conv.letter == 'x';
+    const unsigned base = hex ? 16 : 10;
     const bool negative = !hex && value < 0;
     const auto magnitude = hex ? static_cast<unsigned long>(static_cast<std::uint32_t>(value))
                                : (negative ? 0UL - static_cast<unsigned long>(value)
                                            : static_cast<unsigned long>(value));
-    char buffer[32];
-    char* const digits = buffer + 1;
-    const char* end = std::to_chars(digits, buffer + sizeof buffer, magnitude, hex ? 16 : 10).ptr;
-    const auto digit_count = static_cast<std::size_t>(end - digits);
+    const std::size_t digits = digit_count(magnitude, base);
     const std::size_t width = conv.width > 0 ? static_cast<std::size_t>(conv.width) : 0;
-    const std::size_t length = digit_count + (negative ? 1 : 0);
+    const std::size_t length = digits + (negative ? 1 : 0);
     const std::size_t padding = length < width ? width - length : 0;
-    char* at = out.room_for(length + padding);
+    const std::size_t field = length + padding;
+    char* at = out.room_for(field + FILL_RUN);
     if (at == nullptr) {  // wider than any of Kelvo's templates asks for
-        char* begin = digits;
+        char buffer[24];
+        char* const end = buffer + sizeof buffer;
+        put_digits(end, magnitude, base);
+        char* begin = end - digits;
         if (negative) *--begin = '-';
         append_padded(out, conv, std::string_view(begin, length), length);
         return;
     }
-    // Written in place, byte by byte: a field is a few bytes, and a row has
-    // a dozen of them.
-    const auto put = [&at](char c, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) *at++ = c;
-    };
     const bool zeros = conv.zero && !conv.left;
-    if (!conv.left && !zeros) put(' ', padding);
+    if (!conv.left && !zeros) at = fill(at, ' ', padding);
     if (negative) *at++ = '-';
-    if (zeros) put('0', padding);
-    for (std::size_t i = 0; i < digit_count; ++i) *at++ = digits[i];
-    if (conv.left) put(' ', padding);
-    out.wrote(length + padding);
+    if (zeros) at = fill(at, '0', padding);
+    put_digits(at + digits, magnitude, base);
+    if (conv.left) fill(at + digits, ' ', padding);
+    out.wrote(field);
 }
 
 // Bytes that come out as they are and fill a column each.
