@@ -121,9 +121,11 @@ bool Pictures::is_large(const formats::PictureFormat& format) const {
 
 bool Pictures::by_signature() const { return in_collection(options_); }
 
-unsigned Pictures::jobs() const {
-    return options_.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS));
+unsigned jobs_for(const LongOptions& options) {
+    return options.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS));
 }
+
+unsigned Pictures::jobs() const { return jobs_for(options_); }
 
 void Pictures::take_all(const std::function<std::optional<PictureName>()>& next,
                         const std::function<bool(const PictureName&, const MaybeFault&)>& done) {

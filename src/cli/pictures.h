@@ -87,6 +87,10 @@ struct PictureOutcome {
     bool whole = false;
 };
 
+// The threads a run looks at pictures on: --jobs, or one for each CPU the
+// run may use.
+unsigned jobs_for(const LongOptions& options);
+
 class Pictures {
 public:
     Pictures(Console& console, const LongOptions& options) : console_(console), options_(options) {}
