@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>  // EIO, ENOENT
 #include <functional>  // greater
+#include <tuple>
 
 #include "formats/mag.h"
 #include "formats/mag_picture.h"
@@ -395,8 +396,17 @@ void Gallery::write_pictures(const GalleryJob& job, const gallery::DotImage& ima
         const std::lock_guard lock(folders_mutex_);
         folders_made_.push_back(folder);
     };
-    for (const auto& [sub, dots] : {std::pair{gallery::PICTURES_FOLDER, &image},
-                                    std::pair{gallery::THUMBNAILS_FOLDER, &small}}) {
+    // A thumbnail that holds all its rows, in a colour of its own where they
+    // are missing, is a palette image whatever its colours, and is laid
+    // out as a whole picture's PNG.
+    formats::PngFileOptions small_options = options;
+    if (small.transparent) {
+        small_options.png.transparent_colour = small.transparent;
+        small_options.repeatable = true;
+    }
+    for (const auto& [sub, dots, png] :
+         {std::tuple{gallery::PICTURES_FOLDER, &image, &options},
+          std::tuple{gallery::THUMBNAILS_FOLDER, &small, &small_options}}) {
         const std::string root = in_folder(sub);
         ++outcome.begun;
         if (platform::SystemResult<> made = platform::make_folders_to(root, job.picture, note_made);
@@ -405,7 +415,7 @@ void Gallery::write_pictures(const GalleryJob& job, const gallery::DotImage& ima
             return;
         }
         fault::Result<formats::WrittenPng> written =
-            formats::write_png(root + '/' + job.picture, dots->format, options, replay(*dots));
+            formats::write_png(root + '/' + job.picture, dots->format, *png, replay(*dots));
         if (!written) {
             outcome.fault = written.fault();
             return;
