@@ -236,9 +236,10 @@ TEST(Jobs, TheGalleryRunsAboveFindWhatTheyAreMeantTo) {
     const Seen seen = run_with_jobs(dir, {"--gallery=out", "--recursive", "coll"}, 16, nobody);
     EXPECT_EQ(seen.result.status, 1);
     EXPECT_NE(seen.result.err.find("許可がありません"), std::string::npos) << seen.result.err;
-    // A card for each of the sixty files and GONE.PI's link; every picture
-    // that could be decoded (ten of each kind but the headers cut short and
-    // the files that are no pictures) has its PNG file and thumbnail.
+    // A card for each of the sixty files, none for the one no one may read;
+    // every picture that could be decoded (ten of each kind but the headers
+    // cut short and the files that are no pictures) has its PNG file and
+    // thumbnail.
     const Bytes catalogue = seen.out.at("out/catalogue.jsonl");
     EXPECT_EQ(std::count(catalogue.begin(), catalogue.end(), '\n'), 60);
     std::size_t pngs = 0, thumbnails = 0;

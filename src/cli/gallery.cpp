@@ -119,6 +119,10 @@ bool write_one_picture(const GalleryJob& a, const GalleryJob& b) {
     return !a.picture.empty() && a.picture == b.picture;
 }
 
+// A file whose card is known in its job's making: kept, named before, or
+// failed.
+bool settled(const GalleryJob& job) { return job.kept || job.again || job.given.fault; }
+
 std::vector<std::uint8_t> palette_of(std::uint16_t colors,
                                      const std::array<std::uint8_t, 768>& rgb) {
     return {rgb.begin(), rgb.begin() + 3 * std::size_t{colors}};
@@ -179,13 +183,14 @@ void Gallery::take_all(const std::function<std::optional<PictureName>()>& next,
         return done(job.given, deliver(job, outcome));
     };
     platform::for_each_in_order<GalleryJob, GalleryOutcome>(jobs(), next_job, compute_job,
-                                                            deliver_job, write_one_picture);
+                                                            deliver_job, write_one_picture,
+                                                            settled);
     drop_folders_not_needed();
 }
 
 // The name its card is kept by, and the earlier card that may stand for it.
 GalleryJob Gallery::make_job(PictureName given) {
-    GalleryJob job{std::move(given), {}, false, std::nullopt, {}};
+    GalleryJob job{std::move(given), {}, false, std::nullopt, false, {}, nullptr, std::nullopt};
     if (job.given.fault) return job;
     job.key = job.given.member ? job.given.member->archive + '/' +
                                      member_path(job.given.member->member)
@@ -199,25 +204,53 @@ GalleryJob Gallery::make_job(PictureName given) {
         has_picture(gallery::PICTURES_FOLDER, earlier->second.picture) &&
         has_picture(gallery::THUMBNAILS_FOLDER, earlier->second.thumbnail)) {
         job.earlier = earlier->second;
+        look_at_earlier_card(job);
     }
     return job;
 }
 
-GalleryOutcome Gallery::compute(const GalleryJob& job, bool may_keep) {
-    if (job.given.fault || job.again) return {};
-    return job.given.member ? take_member(job, may_keep) : take_file(job, may_keep);
+// Whether the file is as its earlier card was made from: a member by what
+// its archive says of it, a file by its size and time once opened (a file
+// that cannot be opened or looked at fails in its turn).
+void Gallery::look_at_earlier_card(GalleryJob& job) {
+    const gallery::KeptCard& card = *job.earlier;
+    if (job.given.member) {
+        const archive::Member& member = job.given.member->member;
+        job.kept = member.size && member.modified && made_from(card, *member.size, *member.modified);
+        return;
+    }
+    fault::Result<platform::File> file = names::open_file(job.given.name, job.given.place);
+    if (!file) {
+        job.given.fault = file.fault();
+        return;
+    }
+    job.status = file->status();
+    if (!job.status) {
+        job.given.fault = fault::cannot_open(job.given.name, EIO);
+        return;
+    }
+    job.kept = made_from(card, job.status->size, job.status->modified);
+    if (!job.kept) job.opened = std::make_unique<platform::File>(std::move(*file));
 }
 
-GalleryOutcome Gallery::take_file(const GalleryJob& job, bool may_keep) {
-    const std::string& name = job.given.name;
+GalleryOutcome Gallery::compute(const GalleryJob& job) {
     GalleryOutcome outcome;
-    fault::Result<platform::File> file = names::open_file(name, job.given.place);
-    if (!file) return failed(file.fault());
-    const std::optional<platform::FileStatus> status = file->status();
-    if (!status) return failed(fault::cannot_open(name, EIO));
-    if (may_keep && job.earlier && made_from(*job.earlier, status->size, status->modified)) {
-        outcome.kept = true;
-        return outcome;
+    outcome.kept = job.kept;
+    if (job.given.fault || job.again || job.kept) return outcome;
+    return job.given.member ? take_member(job) : take_file(job);
+}
+
+GalleryOutcome Gallery::take_file(const GalleryJob& job) {
+    const std::string& name = job.given.name;
+    std::optional<platform::File> own;
+    platform::File* file = job.opened.get();
+    std::optional<platform::FileStatus> status = job.status;
+    if (file == nullptr) {
+        fault::Result<platform::File> opened = names::open_file(name, job.given.place);
+        if (!opened) return failed(opened.fault());
+        file = &own.emplace(std::move(*opened));
+        status = file->status();
+        if (!status) return failed(fault::cannot_open(name, EIO));
     }
     platform::ByteStream input(*file);
     const bool mag = job.given.mag || formats::is_mag_file(*file);
@@ -229,16 +262,10 @@ GalleryOutcome Gallery::take_file(const GalleryJob& job, bool may_keep) {
 
 // A member of an archive: its card is kept by the archive's name and its
 // own, and links to the archive, which is what there is to open.
-GalleryOutcome Gallery::take_member(const GalleryJob& job, bool may_keep) {
+GalleryOutcome Gallery::take_member(const GalleryJob& job) {
     const ArchiveMember& member = *job.given.member;
     const report::ArchivePlace place{member.archive, member_path(member.member),
                                      member.member.size, member.member.modified};
-    if (may_keep && job.earlier && place.size && place.modified &&
-        made_from(*job.earlier, *place.size, *place.modified)) {
-        GalleryOutcome outcome;
-        outcome.kept = true;
-        return outcome;
-    }
     const std::span<const std::uint8_t> bytes(member.bytes);
     platform::ByteStream input(bytes);
     const std::optional<formats::MagSource> mag_source =
@@ -276,7 +303,7 @@ MaybeFault Gallery::deliver(const GalleryJob& job, GalleryOutcome& outcome) {
             keep(*job.earlier, job.key);
             return std::nullopt;
         }
-        outcome = compute(job, false);
+        outcome = job.given.member ? take_member(job) : take_file(job);
     }
     if (outcome.whole && !*outcome.whole) all_whole_ = false;
     if (outcome.pictures) {

@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -40,14 +41,20 @@
 
 namespace kelvo::cli {
 
-// What one file is to be, as decided in its turn.
+// What one file is to be, as decided in its turn. A file with a card of an
+// earlier run is opened then, and its card kept where the file is as it was
+// (the run's own thread does that, which costs less than a thread's turn);
+// a file opened for nothing else goes to its job open.
 struct GalleryJob {
     PictureName given;
     std::string key;     // the name its card is kept by (ARCHIVE/MEMBER for a member)
     bool again = false;  // named before in this run: it has its card already
     // Its card of an earlier run, where that card's pictures are still there.
     std::optional<gallery::KeptCard> earlier;
+    bool kept = false;    // the file is as that card was made from
     std::string picture;  // its pictures' name in DIR's two folders
+    std::unique_ptr<platform::File> opened;
+    std::optional<platform::FileStatus> status;  // the opened file's
 };
 
 // What looking at one file gave, for its turn.
@@ -92,12 +99,12 @@ private:
         const report::ArchivePlace* place = nullptr;  // a member's
     };
     GalleryJob make_job(PictureName given);
-    // `may_keep`: an earlier card may stand for the file.
-    GalleryOutcome compute(const GalleryJob& job, bool may_keep = true);
+    void look_at_earlier_card(GalleryJob& job);
+    GalleryOutcome compute(const GalleryJob& job);
     std::optional<RunFault> deliver(const GalleryJob& job, GalleryOutcome& outcome);
     void keep(const gallery::KeptCard& card, const std::string& key);
-    GalleryOutcome take_file(const GalleryJob& job, bool may_keep);
-    GalleryOutcome take_member(const GalleryJob& job, bool may_keep);
+    GalleryOutcome take_file(const GalleryJob& job);
+    GalleryOutcome take_member(const GalleryJob& job);
     bool has_picture(std::string_view folder, const std::string& name);
     fault::Result<Made> decode_mag(const std::string& name, Source& source) const;
     Made decode_pi(const std::string& name, Source& source) const;
