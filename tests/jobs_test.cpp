@@ -174,6 +174,32 @@ TEST(Jobs, EveryRunShowsAndWritesWhatOneJobDoes) {
     }
 }
 
+// A run that may hold few files (ulimit -n) takes on no more jobs than its
+// descriptors serve: it shows and writes what one job does, and no file
+// fails for want of a descriptor.
+TEST(Jobs, FewDescriptorsGiveWhatOneJobGives) {
+    TempDir dir;
+    make_collection(dir);
+    RunOptions few;
+    few.open_files_limit = 20;
+    for (const Args& args : std::vector<Args>{{"--png=out", "--recursive", "coll/a"},
+                                              {"--check", "--recursive", "coll/a"}}) {
+        SCOPED_TRACE(args[0]);
+        expect_same_with_any_jobs(dir, args, few);
+        const Seen many = run_with_jobs(dir, args, 16, few);
+        EXPECT_EQ(many.result.err.find("Too many open files"), Bytes::npos) << many.result.err;
+        EXPECT_NE(many.result.out.find("P100.PI"), Bytes::npos) << many.result.out;
+    }
+    // A gallery's picture holds more files in flight, its PNG file and its
+    // thumbnail: fewer jobs still.
+    const Args gallery = {"--gallery=out", "--recursive", "coll/a"};
+    expect_same_with_any_jobs(dir, gallery, few);
+    const Seen many = run_with_jobs(dir, gallery, 16, few);
+    EXPECT_EQ(many.result.err.find("Too many open files"), Bytes::npos) << many.result.err;
+    ASSERT_TRUE(many.out.contains("out/catalogue.jsonl"));
+    EXPECT_NE(many.out.at("out/catalogue.jsonl").find("\"path\":\"coll/a/P100.PI\""), Bytes::npos);
+}
+
 void write_at(const TempDir& dir, const std::string& name, const Bytes& bytes, time_t seconds) {
     dir.write(name, bytes);
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};

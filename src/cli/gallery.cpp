@@ -169,7 +169,9 @@ Result<> Gallery::start() {
     return {};
 }
 
-unsigned Gallery::jobs() const { return jobs_for(options_); }
+// A picture in flight holds its file and its two PNG files' temporary
+// files (each twice, one for its lock).
+unsigned Gallery::jobs() const { return jobs_for(options_, 5); }
 
 void Gallery::take_all(const std::function<std::optional<PictureName>()>& next,
                        const std::function<bool(const PictureName&, const MaybeFault&)>& done) {

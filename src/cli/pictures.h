@@ -88,8 +88,9 @@ struct PictureOutcome {
 };
 
 // The threads a run looks at pictures on: --jobs, or one for each CPU the
-// run may use.
-unsigned jobs_for(const LongOptions& options);
+// run may use, and no more than its descriptors serve where each picture
+// in flight holds `descriptors` of them.
+unsigned jobs_for(const LongOptions& options, std::size_t descriptors);
 
 class Pictures {
 public:
