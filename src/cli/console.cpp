@@ -1,6 +1,8 @@
 #include "cli/console.h"
 
 #include <algorithm>  // max
+#include <cstdint>    // UINT32_MAX
+#include <new>        // bad_alloc
 #include <utility>    // move
 #include <vector>
 
@@ -65,10 +67,7 @@ void Console::heading(Heading make) {
 
 void Console::row(report::Row row) {
     if (hold_rows) {
-        held_column_ = std::max({held_column_, row.column, row.width});
-        held_bytes_ += row.name;
-        held_bytes_ += row.rest;
-        held_rows_.push_back({row.name.size(), row.width, row.rest.size()});
+        hold_row(row);
         return;
     }
     line_.clear();
@@ -81,7 +80,30 @@ namespace {
 // Held rows go out in blocks of about this size, not a write a row.
 constexpr std::size_t HELD_BLOCK = 64 * 1024;
 
+// Held rows are kept in blocks of this size (a longer row gets one of its own).
+constexpr std::size_t HELD_STORE = 1024 * 1024;
+
+// A size that a held row keeps in 32 bits: a name or a line longer than
+// 4 GiB cannot be held at all.
+std::uint32_t held_size(std::size_t size) {
+    if (size > UINT32_MAX) throw std::bad_alloc();
+    return static_cast<std::uint32_t>(size);
+}
+
 }  // namespace
+
+void Console::hold_row(const report::Row& row) {
+    held_column_ = std::max({held_column_, row.column, row.width});
+    const HeldRow held{held_size(row.name.size()), held_size(row.width),
+                       held_size(row.rest.size())};
+    const std::size_t size = row.name.size() + row.rest.size();
+    if (held_blocks_.empty() ||
+        held_blocks_.back().capacity() - held_blocks_.back().size() < size) {
+        held_blocks_.emplace_back().reserve(std::max(HELD_STORE, size));
+    }
+    held_blocks_.back().append(row.name).append(row.rest);
+    held_rows_.push_back(held);
+}
 
 // The name, blanks from its `width` to `column` (none for a longer name), and
 // the rest of the line.
@@ -101,8 +123,13 @@ void Console::show_held_rows() {
     if (held_heading_ != nullptr) out(held_heading_(style, held_column_));
     std::string block;
     block.reserve(HELD_BLOCK);
-    std::string_view bytes = held_bytes_;
+    auto store = held_blocks_.begin();
+    std::string_view bytes;
     for (const HeldRow& row : held_rows_) {
+        // The rows fill the blocks in their order, none across two: a row
+        // that the rest of a block does not hold begins the next one.
+        const std::size_t size = std::size_t{row.name_size} + row.rest_size;
+        if (bytes.size() < size) bytes = *store++;
         append_row(block, bytes.substr(0, row.name_size), row.width,
                    bytes.substr(row.name_size, row.rest_size), held_column_);
         bytes.remove_prefix(row.name_size + row.rest_size);
@@ -114,7 +141,7 @@ void Console::show_held_rows() {
     if (!block.empty()) out(block);
     held_heading_ = nullptr;
     held_column_ = 0;
-    held_bytes_ = std::string();
+    held_blocks_ = std::vector<std::string>();
     held_rows_ = std::vector<HeldRow>();
 }
 
