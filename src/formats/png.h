@@ -9,8 +9,9 @@
 // whose palette has no entry to spare, an RGBA image. Rows a damaged
 // picture never reached are written transparent (not black: a viewer then
 // shows where the picture ends, and black is an ordinary colour of most
-// pictures). The deflate level is the highest and libpng picks a filter
-// for each row.
+// pictures). The deflate level is the highest; libpng picks a filter for
+// each row of an RGBA image, and the rows of palette indexes are filtered
+// all one way, the caller's (formats/png_filter_trial.h finds which).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ struct png_info_def;
 
 namespace kelvo::formats {
 
+// A PNG filter for every row of palette indexes: none, or the row above.
+enum class PaletteFilter { none, up };
+
 struct PngOptions {
     std::string comment_utf8;  // written as "Comment" unless empty (tEXt or iTXt)
     // Dots of an integral ratio (2:1, 1:2, ...) made square by repeating rows
@@ -41,9 +45,9 @@ struct PngOptions {
     // Rows may be missing (the picture was not checked whole first): the
     // image keeps room for transparency.
     bool transparent_rest = true;
-    // A filter chosen for each row of palette indexes too (by default only
-    // RGBA rows are filtered): smaller for gradients, larger for dithering.
-    bool filter_palette_rows = false;
+    // How the rows of palette indexes are filtered: smaller as differences
+    // from the row above for gradients, as they are for dithering.
+    PaletteFilter palette_filter = PaletteFilter::none;
 };
 
 // The texts of a picture's PNG from its header's Shift-JIS bytes: the
@@ -67,8 +71,6 @@ inline constexpr int PNG_REFUSED = -1;
 class PngWriter {
 public:
     PngWriter(platform::File& out, const PictureFormat& format, const PngOptions& options);
-    // Into memory, for a caller that keeps the smaller of two files.
-    PngWriter(std::vector<std::uint8_t>& out, const PictureFormat& format, const PngOptions& options);
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
@@ -99,7 +101,6 @@ private:
     static void write_header(PngWriter& writer);
     static void write_pending_row(PngWriter& writer);
     static void write_end(PngWriter& writer);
-    void begin();
     void start();
     void end_file();
     void put_row(const std::uint8_t* row);
@@ -108,8 +109,7 @@ private:
     static void on_write(png_struct_def* png, unsigned char* data, std::size_t length);
     static void on_error(png_struct_def* png, const char* message);
 
-    platform::File* file_ = nullptr;            // where the file goes: a file,
-    std::vector<std::uint8_t>* memory_ = nullptr;  // or memory
+    platform::File& out_;
     PictureFormat format_;
     PngOptions options_;
     png_struct_def* png_ = nullptr;
