@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>  // mkdir, chmod
 #include <unistd.h>    // symlink
+#include <zlib.h>      // compress2, for the sizes a PNG's rows can have
 
 #include <map>
 #include <sstream>
@@ -858,6 +859,62 @@ TEST(PngLayout, TheSmallestLayoutThatHoldsThePicture) {
         EXPECT_EQ(find_chunk(chunks, "tRNS") != nullptr, c.transparency);
         // Whatever the layout, the dots read back are the decoded ones.
         expect_dots_in_colours(decode_pi_bytes(file), read_png(dir / "P.png"));
+    }
+}
+
+// The rows of a 256-colour picture deflated at the highest level, each
+// behind its PNG filter byte: as they are (0), or as their differences from
+// the row above (2).
+std::size_t deflated_rows(const Dots& dots, bool up) {
+    Bytes rows;
+    for (std::uint32_t y = 0; y < dots.height; ++y) {
+        rows += static_cast<char>(up ? 2 : 0);
+        for (std::uint32_t x = 0; x < dots.width; ++x) {
+            const std::uint8_t above = up && y > 0 ? dots.colours[std::size_t{y - 1} * dots.width + x] : 0;
+            rows += static_cast<char>(dots.colours[std::size_t{y} * dots.width + x] - above);
+        }
+    }
+    uLongf size = compressBound(rows.size());
+    std::vector<Bytef> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 9), Z_OK);
+    return size;
+}
+
+std::size_t idat_bytes(const Bytes& png) {
+    std::size_t bytes = 0;
+    for (const Chunk& chunk : chunks_of(png)) {
+        if (chunk.type == "IDAT") bytes += chunk.data.size();
+    }
+    return bytes;
+}
+
+TEST(PngLayout, A256ColourPictureIsPackedTheSmallerOfTwoWays) {
+    // A smooth sky packs far smaller as differences from the row above;
+    // specks of every colour on a plain ground far smaller as they are
+    // (as differences each speck comes twice).
+    const Dots sky = make_dots(320, 240, 256, [](std::uint32_t x, std::uint32_t y) {
+        const int dx = static_cast<int>(x) - 240, dy = static_cast<int>(y) - 64;
+        return static_cast<std::uint8_t>(dx * dx + dy * dy <= 900 ? 255 : y * 255 / 240);
+    });
+    unsigned state = 1;
+    const Dots specks = make_dots(320, 240, 256, [&state](std::uint32_t, std::uint32_t) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>((state >> 16) % 16 == 0 ? (state >> 8) % 256 : 100);
+    });
+    for (const auto& [what, dots] : {std::pair{"sky", &sky}, std::pair{"specks", &specks}}) {
+        SCOPED_TRACE(what);
+        const std::size_t plain = deflated_rows(*dots, false), differences = deflated_rows(*dots, true);
+        const std::size_t smaller = std::min(plain, differences);
+        // The two ways lie far apart, so that the wrong one would show.
+        ASSERT_GT(std::max(plain, differences), smaller + smaller / 5);
+        TempDir dir;
+        const Bytes file = pi_picture_file(pi_fields_for(*dots), *dots);
+        dir.write("P.PI", file);
+        const RunResult r = run_kelvo(dir.path(), {"--png=.", "p"}, UTF8);
+        EXPECT_EQ(r.status, 0);
+        expect_dots_in_colours(decode_pi_bytes(file), read_png(dir / "P.png"));
+        EXPECT_LE(idat_bytes(dir.read("P.png")), smaller + smaller / 50 + 16)
+            << "as they are " << plain << ", as differences " << differences;
     }
 }
 
