@@ -115,15 +115,19 @@ void PngWriter::write_header(PngWriter& w) {
     png_set_pHYs(w.png_, w.info_, shaped ? w.format_.ratio_v : 1, shaped ? w.format_.ratio_h : 1,
                  PNG_RESOLUTION_UNKNOWN);
     w.set_texts();
-    // The smallest files: the highest deflate level; a filter chosen for
-    // each row of an RGBA image; for palette indexes one filter for every
-    // row, as asked (a choice per row by the sum of differences, libpng's,
-    // takes the wrong one for colour numbers more often than not).
+    // The smallest files: a filter chosen for each row of an RGBA image at
+    // the highest deflate level; palette indexes stored as asked (a choice
+    // per row by the sum of differences, libpng's, takes the wrong one for
+    // colour numbers more often than not). Rows as differences from the
+    // row above start with the first row by itself, as differences from
+    // the dot to its left where those sum smaller; libpng allows the row
+    // above only where it was among the filters from the start.
+    const bool up = !w.layout_.rgba && w.options_.palette_rows.filter == PaletteFilter::up;
     png_set_filter(w.png_, PNG_FILTER_TYPE_BASE,
                    w.layout_.rgba ? PNG_ALL_FILTERS
-                   : w.options_.palette_filter == PaletteFilter::up ? PNG_FILTER_UP
-                                                                    : PNG_FILTER_NONE);
-    png_set_compression_level(w.png_, 9);
+                   : up           ? (PNG_FILTER_SUB | PNG_FILTER_UP)
+                                  : PNG_FILTER_NONE);
+    png_set_compression_level(w.png_, w.layout_.rgba ? 9 : w.options_.palette_rows.level);
     png_write_info(w.png_, w.info_);
 }
 
@@ -189,7 +193,13 @@ void PngWriter::write_row(std::span<const std::uint8_t> colours) {
 }
 
 void PngWriter::write_pending_row(PngWriter& w) {
-    for (unsigned r = 0; r < w.row_repeat_; ++r) png_write_row(w.png_, w.pending_row_);
+    for (unsigned r = 0; r < w.row_repeat_; ++r) {
+        png_write_row(w.png_, w.pending_row_);
+        if (w.first_row_ && !w.layout_.rgba && w.options_.palette_rows.filter == PaletteFilter::up) {
+            png_set_filter(w.png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        }
+        w.first_row_ = false;
+    }
 }
 
 void PngWriter::put_row(const std::uint8_t* row) {

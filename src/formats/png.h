@@ -9,9 +9,9 @@
 // whose palette has no entry to spare, an RGBA image. Rows a damaged
 // picture never reached are written transparent (not black: a viewer then
 // shows where the picture ends, and black is an ordinary colour of most
-// pictures). The deflate level is the highest; libpng picks a filter for
-// each row of an RGBA image, and the rows of palette indexes are filtered
-// all one way, the caller's (formats/png_filter_trial.h finds which).
+// pictures). libpng picks a filter for each row of an RGBA image, deflated
+// at the highest level; the rows of palette indexes are stored all one way,
+// the caller's (formats/png_filter_trial.h finds which for 256 colours).
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,13 @@ struct png_info_def;
 
 namespace kelvo::formats {
 
-// A PNG filter for every row of palette indexes: none, or the row above.
+// How rows of palette indexes are stored: all as they are, or (but for the
+// first) all as differences from the row above; and the deflate level.
 enum class PaletteFilter { none, up };
+struct PaletteRows {
+    PaletteFilter filter = PaletteFilter::none;
+    int level = 9;
+};
 
 struct PngOptions {
     std::string comment_utf8;  // written as "Comment" unless empty (tEXt or iTXt)
@@ -45,9 +50,9 @@ struct PngOptions {
     // Rows may be missing (the picture was not checked whole first): the
     // image keeps room for transparency.
     bool transparent_rest = true;
-    // How the rows of palette indexes are filtered: smaller as differences
+    // How the rows of palette indexes are stored: smaller as differences
     // from the row above for gradients, as they are for dithering.
-    PaletteFilter palette_filter = PaletteFilter::none;
+    PaletteRows palette_rows;
 };
 
 // The texts of a picture's PNG from its header's Shift-JIS bytes: the
@@ -122,6 +127,7 @@ private:
     std::uint32_t rows_written_ = 0;
     int error_ = 0;
     bool finished_ = false;
+    bool first_row_ = true;  // the next row written is the image's first
 };
 
 }  // namespace kelvo::formats

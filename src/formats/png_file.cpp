@@ -50,7 +50,7 @@ std::optional<PngShape> bounded_shape(const PictureFormat& format,
         const PictureResult checked =
             decode(trial ? trial->sink() : [](std::uint32_t, std::span<const std::uint8_t>) {});
         shape.png.transparent_rest = !checked.whole();
-        if (trial && checked.whole()) shape.png.palette_filter = trial->best();
+        if (trial && checked.whole()) shape.png.palette_rows = trial->best();
         if (!checked.whole() && dots_of(format, options.png) > LARGE_PICTURE_DOTS) {
             shape.format.height = std::min(format.height, checked.rows + TRANSPARENT_REST_ROWS);
         }

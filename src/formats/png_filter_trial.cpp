@@ -2,7 +2,8 @@
 
 #include <zlib.h>
 
-#include <algorithm>  // copy_n, min
+#include <algorithm>  // copy_n, fill
+#include <optional>
 
 namespace kelvo::formats {
 
@@ -12,73 +13,149 @@ namespace {
 // the work, and bands long enough to hold the matches a row finds above it.
 constexpr std::uint32_t BAND_ROWS = 32;
 constexpr std::uint32_t SAMPLE_EVERY = 4;
-// The quickest level whose choice of matches is the highest level's kind
-// (lazy): below it, dithered rows look smaller as differences, which they
-// are not at the level the picture is written.
-constexpr int TRIAL_LEVEL = 6;
+// The highest level is given up on for rows that pack to more than a
+// thirty-second, looked at when the first FIRST_LOOK bytes went in and at
+// each doubling. A look ends the block deflate holds (it would otherwise
+// hold thousands of symbols unwritten, and tell nothing for a long while),
+// which costs each such way a few block headers, the same for each.
+constexpr unsigned long FIRST_LOOK = 8192;
+constexpr unsigned long SMALL_RATIO = 32;
+constexpr int MEMORY_LEVEL = 8;  // zlib's and libpng's own
 constexpr std::uint8_t FILTER_BYTE_NONE = 0;
+constexpr std::uint8_t FILTER_BYTE_SUB = 1;
 constexpr std::uint8_t FILTER_BYTE_UP = 2;
 
 bool sampled(std::uint32_t row) { return (row / BAND_ROWS) % SAMPLE_EVERY == 0; }
 
+// libpng's measure of a filtered row: its bytes as signed, summed as sizes.
+std::uint64_t sum_of(std::span<const std::uint8_t> bytes) {
+    std::uint64_t sum = 0;
+    for (const std::uint8_t v : bytes) sum += v < 128 ? v : 256 - v;
+    return sum;
+}
+
 }  // namespace
 
-// A deflate stream that keeps only the count of what it makes.
+// A deflate stream of one way of storing the rows, at a level of its own,
+// which keeps only the count of what it makes.
 struct FilterTrial::Deflater {
+    PaletteRows way;   // the way the picture is written where this one wins
+    bool differences;  // fed the rows as differences, not as they are
+    bool small_only;   // given up once its rows pack to more than 1/SMALL_RATIO
     z_stream stream{};
     bool ok = false;
+    unsigned long next_look = FIRST_LOOK;
     std::uint8_t out[16384];
 
-    Deflater() { ok = deflateInit(&stream, TRIAL_LEVEL) == Z_OK; }
-    ~Deflater() {
-        if (ok) deflateEnd(&stream);
+    Deflater(PaletteRows written, int level, bool small)
+        : way(written), differences(written.filter == PaletteFilter::up), small_only(small) {
+        ok = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) ==
+             Z_OK;
     }
+    ~Deflater() { end(); }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
+    void end() {
+        if (ok) deflateEnd(&stream);
+        ok = false;
+    }
     void put(std::span<std::uint8_t> bytes, int flush) {
         if (!ok) return;
         stream.next_in = bytes.data();
         stream.avail_in = static_cast<uInt>(bytes.size());
+        deflate_all(flush);
+        if (small_only && stream.total_in >= next_look) look();
+    }
+    void deflate_all(int flush) {
         do {
             stream.next_out = out;
             stream.avail_out = sizeof out;
-            const int status = deflate(&stream, flush);
-            if (status == Z_STREAM_ERROR) ok = false;
+            if (deflate(&stream, flush) == Z_STREAM_ERROR) end();
         } while (ok && stream.avail_out == 0);
     }
-    // What the whole sample came to; the most there is where deflate failed.
-    std::uint64_t size() {
+    void look() {
+        next_look *= 2;
+        deflate_all(Z_BLOCK);
+        if (stream.total_out > stream.total_in / SMALL_RATIO) end();
+    }
+    // What the whole sample came to; nothing where the way was given up.
+    std::optional<std::uint64_t> size() {
         put({}, Z_FINISH);
-        return ok ? stream.total_out : UINT64_MAX;
+        if (!ok) return std::nullopt;
+        return stream.total_out;
     }
 };
 
+// The ways, in the order best() takes them on a tie. Rows as they are go at
+// the highest level, which level 7 stands in for where they pack large
+// (only the highest is slow there, and it gains them little); differences
+// at the highest level only where they pack small.
 FilterTrial::FilterTrial(std::uint32_t width)
-    : width_(width), above_(width, 0), row_(std::size_t{width} + 1),
-      plain_(std::make_unique<Deflater>()), differences_(std::make_unique<Deflater>()) {}
+    : width_(width), above_(width, 0), row_(std::size_t{width} + 1) {
+    constexpr PaletteRows AS_THEY_ARE{PaletteFilter::none, 9};
+    ways_.push_back(std::make_unique<Deflater>(AS_THEY_ARE, 9, true));
+    ways_.push_back(std::make_unique<Deflater>(AS_THEY_ARE, 7, false));
+    ways_.push_back(std::make_unique<Deflater>(PaletteRows{PaletteFilter::up, 9}, 9, true));
+    ways_.push_back(std::make_unique<Deflater>(PaletteRows{PaletteFilter::up, 7}, 7, false));
+}
 
 FilterTrial::~FilterTrial() = default;
 
 void FilterTrial::add_row(std::span<const std::uint8_t> colours) {
     const std::size_t width = std::min<std::size_t>(colours.size(), width_);
-    if (sampled(rows_++)) {
+    const auto dots = std::span(row_).subspan(1);
+    if (sampled(rows_)) {
         row_[0] = FILTER_BYTE_NONE;
-        std::copy_n(colours.begin(), width, row_.begin() + 1);
-        std::fill(row_.begin() + 1 + static_cast<std::ptrdiff_t>(width), row_.end(), 0);
-        plain_->put(row_, Z_NO_FLUSH);
-        row_[0] = FILTER_BYTE_UP;
-        for (std::size_t x = 0; x < width_; ++x) {
-            row_[x + 1] = static_cast<std::uint8_t>(row_[x + 1] - above_[x]);
+        std::copy_n(colours.begin(), width, dots.begin());
+        std::fill(dots.begin() + static_cast<std::ptrdiff_t>(width), dots.end(), 0);
+        for (const auto& way : ways_) {
+            if (!way->differences) way->put(row_, Z_NO_FLUSH);
         }
-        differences_->put(row_, Z_NO_FLUSH);
+        as_differences(dots);
+        for (const auto& way : ways_) {
+            if (way->differences) way->put(row_, Z_NO_FLUSH);
+        }
     }
     std::copy_n(colours.begin(), width, above_.begin());
     std::fill(above_.begin() + static_cast<std::ptrdiff_t>(width), above_.end(), 0);
+    ++rows_;
 }
 
-PaletteFilter FilterTrial::best() {
-    return differences_->size() < plain_->size() ? PaletteFilter::up : PaletteFilter::none;
+// row_ (the dots as they are) as the writer stores it among differences:
+// from the row above; the first row from the dot to its left where that
+// sums smaller (libpng's choice between the two), else as it is.
+void FilterTrial::as_differences(std::span<const std::uint8_t> dots) {
+    const auto bytes = std::span(row_).subspan(1);
+    if (rows_ == 0) {
+        std::uint64_t left_sum = dots.empty() ? 0 : sum_of(dots.first(1));
+        for (std::size_t x = 1; x < dots.size(); ++x) {
+            const auto v = static_cast<std::uint8_t>(dots[x] - dots[x - 1]);
+            left_sum += v < 128 ? v : 256 - v;
+        }
+        if (left_sum <= sum_of(dots)) {
+            for (std::size_t x = dots.size(); x-- > 1;) bytes[x] = static_cast<std::uint8_t>(dots[x] - dots[x - 1]);
+            row_[0] = FILTER_BYTE_SUB;
+        } else {
+            row_[0] = FILTER_BYTE_UP;
+        }
+        return;
+    }
+    row_[0] = FILTER_BYTE_UP;
+    for (std::size_t x = 0; x < bytes.size(); ++x) bytes[x] = static_cast<std::uint8_t>(bytes[x] - above_[x]);
+}
+
+PaletteRows FilterTrial::best() {
+    std::optional<PaletteRows> best;
+    std::uint64_t smallest = 0;
+    for (const auto& way : ways_) {
+        const std::optional<std::uint64_t> size = way->size();
+        if (size && (!best || *size < smallest)) {
+            best = way->way;
+            smallest = *size;
+        }
+    }
+    return best.value_or(PaletteRows{});
 }
 
 }  // namespace kelvo::formats

@@ -1,13 +1,23 @@
-// Which filter packs a whole 256-colour picture smaller: its rows of byte
-// indexes as they are, or each row as its difference from the row above.
+// How a whole 256-colour picture's rows of byte indexes pack smallest: as
+// they are, or each as its difference from the row above, and at which
+// deflate level.
 //
 // A smooth picture (a sky, a gradient, rows that repeat with small changes)
-// packs far smaller as differences; a dithered one as it is, and there the
-// differences are also several times slower at the highest deflate level.
-// Neither a sum of differences nor the first rows tell which: deflate's own
-// matches do, so a sample of the rows (bands of them spread over the
-// picture) is deflated both ways at a quicker level, once, while the picture
-// is checked, and the picture is then written the way that came out smaller.
+// packs far smaller as differences; a dithered one, or one of scattered
+// specks, as it is. Neither a sum of differences nor the first rows tell
+// which: deflate's own matches do. So a sample of the rows (bands of them
+// spread over the picture) is deflated each way while the picture is
+// checked, and the picture is then written the way that came out smallest:
+//   - as they are, at the highest level;
+//   - as differences at the highest level;
+//   - as differences at level 7.
+// The highest level is tried only on rows that pack to a thirty-second or
+// less: matches run long there and the level costs little, where on a
+// photograph's differences it walks its long chains for several times the
+// time and a few percent (level 7 stands in for it with rows as they are).
+// The first row, which has none above it, goes as differences from the dot
+// to its left where those sum smaller (as libpng picks it, so that the
+// trial packs what the writer will).
 #pragma once
 
 #include <cstdint>
@@ -32,17 +42,18 @@ public:
     RowSink sink() {
         return [this](std::uint32_t, std::span<const std::uint8_t> colours) { add_row(colours); };
     }
-    // The filter whose sample came out smaller (none where deflate failed).
-    PaletteFilter best();
+    // The way whose sample came out smallest (as they are where none could
+    // be deflated). Ends the trial.
+    PaletteRows best();
 
 private:
     struct Deflater;
+    void as_differences(std::span<const std::uint8_t> colours);
     std::uint32_t width_;
     std::uint32_t rows_ = 0;
     std::vector<std::uint8_t> above_;  // the row before, for the differences
     std::vector<std::uint8_t> row_;    // a row as deflated: its filter byte first
-    std::unique_ptr<Deflater> plain_;
-    std::unique_ptr<Deflater> differences_;
+    std::vector<std::unique_ptr<Deflater>> ways_;  // in the order best() prefers them on a tie
 };
 
 }  // namespace kelvo::formats
