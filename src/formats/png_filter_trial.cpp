@@ -27,12 +27,9 @@ constexpr std::uint8_t FILTER_BYTE_UP = 2;
 
 bool sampled(std::uint32_t row) { return (row / BAND_ROWS) % SAMPLE_EVERY == 0; }
 
-// libpng's measure of a filtered row: its bytes as signed, summed as sizes.
-std::uint64_t sum_of(std::span<const std::uint8_t> bytes) {
-    std::uint64_t sum = 0;
-    for (const std::uint8_t v : bytes) sum += v < 128 ? v : 256 - v;
-    return sum;
-}
+// libpng's measure of a filtered byte, summed over a row: its size as a
+// signed number.
+unsigned magnitude(std::uint8_t v) { return v < 128 ? v : 256u - v; }
 
 }  // namespace
 
@@ -112,7 +109,7 @@ void FilterTrial::add_row(std::span<const std::uint8_t> colours) {
         for (const auto& way : ways_) {
             if (!way->differences) way->put(row_, Z_NO_FLUSH);
         }
-        as_differences(dots);
+        to_differences();
         for (const auto& way : ways_) {
             if (way->differences) way->put(row_, Z_NO_FLUSH);
         }
@@ -122,27 +119,26 @@ void FilterTrial::add_row(std::span<const std::uint8_t> colours) {
     ++rows_;
 }
 
-// row_ (the dots as they are) as the writer stores it among differences:
-// from the row above; the first row from the dot to its left where that
-// sums smaller (libpng's choice between the two), else as it is.
-void FilterTrial::as_differences(std::span<const std::uint8_t> dots) {
-    const auto bytes = std::span(row_).subspan(1);
-    if (rows_ == 0) {
-        std::uint64_t left_sum = dots.empty() ? 0 : sum_of(dots.first(1));
-        for (std::size_t x = 1; x < dots.size(); ++x) {
-            const auto v = static_cast<std::uint8_t>(dots[x] - dots[x - 1]);
-            left_sum += v < 128 ? v : 256 - v;
-        }
-        if (left_sum <= sum_of(dots)) {
-            for (std::size_t x = dots.size(); x-- > 1;) bytes[x] = static_cast<std::uint8_t>(dots[x] - dots[x - 1]);
-            row_[0] = FILTER_BYTE_SUB;
-        } else {
-            row_[0] = FILTER_BYTE_UP;
-        }
+// row_, the dots as they are, made into differences as the writer stores
+// them: from the row above; the first row from the dot to its left where
+// that sums smaller (libpng's choice between the two), else as it is.
+void FilterTrial::to_differences() {
+    const auto dots = std::span(row_).subspan(1);
+    if (rows_ > 0) {
+        row_[0] = FILTER_BYTE_UP;
+        for (std::size_t x = 0; x < dots.size(); ++x) dots[x] = static_cast<std::uint8_t>(dots[x] - above_[x]);
         return;
     }
-    row_[0] = FILTER_BYTE_UP;
-    for (std::size_t x = 0; x < bytes.size(); ++x) bytes[x] = static_cast<std::uint8_t>(bytes[x] - above_[x]);
+    std::uint64_t from_left = dots.empty() ? 0 : magnitude(dots[0]);
+    for (std::size_t x = 1; x < dots.size(); ++x) from_left += magnitude(static_cast<std::uint8_t>(dots[x] - dots[x - 1]));
+    std::uint64_t as_they_are = 0;
+    for (const std::uint8_t dot : dots) as_they_are += magnitude(dot);
+    if (from_left > as_they_are) {
+        row_[0] = FILTER_BYTE_UP;  // from a row of zeros
+        return;
+    }
+    row_[0] = FILTER_BYTE_SUB;
+    for (std::size_t x = dots.size(); x-- > 1;) dots[x] = static_cast<std::uint8_t>(dots[x] - dots[x - 1]);
 }
 
 PaletteRows FilterTrial::best() {

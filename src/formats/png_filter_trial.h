@@ -48,7 +48,7 @@ public:
 
 private:
     struct Deflater;
-    void as_differences(std::span<const std::uint8_t> colours);
+    void to_differences();
     std::uint32_t width_;
     std::uint32_t rows_ = 0;
     std::vector<std::uint8_t> above_;  // the row before, for the differences
