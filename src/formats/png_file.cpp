@@ -46,7 +46,7 @@ std::optional<PngShape> bounded_shape(const PictureFormat& format,
     PngShape shape{format, options.png};
     if (options.repeatable) {
         std::optional<FilterTrial> trial;
-        if (format.colors == 256) trial.emplace(format.width);
+        if (format.colors == 256) trial.emplace(format.width, format.height);
         const PictureResult checked =
             decode(trial ? trial->sink() : [](std::uint32_t, std::span<const std::uint8_t>) {});
         shape.png.transparent_rest = !checked.whole();

@@ -2,17 +2,20 @@
 
 #include <zlib.h>
 
-#include <algorithm>  // copy_n, fill
+#include <algorithm>  // copy_n, fill, max, min
 #include <optional>
 
 namespace kelvo::formats {
 
 namespace {
 
-// One band of BAND_ROWS rows in every SAMPLE_EVERY is deflated: a quarter of
-// the work, and bands long enough to hold the matches a row finds above it.
+// One band of BAND_ROWS rows in every four or more is deflated, no more
+// bands than hold about SAMPLE_DOTS: bands long enough to hold the matches
+// a row finds above it, a quarter of the work at most, and no more than a
+// large picture needs to show what it is.
 constexpr std::uint32_t BAND_ROWS = 32;
-constexpr std::uint32_t SAMPLE_EVERY = 4;
+constexpr std::uint64_t MOST_EVERY = 4;
+constexpr std::uint64_t SAMPLE_DOTS = std::uint64_t{1} << 17;
 // The highest level is given up on for rows that pack to more than a
 // thirty-second, looked at when the first FIRST_LOOK bytes went in and at
 // each doubling. A look ends the block deflate holds (it would otherwise
@@ -25,7 +28,10 @@ constexpr std::uint8_t FILTER_BYTE_NONE = 0;
 constexpr std::uint8_t FILTER_BYTE_SUB = 1;
 constexpr std::uint8_t FILTER_BYTE_UP = 2;
 
-bool sampled(std::uint32_t row) { return (row / BAND_ROWS) % SAMPLE_EVERY == 0; }
+// One band in how many is deflated.
+std::uint64_t bands_apart(std::uint32_t width, std::uint32_t height) {
+    return std::max(MOST_EVERY, (std::uint64_t{width} * height + SAMPLE_DOTS - 1) / SAMPLE_DOTS);
+}
 
 // libpng's measure of a filtered byte, summed over a row: its size as a
 // signed number.
@@ -88,8 +94,8 @@ struct FilterTrial::Deflater {
 // the highest level, which level 7 stands in for where they pack large
 // (only the highest is slow there, and it gains them little); differences
 // at the highest level only where they pack small.
-FilterTrial::FilterTrial(std::uint32_t width)
-    : width_(width), above_(width, 0), row_(std::size_t{width} + 1) {
+FilterTrial::FilterTrial(std::uint32_t width, std::uint32_t height)
+    : width_(width), every_(bands_apart(width, height)), above_(width, 0), row_(std::size_t{width} + 1) {
     constexpr PaletteRows AS_THEY_ARE{PaletteFilter::none, 9};
     ways_.push_back(std::make_unique<Deflater>(AS_THEY_ARE, 9, true));
     ways_.push_back(std::make_unique<Deflater>(AS_THEY_ARE, 7, false));
@@ -102,7 +108,7 @@ FilterTrial::~FilterTrial() = default;
 void FilterTrial::add_row(std::span<const std::uint8_t> colours) {
     const std::size_t width = std::min<std::size_t>(colours.size(), width_);
     const auto dots = std::span(row_).subspan(1);
-    if (sampled(rows_)) {
+    if ((rows_ / BAND_ROWS) % every_ == 0) {
         row_[0] = FILTER_BYTE_NONE;
         std::copy_n(colours.begin(), width, dots.begin());
         std::fill(dots.begin() + static_cast<std::ptrdiff_t>(width), dots.end(), 0);

@@ -31,7 +31,7 @@ namespace kelvo::formats {
 
 class FilterTrial {
 public:
-    explicit FilterTrial(std::uint32_t width);
+    FilterTrial(std::uint32_t width, std::uint32_t height);
     ~FilterTrial();
     FilterTrial(const FilterTrial&) = delete;
     FilterTrial& operator=(const FilterTrial&) = delete;
@@ -50,6 +50,7 @@ private:
     struct Deflater;
     void to_differences();
     std::uint32_t width_;
+    std::uint64_t every_;  // one band of rows in this many is deflated
     std::uint32_t rows_ = 0;
     std::vector<std::uint8_t> above_;  // the row before, for the differences
     std::vector<std::uint8_t> row_;    // a row as deflated: its filter byte first
