@@ -160,6 +160,24 @@ TEST(Jobs, EveryRunShowsAndWritesWhatOneJobDoes) {
     }
 }
 
+// A run that may hold few files (ulimit -n) takes on no more jobs than its
+// descriptors serve: it shows and writes what one job does, and no file
+// fails for want of a descriptor.
+TEST(Jobs, FewDescriptorsGiveWhatOneJobGives) {
+    TempDir dir;
+    make_collection(dir);
+    RunOptions few;
+    few.open_files_limit = 20;
+    for (const Args& args : std::vector<Args>{{"--png=out", "--recursive", "coll/a"},
+                                              {"--check", "--recursive", "coll/a"}}) {
+        SCOPED_TRACE(args[0]);
+        expect_same_with_any_jobs(dir, args, few);
+        const Seen many = run_with_jobs(dir, args, 16, few);
+        EXPECT_EQ(many.result.err.find("Too many open files"), Bytes::npos) << many.result.err;
+        EXPECT_NE(many.result.out.find("P100.PI"), Bytes::npos) << many.result.out;
+    }
+}
+
 // Standard error without the progress display: each line it draws
 // ("\r\x1b[K" and the line, up to the next carriage return) and the
 // erasing before the summary taken out; the display follows the clock, the

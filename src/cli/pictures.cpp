@@ -1,6 +1,6 @@
 #include "cli/pictures.h"
 
-#include <algorithm>  // any_of, find
+#include <algorithm>  // any_of, clamp, find
 #include <array>
 #include <cerrno>  // EIO, EISDIR
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "pi/picture.h"
 #include "pi/reader.h"
 #include "platform/byte_stream.h"
+#include "platform/descriptors.h"
 #include "platform/directory.h"
 #include "platform/identity.h"
 #include "platform/ordered_pool.h"
@@ -121,8 +122,20 @@ bool Pictures::is_large(const formats::PictureFormat& format) const {
 
 bool Pictures::by_signature() const { return in_collection(options_); }
 
+// Never more jobs than the descriptors left can serve: a picture in flight
+// holds its file and its PNG's temporary file (twice, one for its lock),
+// and twice as many pictures as jobs are in flight. A run that may hold
+// few files (ulimit -n) works as one job would, rather than failing where
+// one job would not.
 unsigned Pictures::jobs() const {
-    return options_.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS));
+    constexpr std::size_t DESCRIPTORS_PER_JOB = 2 * 3;
+    constexpr std::size_t DESCRIPTORS_KEPT = 8;  // output, folders, lists, libraries
+    const unsigned wanted = options_.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS));
+    const std::optional<std::size_t> left = platform::descriptors_left();
+    if (!left || wanted <= 1) return wanted;
+    const std::size_t allowed =
+        *left > DESCRIPTORS_KEPT ? (*left - DESCRIPTORS_KEPT) / DESCRIPTORS_PER_JOB : 0;
+    return static_cast<unsigned>(std::clamp<std::size_t>(allowed, 1, wanted));
 }
 
 void Pictures::take_all(const std::function<std::optional<PictureName>()>& next,
@@ -312,6 +325,14 @@ void Pictures::take_pi(const PictureJob& job, platform::ByteStream& input, const
     const std::string& name = job.given.name;
     pi::Header header;
     const pi::ReadResult read = pi::read_pi_header(header, name, input);
+    if (read.end == pi::ReadEnd::READ_EARLY_END && from.file != nullptr) {
+        // A device is no damaged picture: it is told as what it is.
+        fault::Fault ended = names::early_end_in(name, *from.file);
+        if (!ended.is<fault::EarlyEnd>()) {
+            outcome.fault = std::move(ended);
+            return;
+        }
+    }
     const bool read_whole =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
     const std::optional<formats::PictureFormat> format =

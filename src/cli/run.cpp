@@ -1,6 +1,5 @@
 #include "cli/run.h"
 
-#include <cerrno>  // EISDIR
 #include <map>
 #include <memory>  // make_shared
 #include <new>  // bad_alloc
@@ -338,20 +337,19 @@ std::span<const std::uint8_t> read_ahead(const MaybeAhead& ahead) {
     return ahead ? ahead->first_block : std::span<const std::uint8_t>();
 }
 
-// The fault of a header that ends early: a folder named as a file (which
-// cannot be read at all) is told as what it is, as --check tells it.
-fault::Fault early_end_of(const std::string& name, int read_error) {
-    if (read_error == EISDIR) return fault::cannot_open(name, EISDIR);
-    return fault::early_end(name);
-}
-
 // Prints what the reader met on the way, and says how the read ended; a
-// header that ends early is a fault.
+// header that ends early is a fault. Where the header was read from `file`,
+// a folder or a device (whose reading ends at once) is told as what it is.
 fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
-                                      const pi::ReadResult& result, int read_error = 0) {
-    if (read_error == EISDIR) return early_end_of(name, read_error);
+                                      const pi::ReadResult& result,
+                                      const platform::File* file = nullptr) {
+    const bool early = result.end == pi::ReadEnd::READ_EARLY_END;
+    if (early && file != nullptr) {
+        fault::Fault ended = names::early_end_in(name, *file);
+        if (!ended.is<fault::EarlyEnd>()) return ended;
+    }
     show_diagnostics(run.console, name, result.diagnostics);
-    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    if (early) return fault::early_end(name);
     return result.end;
 }
 
@@ -390,9 +388,11 @@ Result<> list_as_json(Run& run, const std::string& name, const names::Place& pla
     pi::Header header;
     platform::ByteStream input(*file, read_ahead(ahead));
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
-    if (input.error() == EISDIR) return early_end_of(name, EISDIR);
+    const bool early = result.end == pi::ReadEnd::READ_EARLY_END;
+    fault::Fault ended = early ? names::early_end_in(name, *file) : fault::early_end(name);
+    if (early && !ended.is<fault::EarlyEnd>()) return ended;  // no header to tell of
     run.console.out(run.json_writer.header_line(name, status, header, result));
-    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    if (early) return ended;
     return {};
 }
 
@@ -430,7 +430,7 @@ Result<> list_file(Run& run, const std::string& name, const names::Place& place,
     pi::Header header;
     platform::ByteStream input(*file, read_ahead(ahead));
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
-    const fault::Result<pi::ReadEnd> end = read_ended(run, name, result, input.error());
+    const fault::Result<pi::ReadEnd> end = read_ended(run, name, result, &*file);
     if (!end) return end.fault();
     if (*end != pi::ReadEnd::READ_NOT_PI) report_header(run, header);
     return {};
