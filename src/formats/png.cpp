@@ -122,11 +122,10 @@ void PngWriter::write_header(PngWriter& w) {
     // row above start with the first row by itself, as differences from
     // the dot to its left where those sum smaller; libpng allows the row
     // above only where it was among the filters from the start.
-    const bool up = !w.layout_.rgba && w.options_.palette_rows.filter == PaletteFilter::up;
     png_set_filter(w.png_, PNG_FILTER_TYPE_BASE,
-                   w.layout_.rgba ? PNG_ALL_FILTERS
-                   : up           ? (PNG_FILTER_SUB | PNG_FILTER_UP)
-                                  : PNG_FILTER_NONE);
+                   w.layout_.rgba        ? PNG_ALL_FILTERS
+                   : w.rows_from_above() ? (PNG_FILTER_SUB | PNG_FILTER_UP)
+                                         : PNG_FILTER_NONE);
     png_set_compression_level(w.png_, w.layout_.rgba ? 9 : w.options_.palette_rows.level);
     png_write_info(w.png_, w.info_);
 }
@@ -192,10 +191,14 @@ void PngWriter::write_row(std::span<const std::uint8_t> colours) {
     put_row(row_.data());
 }
 
+bool PngWriter::rows_from_above() const {
+    return !layout_.rgba && options_.palette_rows.filter == PaletteFilter::up;
+}
+
 void PngWriter::write_pending_row(PngWriter& w) {
     for (unsigned r = 0; r < w.row_repeat_; ++r) {
         png_write_row(w.png_, w.pending_row_);
-        if (w.first_row_ && !w.layout_.rgba && w.options_.palette_rows.filter == PaletteFilter::up) {
+        if (w.first_row_ && w.rows_from_above()) {
             png_set_filter(w.png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         }
         w.first_row_ = false;

@@ -107,6 +107,7 @@ private:
     static void write_pending_row(PngWriter& writer);
     static void write_end(PngWriter& writer);
     void start();
+    bool rows_from_above() const;  // palette indexes as differences from the row above
     void end_file();
     void put_row(const std::uint8_t* row);
     void set_texts();
