@@ -122,21 +122,24 @@ bool Pictures::is_large(const formats::PictureFormat& format) const {
 
 bool Pictures::by_signature() const { return in_collection(options_); }
 
-// Never more jobs than the descriptors left can serve: a picture in flight
-// holds its file and its PNG's temporary file (twice, one for its lock),
-// and twice as many pictures as jobs are in flight. A run that may hold
-// few files (ulimit -n) works as one job would, rather than failing where
-// one job would not.
-unsigned Pictures::jobs() const {
-    constexpr std::size_t DESCRIPTORS_PER_JOB = 2 * 3;
+// Never more jobs than the descriptors left can serve: twice as many
+// pictures as jobs are in flight, each holding `descriptors` of them. A run
+// that may hold few files (ulimit -n) works as one job would, rather than
+// failing where one job would not.
+unsigned jobs_for(const LongOptions& options, std::size_t descriptors) {
+    const std::size_t descriptors_per_job = 2 * descriptors;
     constexpr std::size_t DESCRIPTORS_KEPT = 8;  // output, folders, lists, libraries
-    const unsigned wanted = options_.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS));
+    const unsigned wanted = options.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS));
     const std::optional<std::size_t> left = platform::descriptors_left();
     if (!left || wanted <= 1) return wanted;
     const std::size_t allowed =
-        *left > DESCRIPTORS_KEPT ? (*left - DESCRIPTORS_KEPT) / DESCRIPTORS_PER_JOB : 0;
+        *left > DESCRIPTORS_KEPT ? (*left - DESCRIPTORS_KEPT) / descriptors_per_job : 0;
     return static_cast<unsigned>(std::clamp<std::size_t>(allowed, 1, wanted));
 }
+
+// A picture in flight holds its file and its PNG's temporary file (twice,
+// one for its lock).
+unsigned Pictures::jobs() const { return jobs_for(options_, 3); }
 
 void Pictures::take_all(const std::function<std::optional<PictureName>()>& next,
                         const std::function<bool(const PictureName&, const MaybeFault&)>& done) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ struct PngOptions {
     // Rows may be missing (the picture was not checked whole first): the
     // image keeps room for transparency.
     bool transparent_rest = true;
+    // A colour number drawn fully transparent in a palette image of the
+    // picture's own colours (a thumbnail that keeps one free for the rows
+    // its picture never reached); the image stays a palette image.
+    std::optional<std::uint8_t> transparent_colour;
     // How the rows of palette indexes are stored: smaller as differences
     // from the row above for gradients, as they are for dithering.
     PaletteRows palette_rows;
