@@ -20,7 +20,7 @@ constexpr std::uint64_t SAMPLE_DOTS = std::uint64_t{1} << 17;
 // thirty-second, looked at when the first FIRST_LOOK bytes went in and at
 // each doubling. A look ends the block deflate holds (it would otherwise
 // hold thousands of symbols unwritten, and tell nothing for a long while),
-// which costs each such way a few block headers, the same for each.
+// which costs each way a few block headers, the same for each.
 constexpr unsigned long FIRST_LOOK = 8192;
 constexpr unsigned long SMALL_RATIO = 32;
 constexpr int MEMORY_LEVEL = 8;  // zlib's and libpng's own
@@ -63,12 +63,12 @@ struct FilterTrial::Deflater {
         if (ok) deflateEnd(&stream);
         ok = false;
     }
-    void put(std::span<std::uint8_t> bytes, int flush) {
+    void put(std::span<std::uint8_t> bytes) {
         if (!ok) return;
         stream.next_in = bytes.data();
         stream.avail_in = static_cast<uInt>(bytes.size());
-        deflate_all(flush);
-        if (small_only && stream.total_in >= next_look) look();
+        deflate_all(Z_NO_FLUSH);
+        if (stream.total_in >= next_look) look();
     }
     void deflate_all(int flush) {
         do {
@@ -77,14 +77,19 @@ struct FilterTrial::Deflater {
             if (deflate(&stream, flush) == Z_STREAM_ERROR) end();
         } while (ok && stream.avail_out == 0);
     }
+    // Every way looks at the same rows (each is given as many bytes), so
+    // that the blocks a look ends weigh the same in each.
     void look() {
-        next_look *= 2;
+        next_look = stream.total_in * 2;  // past a row wider than the last look's input, too
         deflate_all(Z_BLOCK);
-        if (stream.total_out > stream.total_in / SMALL_RATIO) end();
+        if (small_only && stream.total_out > stream.total_in / SMALL_RATIO) end();
     }
     // What the whole sample came to; nothing where the way was given up.
     std::optional<std::uint64_t> size() {
-        put({}, Z_FINISH);
+        if (ok) {
+            stream.avail_in = 0;
+            deflate_all(Z_FINISH);
+        }
         if (!ok) return std::nullopt;
         return stream.total_out;
     }
@@ -113,11 +118,11 @@ void FilterTrial::add_row(std::span<const std::uint8_t> colours) {
         std::copy_n(colours.begin(), width, dots.begin());
         std::fill(dots.begin() + static_cast<std::ptrdiff_t>(width), dots.end(), 0);
         for (const auto& way : ways_) {
-            if (!way->differences) way->put(row_, Z_NO_FLUSH);
+            if (!way->differences) way->put(row_);
         }
         to_differences();
         for (const auto& way : ways_) {
-            if (way->differences) way->put(row_, Z_NO_FLUSH);
+            if (way->differences) way->put(row_);
         }
     }
     std::copy_n(colours.begin(), width, above_.begin());
