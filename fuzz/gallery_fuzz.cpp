@@ -55,8 +55,7 @@ void scale(std::span<const std::uint8_t> bytes) {
 }
 
 void read_catalogue(std::string_view text) {
-    std::string catalogue(text);  // the reader pads it behind its bytes
-    const auto cards = gallery::read_cards(catalogue);
+    const auto cards = gallery::read_cards(text);
     std::string again;
     for (const auto& [name, card] : cards) {
         if (!card.line.ends_with('\n')) fail("a card line without its end");
