@@ -190,5 +190,57 @@ TEST(GalleryCatalogue, NamesWrittenWithEscapesOrInHexKeepTheirCards) {
     EXPECT_EQ(dir.read("gal/catalogue.jsonl"), catalogue);
 }
 
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A catalogue of hundreds of cards is read in shares, on as many threads as
+// the run has jobs: the cards kept and redone are those of one job, with the
+// last line of a name standing over an earlier one wherever the shares end.
+TEST(GalleryCatalogue, ALargeCatalogueKeepsTheSameCardsOnAnyNumberOfJobs) {
+    for (const std::string jobs : {"--jobs=1", "--jobs=8"}) {
+        TempDir dir;
+        mkdir((dir / "coll").c_str(), 0777);
+        for (int i = 0; i < 400; ++i) {
+            dir.write("coll/P" + std::to_string(1000 + i) + ".PI", small_picture());
+        }
+        const Args args = {"--gallery=gal", jobs, "--recursive", "coll"};
+        ASSERT_EQ(run_kelvo(dir.path(), args).status, 0) << jobs;
+        const Bytes catalogue = dir.read("gal/catalogue.jsonl");
+        const std::vector<std::string> lines = lines_of(catalogue);
+        ASSERT_EQ(lines.size(), 400u) << jobs;
+        ASSERT_GT(catalogue.size(), 400'000u) << "a catalogue of several shares";
+        const std::map<std::string, ino_t> pictures = pictures_of(dir);
+
+        // A stale line of the last picture ahead of everything, and a
+        // damaged line amid the rest.
+        std::string stale = lines.back();
+        replace_first(stale, "\"size\":", "\"size\":1");
+        std::string damaged = stale + catalogue;
+        const std::size_t middle = damaged.find(lines[200]);
+        damaged.erase(middle + lines[200].size() - 2, 1);  // its last brace
+        dir.write("gal/catalogue.jsonl", damaged);
+
+        const RunResult again = run_kelvo(dir.path(), args);
+        EXPECT_EQ(again.status, 0) << jobs << again.err;
+        EXPECT_EQ(dir.read("gal/catalogue.jsonl"), catalogue) << jobs;
+        const std::string redone = "/P1200.PI.png";
+        std::size_t changed = 0;
+        for (const auto& [name, inode] : pictures_of(dir)) {
+            const bool is_redone = name.ends_with(redone);
+            EXPECT_EQ(inode != pictures.at(name), is_redone) << jobs << ": " << name;
+            changed += is_redone ? 1 : 0;
+        }
+        EXPECT_EQ(changed, 2u) << jobs;  // its picture and its thumbnail
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::testing

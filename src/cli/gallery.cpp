@@ -16,6 +16,7 @@
 #include "platform/directory.h"
 #include "platform/folders.h"
 #include "platform/new_file.h"
+#include "platform/ordered_pool.h"
 #include "platform/signals.h"
 #include "text/encoding.h"
 
@@ -138,7 +139,10 @@ Result<> Gallery::start() {
     if (std::optional<std::string> catalogue = read_whole(in_folder(gallery::CATALOGUE_LINES))) {
         earlier_lines_ = std::move(*catalogue);
         catalogue_found_ = true;
-        earlier_ = gallery::read_cards(earlier_lines_);
+        // On the run's jobs: the catalogue is most of what a run with
+        // nothing to redo reads.
+        earlier_ = gallery::read_cards(
+            earlier_lines_, options_.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS)));
     }
     return {};
 }

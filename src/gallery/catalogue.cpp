@@ -1,9 +1,11 @@
 #include "gallery/catalogue.h"
 
+#include <algorithm>  // clamp
 #include <array>
 #include <numeric>  // gcd
 
 #include "gallery/json_members.h"
+#include "platform/ordered_pool.h"
 #include "report/json.h"
 
 namespace kelvo::gallery {
@@ -129,6 +131,25 @@ std::optional<std::pair<std::string, KeptCard>> card_of(std::string_view line) {
     return std::pair{std::move(name), std::move(kept)};
 }
 
+using CardsFound = std::vector<std::pair<std::string, KeptCard>>;
+
+// The cards of whole lines, in their order.
+CardsFound cards_in(const std::string_view& lines) {
+    CardsFound found;
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end == std::string_view::npos ? end : end + 1);
+        rest.remove_prefix(line.size());
+        if (auto card = card_of(line)) found.push_back(std::move(*card));
+    }
+    return found;
+}
+
+// A thread reads at least this much of a catalogue: less would cost more
+// to hand over than to read.
+constexpr std::size_t SHARE_BYTES = 64 * 1024;
+
 // A path's parts with ".." taking away the part before it.
 std::vector<std::string_view> resolved_parts(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -219,17 +240,28 @@ bool inside_name(std::string_view name) {
     }
 }
 
-std::map<std::string, KeptCard> read_cards(std::string_view catalogue) {
-    std::map<std::string, KeptCard> cards;
-    while (!catalogue.empty()) {
-        const std::size_t end = catalogue.find('\n');
-        const std::string_view line =
+std::map<std::string, KeptCard> read_cards(std::string_view catalogue, unsigned jobs) {
+    const std::size_t shares = std::clamp<std::size_t>(catalogue.size() / SHARE_BYTES, 1, jobs);
+    const std::size_t share = catalogue.size() / shares + 1;
+    // Each share ends with the line that runs over its size.
+    const auto next_share = [&catalogue, share]() -> std::optional<std::string_view> {
+        if (catalogue.empty()) return std::nullopt;
+        const std::size_t end =
+            catalogue.size() <= share ? std::string_view::npos : catalogue.find('\n', share - 1);
+        const std::string_view lines =
             catalogue.substr(0, end == std::string_view::npos ? end : end + 1);
-        catalogue.remove_prefix(line.size());
-        if (auto card = card_of(line)) {
-            cards.insert_or_assign(std::move(card->first), std::move(card->second));
-        }
-    }
+        catalogue.remove_prefix(lines.size());
+        return lines;
+    };
+    // In the order of the lines, so that the last line of a file's name
+    // stands, however the lines were shared out.
+    std::map<std::string, KeptCard> cards;
+    const auto keep = [&cards](std::string_view&, CardsFound& found) {
+        for (auto& [name, card] : found) cards.insert_or_assign(std::move(name), std::move(card));
+        return true;
+    };
+    platform::for_each_in_order<std::string_view, CardsFound>(static_cast<unsigned>(shares),
+                                                              next_share, cards_in, keep);
     return cards;
 }
 

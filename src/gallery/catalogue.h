@@ -74,7 +74,9 @@ struct KeptCard {
 // no card, or not whole JSON, are passed over, so that a damaged catalogue
 // costs only its pictures being made again; so is a last line cut short of
 // its line feed. The cards point into `catalogue`, which must outlive them.
-std::map<std::string, KeptCard> read_cards(std::string_view catalogue);
+// A large catalogue is read on up to `jobs` threads, a share of its lines
+// each; the cards are the same for any number of jobs.
+std::map<std::string, KeptCard> read_cards(std::string_view catalogue, unsigned jobs = 1);
 
 // True for a relative name that stays inside its folder: no leading '/',
 // no empty, "." or ".." part.

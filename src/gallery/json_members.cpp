@@ -231,44 +231,46 @@ private:
         return NOBODY;
     }
 
-    bool object(int depth, int holder) {
+    // The items of an object or an array, between its brackets and
+    // separated by commas, each read by `item`.
+    template <typename Item>
+    bool items(int depth, char close, Item item) {
         if (depth > MAX_DEPTH) return false;
-        ++at_;  // '{'
+        ++at_;  // the opening bracket
         skip_space();
-        if (take('}')) return true;
+        if (take(close)) return true;
         do {
             skip_space();
-            std::string_view key;
-            bool escaped = false;
-            if (at_ == end_ || *at_ != '"' || !string(key, escaped)) return false;
-            skip_space();
-            if (!take(':')) return false;
-            skip_space();
-            int member = NOBODY;
-            if (holder != NOBODY) {
-                if (escaped) {
-                    unescape(key, key_);
-                    key = key_;
-                }
-                member = claim(holder, key);
-            }
-            if (!value(depth, member)) return false;
+            if (!item()) return false;
             skip_space();
         } while (take(','));
-        return take('}');
+        return take(close);
     }
 
+    bool object(int depth, int holder) {
+        return items(depth, '}', [&] { return member(depth, holder); });
+    }
     bool array(int depth) {
-        if (depth > MAX_DEPTH) return false;
-        ++at_;  // '['
+        return items(depth, ']', [&] { return value(depth, NOBODY); });
+    }
+
+    // A key, its colon and its value.
+    bool member(int depth, int holder) {
+        std::string_view key;
+        bool escaped = false;
+        if (at_ == end_ || *at_ != '"' || !string(key, escaped)) return false;
         skip_space();
-        if (take(']')) return true;
-        do {
-            skip_space();
-            if (!value(depth, NOBODY)) return false;
-            skip_space();
-        } while (take(','));
-        return take(']');
+        if (!take(':')) return false;
+        skip_space();
+        int sought = NOBODY;
+        if (holder != NOBODY) {
+            if (escaped) {
+                unescape(key, key_);
+                key = key_;
+            }
+            sought = claim(holder, key);
+        }
+        return value(depth, sought);
     }
 
     bool text(int member) {
