@@ -11,7 +11,7 @@
 //                      system without hard links (vfat, exFAT)
 //   rename-temp-eio    every rename of a name ending in ".$$$" fails with EIO
 //   pause-at-CALL:N    the Nth call of CALL (fsync, rename, or open: open and
-//                      openat counted together) first creates
+//                      openat counted together, those of /proc not) first creates
 //                      the file KELVO_TEST_PAUSE_FILE names and waits until
 //                      it is gone (a minute at most), so that a test can
 //                      change things between two steps of a save
@@ -117,7 +117,9 @@ void log_open(const char* path) {
 }
 
 void before_open(const char* path) {
-    maybe_pause("open", open_calls);
+    // What the process reads of itself (/proc/self/fd, to count its
+    // descriptors) is no step of a walk or a save: it moves no pause.
+    if (std::strncmp(path, "/proc/", 6) != 0) maybe_pause("open", open_calls);
     if (fault("slow-open")) {
         timespec pause{0, 2'000'000};
         while (::nanosleep(&pause, &pause) != 0) {
