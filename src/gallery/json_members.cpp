@@ -53,7 +53,7 @@ constexpr std::array<ByteClass, 256> BYTE_CLASSES = [] {
 
 // The one-letter escapes and the characters they stand for.
 constexpr std::string_view ESCAPE_LETTERS = "\"\\/bfnrt";
-constexpr std::string_view ESCAPED_CHARACTERS = "\"\\/\b\f\n\r\t";
+constexpr std::array<char, 8> ESCAPED_CHARACTERS = {'"', '\\', '/', '\b', '\f', '\n', '\r', '\t'};
 
 unsigned char byte_of(char c) { return static_cast<unsigned char>(c); }
 
