@@ -152,6 +152,15 @@ TEST(Literal, ADeviceNamedAsAFileIsToldAsOne) {
         EXPECT_NE(r.out.find("A.PI"), Bytes::npos) << c.mode[0] << ": " << r.out;
         EXPECT_EQ(r.out.find("/dev/null"), Bytes::npos) << c.mode[0] << ": " << r.out;
     }
+    // A gallery makes no card of either.
+    make_folder(dir, "SUB.PI");
+    const RunResult gallery =
+        run_kelvo(dir.path(), {"--gallery=g", "--literal", "/dev/null", "SUB.PI", "A.PI"});
+    EXPECT_EQ(gallery.status, 1);
+    EXPECT_EQ(gallery.err, null_told + sjis("SUB.PI をオープンできません (Is a directory)\n"));
+    const Bytes cards = dir.read("g/catalogue.jsonl");
+    EXPECT_EQ(std::count(cards.begin(), cards.end(), '\n'), 1) << cards;
+    EXPECT_NE(cards.find("\"path\":\"A.PI\""), Bytes::npos) << cards;
     RunOptions empty;
     const RunResult fifo = run_kelvo(dir.path(), {"--literal", "-d", "/dev/stdin"}, empty);
     EXPECT_EQ(fifo.status, 1);

@@ -383,6 +383,9 @@ TEST(Language, ReportsAndMessagesInTheLocalesLanguage) {
 // converter cannot be opened, a message is still a whole sentence naming
 // its file, never a raw template: in English if not in Japanese.
 TEST(Language, MessagesStayWholeWithoutDescriptors) {
+    // The sanitizers' runtime needs descriptors of its own (a pipe) to tell
+    // whether memory can be read, and reports the program wrongly without.
+    if (KELVO_SANITIZED) GTEST_SKIP() << "a sanitizer build needs descriptors of its own";
     TempDir dir;
     dir.write("A.PI", pi_file({}));
     dir.write("list.jsonl", "{\"path\":\"A.PI\",\"comment\":\"new\"}\n");
@@ -400,7 +403,9 @@ TEST(Language, MessagesStayWholeWithoutDescriptors) {
                 const RunResult r = run_kelvo(dir.path(), args, options);
                 const Bytes said = r.out + r.err;
                 EXPECT_EQ(said.find('%'), Bytes::npos) << said;
-                if (r.status != 0) EXPECT_NE(said.find(".PI"), Bytes::npos) << r.status << ": " << said;
+                if (r.status != 0) {
+                    EXPECT_NE(said.find(".PI"), Bytes::npos) << r.status << ": " << said;
+                }
             }
         }
     }

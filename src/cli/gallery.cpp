@@ -261,7 +261,7 @@ GalleryOutcome Gallery::take_file(const GalleryJob& job) {
     const std::optional<formats::MagSource> mag_source =
         mag ? formats::mag_source(*file) : std::nullopt;
     if (mag && !mag_source) return failed(fault::cannot_open(name, EIO));
-    return make_card(job, Source{input, mag_source, status, nullptr}, name);
+    return make_card(job, Source{input, mag_source, status, nullptr, file}, name);
 }
 
 // A member of an archive: its card is kept by the archive's name and its
@@ -351,10 +351,14 @@ fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, Source
 }
 
 // The Pi file's picture in memory, where its header lets it be decoded,
-// and its line.
-Gallery::Made Gallery::decode_pi(const std::string& name, Source& source) const {
+// and its line; a folder or a device named as a file has no card.
+fault::Result<Gallery::Made> Gallery::decode_pi(const std::string& name, Source& source) const {
     pi::Header header;
     const pi::ReadResult read = pi::read_pi_header(header, name, source.input);
+    if (read.end == pi::ReadEnd::READ_EARLY_END && source.file != nullptr) {
+        fault::Fault ended = names::early_end_in(name, *source.file);
+        if (!ended.is<fault::EarlyEnd>()) return ended;
+    }
     const bool read_whole_header =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
     const std::optional<formats::PictureFormat> format =
@@ -381,7 +385,7 @@ GalleryOutcome Gallery::make_card(const GalleryJob& job, Source source,
                                   const std::string& original) {
     const std::string& name = job.given.name;
     fault::Result<Made> decoded = source.mag ? decode_mag(name, source)
-                                             : fault::Result<Made>(decode_pi(name, source));
+                                             : decode_pi(name, source);
     if (!decoded) return failed(decoded.fault());
     const Made& made = *decoded;
     GalleryOutcome outcome;

@@ -97,6 +97,7 @@ private:
         std::optional<formats::MagSource> mag;  // a MAG picture's bytes
         std::optional<platform::FileStatus> status;
         const report::ArchivePlace* place = nullptr;  // a member's
+        const platform::File* file = nullptr;         // a file's, not a member's
     };
     GalleryJob make_job(PictureName given);
     void look_at_earlier_card(GalleryJob& job);
@@ -107,7 +108,7 @@ private:
     GalleryOutcome take_member(const GalleryJob& job);
     bool has_picture(std::string_view folder, const std::string& name);
     fault::Result<Made> decode_mag(const std::string& name, Source& source) const;
-    Made decode_pi(const std::string& name, Source& source) const;
+    fault::Result<Made> decode_pi(const std::string& name, Source& source) const;
     // `original`: the file the card links to.
     GalleryOutcome make_card(const GalleryJob& job, Source source, const std::string& original);
     void write_pictures(const GalleryJob& job, const gallery::DotImage& image,

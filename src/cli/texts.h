@@ -252,7 +252,7 @@ inline constexpr std::array<const char*, 21> LONG_OPTION_LINES = {
     english(" --overwrite         with --png: replace PNG files that are there already\n"),
     english(" --square-dots       with --png: repeat rows (or columns) so that dots of 2:1 come out square\n"),
     english(" --gallery=DIR       write a page of every picture, with its PNG files, into DIR\n"),
-    english(" --jobs=N            --check and --png decode on N threads (default: one per CPU)\n"),
+    english(" --jobs=N            --check, --png and --gallery decode on N threads (default: one per CPU)\n"),
     english(" --no-archives       archives are files, not folders of pictures (LZH, ZIP...)\n"),
     english(" --quiet             no progress display and no summary on a terminal\n"),
     english(" --help              this text\n"),
