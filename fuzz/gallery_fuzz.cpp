@@ -4,7 +4,10 @@
 // must fit in 256 dots a side, hold only dots of the picture and stop where
 // its rows stop. All of the bytes are also read as the catalogue of an
 // earlier run: every card kept ends its line, and the kept lines read again
-// give the same cards.
+// give the same cards. Each line is also read by nlohmann/json as a check of
+// the catalogue's reader: both find it whole JSON with an object at its top
+// (nlohmann/json's reading held to the same 1,024 levels), or neither, and
+// both read the same first value of each member sought.
 #include <algorithm>  // copy_n, min
 #include <array>
 #include <cstdint>
@@ -13,8 +16,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>  // exchange
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "gallery/catalogue.h"
+#include "gallery/json_members.h"
 #include "gallery/thumbnail.h"
 
 namespace {
@@ -55,8 +63,7 @@ void scale(std::span<const std::uint8_t> bytes) {
 }
 
 void read_catalogue(std::string_view text) {
-    std::string catalogue(text);  // the reader pads it behind its bytes
-    const auto cards = gallery::read_cards(catalogue);
+    const auto cards = gallery::read_cards(text);
     std::string again;
     for (const auto& [name, card] : cards) {
         if (!card.line.ends_with('\n')) fail("a card line without its end");
@@ -73,11 +80,129 @@ void read_catalogue(std::string_view text) {
     }
 }
 
+// Members sought at the top, in an object member and in an array member.
+enum Sought : int { PATH, SIZE, GALLERY, PNG, EXTRA, SOUGHT_COUNT };
+constexpr std::array<gallery::SoughtMember, SOUGHT_COUNT> SOUGHT = {{
+    {"path"},
+    {"size", gallery::MemberKind::count},
+    {"gallery", gallery::MemberKind::object},
+    {"png", gallery::MemberKind::text, GALLERY},
+    {"extra", gallery::MemberKind::object},
+}};
+constexpr int NOBODY = -2;
+
+// nlohmann/json's events, kept as the catalogue's reader keeps them.
+class Oracle : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::array<gallery::FoundMember, SOUGHT_COUNT> found;
+    bool top_is_object = false;
+
+    bool null() override { return take() || true; }
+    bool boolean(bool) override { return take() || true; }
+    bool number_integer(number_integer_t) override { return take() || true; }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (const int member = take(); is(member, gallery::MemberKind::count)) {
+            at(member).found = true;
+            at(member).count = value;
+        }
+        return true;
+    }
+    bool number_float(number_float_t, const string_t&) override { return take() || true; }
+    bool string(string_t& value) override {
+        if (const int member = take(); is(member, gallery::MemberKind::text)) {
+            at(member).found = true;
+            at(member).text = value;
+        }
+        return true;
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        if (open_.empty()) top_is_object = true;
+        const int member = take();
+        open_.push_back({open_.empty()
+                             ? gallery::TOP_OBJECT
+                             : (is(member, gallery::MemberKind::object) ? member : NOBODY),
+                         member});
+        return open_.size() <= 1024;
+    }
+    bool key(string_t& key) override {
+        pending_ = NOBODY;
+        for (std::size_t i = 0; i < SOUGHT.size(); ++i) {
+            if (SOUGHT[i].within != open_.back().holder || SOUGHT[i].key != key) continue;
+            if (!found[i].seen) pending_ = static_cast<int>(i);
+            found[i].seen = true;
+            break;
+        }
+        return true;
+    }
+    bool end_object() override {
+        if (is(open_.back().member, gallery::MemberKind::object)) {
+            at(open_.back().member).found = true;
+        }
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        open_.push_back({NOBODY, take()});
+        return open_.size() <= 1024;
+    }
+    bool end_array() override {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    struct Open {
+        int holder;  // whose members are sought in it
+        int member;  // the member sought that it is, or NOBODY
+    };
+    std::vector<Open> open_;
+    int pending_ = NOBODY;  // the member whose value comes next
+
+    int take() { return std::exchange(pending_, NOBODY); }
+    gallery::FoundMember& at(int member) { return found[static_cast<std::size_t>(member)]; }
+    static bool is(int member, gallery::MemberKind kind) {
+        return member >= 0 && SOUGHT[static_cast<std::size_t>(member)].kind == kind;
+    }
+};
+
+void compare_readers(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view whole =
+            text.substr(0, end == std::string_view::npos ? end : end + 1);
+        text.remove_prefix(whole.size());
+        // nlohmann/json passes over a byte order mark at the start.
+        if (whole.starts_with("\xEF\xBB\xBF")) continue;
+        std::array<gallery::FoundMember, SOUGHT_COUNT> found;
+        const bool read = gallery::read_json_members(whole, SOUGHT, found);
+        // nlohmann/json takes a zero byte for the end of its input; no JSON
+        // text holds one as it is.
+        Oracle oracle;
+        const bool accepted = whole.find('\0') == std::string_view::npos &&
+                              nlohmann::json::sax_parse(whole.begin(), whole.end(), &oracle) &&
+                              oracle.top_is_object;
+        if (read != accepted) fail(read ? "a line nlohmann/json refuses" : "a whole line refused");
+        if (!read) continue;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (found[i].found != oracle.found[i].found || found[i].text != oracle.found[i].text ||
+                found[i].count != oracle.found[i].count) {
+                fail("a member read otherwise than nlohmann/json reads it");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     scale(bytes);
-    read_catalogue(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    read_catalogue(text);
+    compare_readers(text);
     return 0;
 }

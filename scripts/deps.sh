@@ -2,8 +2,7 @@
 # Installs from Debian's packages what building and testing Kelvo needs, when
 # it is missing: a C++20 compiler, CMake, make, nlohmann/json (the program
 # reads the catalogues of --apply with it; the tests read --json lines back
-# with it), simdjson (the gallery reads its catalogue back with it at every
-# run), libpng (it writes pictures as PNG), libarchive (it reads the
+# with it), libpng (it writes pictures as PNG), libarchive (it reads the
 # pictures inside archives); for the tests also GoogleTest, groff, jq and
 # Miller (the README's --json and --apply examples use them), xxd (its
 # recipe for path_hex), Python and bsdtar (the archive tests write archives
@@ -34,7 +33,6 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
 dpkg-query -W -f='${Status}' nlohmann-json3-dev 2>/dev/null | grep -q 'ok installed' || missing+=(nlohmann-json3-dev)
-dpkg-query -W -f='${Status}' libsimdjson-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libsimdjson-dev)
 dpkg-query -W -f='${Status}' libpng-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libpng-dev)
 # The message catalogues are compiled with msgfmt (and po/kelvo.pot made with
 # xgettext).

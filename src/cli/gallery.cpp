@@ -164,7 +164,9 @@ Result<> Gallery::start() {
     if (std::optional<std::string> catalogue = read_whole(in_folder(gallery::CATALOGUE_LINES))) {
         earlier_lines_ = std::move(*catalogue);
         catalogue_found_ = true;
-        earlier_ = gallery::read_cards(earlier_lines_);
+        // On the run's jobs: the catalogue is most of what a run with
+        // nothing to redo reads.
+        earlier_ = gallery::read_cards(earlier_lines_, jobs());
     }
     return {};
 }

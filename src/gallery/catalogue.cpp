@@ -1,9 +1,11 @@
 #include "gallery/catalogue.h"
 
-#include <simdjson.h>
-
+#include <algorithm>  // clamp
+#include <array>
 #include <numeric>  // gcd
 
+#include "gallery/json_members.h"
+#include "platform/ordered_pool.h"
 #include "report/json.h"
 
 namespace kelvo::gallery {
@@ -78,40 +80,75 @@ std::string name_of(std::string_view path, std::string_view hex) {
     return bytes;
 }
 
-// A member's text, or nothing where it is missing, null or no text.
-std::string_view text_at(const simdjson::dom::object& object, std::string_view key) {
-    std::string_view value;
-    return object[key].get_string().get(value) == simdjson::SUCCESS ? value : std::string_view();
-}
+// The members of a card line that the next run goes by.
+enum Sought : std::size_t {
+    PATH,
+    PATH_HEX,
+    MEMBER,
+    MEMBER_HEX,
+    SIZE,
+    MTIME,
+    PICTURE,
+    STATUS,
+    GALLERY,
+    PNG,
+    THUMBNAIL,
+    SOUGHT_COUNT
+};
+
+constexpr std::array<SoughtMember, SOUGHT_COUNT> CARD_MEMBERS = {{
+    {"path"},
+    {"path_hex"},
+    {"member"},
+    {"member_hex"},
+    {"size", MemberKind::count},
+    {"mtime"},
+    {"picture", MemberKind::object},
+    {"status", MemberKind::text, PICTURE},
+    {"gallery", MemberKind::object},
+    {"png", MemberKind::text, GALLERY},
+    {"thumbnail", MemberKind::text, GALLERY},
+}};
 
 // A line that is whole JSON (catalogue.js hands it to the page as it
 // stands) with a card, by the name of its file; nothing for any other.
-std::optional<std::pair<std::string, KeptCard>> card_of(simdjson::dom::parser& parser,
-                                                        std::string_view line) {
-    simdjson::dom::object top, gallery;
-    std::uint64_t size = 0;
-    // The line lies in a padded buffer: the parser may read on past its end.
-    if (!line.ends_with('\n') ||
-        parser.parse(line.data(), line.size(), false).get(top) != simdjson::SUCCESS ||
-        top["gallery"].get(gallery) != simdjson::SUCCESS ||
-        top["size"].get(size) != simdjson::SUCCESS) {
+std::optional<std::pair<std::string, KeptCard>> card_of(std::string_view line) {
+    std::array<FoundMember, SOUGHT_COUNT> found;
+    if (!line.ends_with('\n') || !read_json_members(line, CARD_MEMBERS, found) ||
+        !found[GALLERY].found || !found[SIZE].found) {
         return std::nullopt;
     }
-    simdjson::dom::object picture;
-    const bool whole = top["picture"].get(picture) == simdjson::SUCCESS &&
-                       text_at(picture, "status") == "whole";
     KeptCard kept{line,
-                  size,
-                  std::string(text_at(top, "mtime")),
-                  std::string(text_at(gallery, "png")),
-                  std::string(text_at(gallery, "thumbnail")),
-                  whole};
+                  found[SIZE].count,
+                  std::move(found[MTIME].text),
+                  std::move(found[PNG].text),
+                  std::move(found[THUMBNAIL].text),
+                  found[STATUS].text == "whole"};
     // A member of an archive is known by the archive's name and its own.
-    std::string name = name_of(text_at(top, "path"), text_at(top, "path_hex"));
-    const std::string member = name_of(text_at(top, "member"), text_at(top, "member_hex"));
+    std::string name = name_of(found[PATH].text, found[PATH_HEX].text);
+    const std::string member = name_of(found[MEMBER].text, found[MEMBER_HEX].text);
     if (!member.empty()) name.append("/").append(member);
     return std::pair{std::move(name), std::move(kept)};
 }
+
+using CardsFound = std::vector<std::pair<std::string, KeptCard>>;
+
+// The cards of whole lines, in their order.
+CardsFound cards_in(const std::string_view& lines) {
+    CardsFound found;
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end == std::string_view::npos ? end : end + 1);
+        rest.remove_prefix(line.size());
+        if (auto card = card_of(line)) found.push_back(std::move(*card));
+    }
+    return found;
+}
+
+// A thread reads at least this much of a catalogue: less would cost more
+// to hand over than to read.
+constexpr std::size_t SHARE_BYTES = 64 * 1024;
 
 // A path's parts with ".." taking away the part before it.
 std::vector<std::string_view> resolved_parts(std::string_view path) {
@@ -203,20 +240,28 @@ bool inside_name(std::string_view name) {
     }
 }
 
-std::map<std::string, KeptCard> read_cards(std::string& catalogue) {
+std::map<std::string, KeptCard> read_cards(std::string_view catalogue, unsigned jobs) {
+    const std::size_t shares = std::clamp<std::size_t>(catalogue.size() / SHARE_BYTES, 1, jobs);
+    const std::size_t share = catalogue.size() / shares + 1;
+    // Each share ends with the line that runs over its size.
+    const auto next_share = [&catalogue, share]() -> std::optional<std::string_view> {
+        if (catalogue.empty()) return std::nullopt;
+        const std::size_t end =
+            catalogue.size() <= share ? std::string_view::npos : catalogue.find('\n', share - 1);
+        const std::string_view lines =
+            catalogue.substr(0, end == std::string_view::npos ? end : end + 1);
+        catalogue.remove_prefix(lines.size());
+        return lines;
+    };
+    // In the order of the lines, so that the last line of a file's name
+    // stands, however the lines were shared out.
     std::map<std::string, KeptCard> cards;
-    // Each line is read in place, with the parser's padding behind the last.
-    catalogue.reserve(catalogue.size() + simdjson::SIMDJSON_PADDING);
-    std::string_view rest = catalogue;
-    simdjson::dom::parser parser;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end == std::string_view::npos ? end : end + 1);
-        rest.remove_prefix(line.size());
-        if (auto card = card_of(parser, line)) {
-            cards.insert_or_assign(std::move(card->first), std::move(card->second));
-        }
-    }
+    const auto keep = [&cards](std::string_view&, CardsFound& found) {
+        for (auto& [name, card] : found) cards.insert_or_assign(std::move(name), std::move(card));
+        return true;
+    };
+    platform::for_each_in_order<std::string_view, CardsFound>(static_cast<unsigned>(shares),
+                                                              next_share, cards_in, keep);
     return cards;
 }
 

@@ -73,9 +73,10 @@ struct KeptCard {
 // '/' and its own name, "member" or "member_hex", behind it). Lines that are
 // no card, or not whole JSON, are passed over, so that a damaged catalogue
 // costs only its pictures being made again; so is a last line cut short of
-// its line feed. The cards point into `catalogue`, which gets room behind
-// its bytes for the reader, and must outlive them.
-std::map<std::string, KeptCard> read_cards(std::string& catalogue);
+// its line feed. The cards point into `catalogue`, which must outlive them.
+// A large catalogue is read on up to `jobs` threads, a share of its lines
+// each; the cards are the same for any number of jobs.
+std::map<std::string, KeptCard> read_cards(std::string_view catalogue, unsigned jobs = 1);
 
 // True for a relative name that stays inside its folder: no leading '/',
 // no empty, "." or ".." part.
