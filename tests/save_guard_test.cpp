@@ -450,6 +450,64 @@ TEST(SwappedDuringTheCopy, TheImageMovedInStaysAndTheSaveFails) {
     }
 }
 
+// The image's folder swapped for a link to another folder after the checks:
+// no step of the save reaches into the folder swapped in. Swapped before the
+// turn's file is made, the save fails as one whose image changed, and the
+// folder the image was found in stays as it was; swapped as the new file
+// takes the image's name (after the last check), the save ends where the
+// image was found.
+TEST(SwappedFolder, NothingIsWrittenOrRemovedInTheFolderSwappedIn) {
+    const Bytes changed = sjis("sub/B.PI は読み込んだ後で変わったので保存しません\n");
+    const Snapshot untouched = {{"B.PI", ORIGINAL}, {"B.BAK", OLDER}};
+    struct Case {
+        const char* title;
+        std::vector<std::string> args;
+        const char* faults;
+        int status;
+        Bytes out;
+        Snapshot found;  // the folder the image was found in, afterwards
+    };
+    const std::vector<Case> cases = {
+        {"before the turn is taken", {"-z0", "-uQ"}, "pause-at-create:1", 1, changed, untouched},
+        {"before the turn, without a backup", {"-z0", "-b", "-uQ"}, "pause-at-create:1", 1,
+         changed, untouched},
+        {"before the turn, in place", {"-z0", "-b", "-iPC98"}, "pause-at-create:1", 1, changed,
+         untouched},
+        {"as the new file takes the name", {"-z0", "-uQ"}, "pause-at-rename:1", 0, "",
+         {{"B.PI", EDITED}, {"B.BAK", ORIGINAL}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((dir / "other").c_str(), 0755), 0);
+        dir.write("sub/B.PI", ORIGINAL);
+        dir.write("sub/B.BAK", OLDER);
+        dir.write("other/B.PI", OTHER);
+        dir.write("other/B.$$$", "a leftover");
+        bool paused = false;
+
+        const RunResult r = run_kelvo_pausing(
+            dir, args_with(c.args, "sub/B.PI"), c.faults,
+            [&] {
+                ASSERT_EQ(std::rename((dir / "sub").c_str(), (dir / "found").c_str()), 0);
+                ASSERT_EQ(::symlink("other", (dir / "sub").c_str()), 0);
+            },
+            &paused);
+
+        ASSERT_TRUE(paused);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        Snapshot expected = {{"found", "<dir>"},
+                             {"other", "<dir>"},
+                             {"other/B.PI", OTHER},
+                             {"other/B.$$$", "a leftover"},
+                             {"sub", "->other"}};
+        for (const auto& [name, bytes] : c.found) expected["found/" + name] = bytes;
+        EXPECT_EQ(dir.snapshot(), expected);
+    }
+}
+
 // ------------------------------------------------ the last step fails
 
 // The new file cannot take the image's name: it is removed, and the image

@@ -21,6 +21,7 @@
 #include "pi/writer.h"
 #include "platform/byte_stream.h"
 #include "platform/identity.h"
+#include "platform/image_folder.h"
 #include "report/json.h"
 #include "save/claims.h"
 #include "save/image_edit.h"
@@ -346,9 +347,9 @@ struct Outcome {
 
 Outcome failed(std::string message) { return Outcome{"failed", {}, std::move(message)}; }
 
-// The folders saves wrote names in, each by one name in it: their entries
-// are made durable once, at the end of the batch, not once a file.
-using Folders = std::map<std::optional<platform::FileId>, std::string>;
+// The folders saves wrote names in, each by its name: their entries are
+// made durable once, at the end of the batch, not once a file.
+using Folders = std::map<platform::FileId, std::string>;
 
 // Whether the file opened for the save is the one the check read: the same
 // file on the same device, of the same size and time.
@@ -363,7 +364,8 @@ Outcome save_entry(Console& console, const RunSettings& settings, const LongOpti
                    const Checked& checked, Folders& folders) {
     const pi::CatalogueEntry& entry = checked.entry;
     const save::Access access{true, false, long_options.wait_seconds, long_options.keep_backup};
-    fault::Result<save::OpenImage> opened = open_to_write_beside(console, entry.path, access);
+    fault::Result<save::OpenImage> opened =
+        open_to_write_beside(console, entry.path, access, std::nullopt, checked.status);
     if (!opened) return failed(fault_words(console, opened.fault()));
     if (!is_file_checked(checked, opened->status())) {
         return failed(fault_words(console, fault::image_changed(entry.path)));
@@ -377,8 +379,7 @@ Outcome save_entry(Console& console, const RunSettings& settings, const LongOpti
     if (edit.changed.empty()) return Outcome{"unchanged", {}, std::nullopt};
     const fault::Result<pi::Edited> edited = image.edited(edit.request, std::nullopt);
     if (!edited) return failed(fault_words(console, edited.fault()));
-    const std::string target = pi::save_names(entry.path).target;
-    folders.try_emplace(platform::directory_of(target), target);
+    folders.try_emplace(image.folder().id(), image.folder().path());
     const save::SaveSettings save_settings{settings.keep_date, settings.no_backup,
                                            long_options.keep_backup, false};
     const fault::Result<pi::Saved> saved = std::move(image).save(edited->header, save_settings);
@@ -481,7 +482,7 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
             checked.entry.path, outcome.result, outcome.changed, outcome.message));
         if (output_failed) break;
     }
-    for (const auto& [folder, name] : folders) platform::sync_directory_of(name);
+    for (const auto& [folder, name] : folders) platform::sync_folder(name);
     if (any_failed || output_failed) return Stop{1, {}};
     return std::nullopt;
 }

@@ -16,6 +16,10 @@
 
 namespace kelvo::platform {
 
+// The folder a relative name is taken in where no open folder is given:
+// the current one (AT_FDCWD).
+inline constexpr int CURRENT_FOLDER = -100;
+
 // Why the system refused a call: its errno.
 struct SystemError {
     int error = 0;
@@ -97,6 +101,10 @@ SystemResult<File> open_standard_input();
 SystemResult<File> create_new(const std::string& path, mode_t permissions);
 
 std::optional<FileStatus> status_of(const std::string& path);  // follows symbolic links
+// The status of `name` in the open folder `folder` (a descriptor, or
+// CURRENT_FOLDER), its symbolic link followed or not.
+enum class Links { followed, not_followed };
+std::optional<FileStatus> status_at(int folder, const std::string& name, Links links);
 bool is_regular_file(const std::string& path);  // follows symbolic links
 bool is_directory(const std::string& path);     // a symbolic link is no directory
 bool is_directory_behind_links(const std::string& path);  // follows symbolic links

@@ -15,10 +15,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "fault/fault.h"
 #include "platform/file.h"
+#include "platform/image_folder.h"
 
 namespace kelvo::platform {
 
@@ -26,7 +28,10 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 class NewFile {
 public:
-    explicit NewFile(std::string path) : path_(std::move(path)) {}
+    explicit NewFile(std::string path) : path_(std::move(path)), name_(path_) {}
+    // The file `path` names, made in the open folder that holds it: every
+    // step on the name goes through that folder, `path` is the name shown.
+    NewFile(std::shared_ptr<const ImageFolder> folder, std::string path);
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile();
@@ -56,12 +61,21 @@ public:
     // it is no longer removed on a signal. Call with the signals deferred
     // from before the rename (platform/signals.h).
     void placed();
+    // Renames the file to `path`, a name beside it (in its open folder,
+    // where it was made in one); placed() follows where that succeeds.
+    SystemResult<> place_as(const std::string& path);
 
 private:
+    enum class Attempt { taken, raced, in_use };
     void release();
     fault::Result<> take(Deadline until, bool keep_leftover);
+    fault::Result<Attempt> try_to_take(bool keep_leftover);
+    fault::Result<bool> adopt(File opened);
+    int folder_fd() const;
 
     std::string path_;
+    std::string name_;  // in folder_, or the path itself
+    std::shared_ptr<const ImageFolder> folder_;  // none: the name is a path
     File file_;
     File lock_;  // the same open file as file_, holding the lock until placed
     bool created_ = false;

@@ -43,6 +43,7 @@
 #include "pi/reader.h"
 #include "pi/writer.h"
 #include "platform/file.h"
+#include "platform/image_folder.h"
 #include "platform/new_file.h"
 
 namespace kelvo::save {
@@ -75,9 +76,17 @@ public:
     // leads to the image itself is side_is_image, found before anything is
     // written or removed.
     // A file a walk found (`place`) is opened through its folder, and the
-    // name must still lead to it, since the save goes by the name.
-    static fault::Result<OpenImage> open(const std::string& name, const Access& access,
-                                         const WaitNotice& notice, const names::Place& place = {});
+    // name must still lead to it, since the save goes by the name. Where a
+    // check found the file moments ago (`checked`), it is not looked up by
+    // its name again: the folder must hold it unchanged, or the open is
+    // image_changed.
+    static fault::Result<OpenImage> open(
+        const std::string& name, const Access& access, const WaitNotice& notice,
+        const names::Place& place = {},
+        const std::optional<platform::FileStatus>& checked = std::nullopt);
+
+    // The folder the image was found in, held open for the save.
+    const platform::ImageFolder& folder() const { return *folder_; }
 
     // The image as it was opened, if the system says.
     const std::optional<platform::FileStatus>& status() const { return status_; }
@@ -86,12 +95,14 @@ public:
     ReadImage read() &&;
 
 private:
-    OpenImage(std::string name, pi::SaveNames names, Access access, platform::File file,
+    OpenImage(std::string name, pi::SaveNames names, Access access,
+              std::shared_ptr<const platform::ImageFolder> folder, platform::File file,
               std::unique_ptr<platform::NewFile> turn);
 
     std::string name_;
     pi::SaveNames names_;  // beside the file its links lead to
     Access access_;
+    std::shared_ptr<const platform::ImageFolder> folder_;  // holds the image and its names
     platform::File file_;
     std::unique_ptr<platform::NewFile> turn_;  // none where the folder allows no new file
     std::optional<platform::FileStatus> status_;
@@ -104,6 +115,7 @@ public:
     const pi::Header& header() const { return header_; }
     const pi::ReadResult& result() const { return result_; }
     const std::optional<platform::FileStatus>& status() const { return image_.status_; }
+    const platform::ImageFolder& folder() const { return *image_.folder_; }
     // A header read whole without a problem, which an edit may save.
     bool editable() const { return result_.end == pi::ReadEnd::READ_OK; }
     // A 16-colour header with a palette, which "-r" writes out.
