@@ -6,13 +6,19 @@
 // only once, from a ReadImage.
 //
 // How a save goes, and what it checks on the way:
-//  1. The image is opened (a regular file only) and the names a save and
-//     an export write beside it (NAME.$$$, NAME.BAK, NAME.B$$, NAME.RGB)
-//     are checked not to lead to the image itself.
+//  1. The image is opened by its name (a regular file only), or, where a
+//     check found it moments ago, taken as the check found it. The folder
+//     that holds it (beside the file its links lead to) is opened once and
+//     must hold that very file under its own name; every later step on a
+//     name goes through that folder, never through a link in its place, so
+//     that a folder swapped for a link after the checks steers no step
+//     elsewhere. The names a save and an export write beside the image
+//     (NAME.$$$, NAME.BAK, NAME.B$$, NAME.RGB) are checked not to lead to
+//     the image itself.
 //  2. The turn is taken: NAME.$$$ is created and locked. Another Kelvo
 //     holding it is waited for as long as asked; where the folder allows no
 //     new file, the run goes on without a turn and the save says why later.
-//  3. The image is opened and checked again, since another Kelvo may have
+//  3. The image is opened again in its folder, since another Kelvo may have
 //     saved a new file under the name while this one waited.
 //  4. The header is read; its file's identity (device, inode, size, time)
 //     is kept.
@@ -22,8 +28,9 @@
 //     itself is a pure function of header and request (pi/edit.h).
 //  7. The save (pi/writer.h): in place, or NAME.$$$ written whole, the old
 //     image staged as NAME.B$$, the identity checked once more with the
-//     signals held, NAME.$$$ renamed over the image and NAME.B$$ over
-//     NAME.BAK. A large old NAME.BAK is held open through that rename and
+//     signals held (the folder's name must still lead to the folder, and
+//     the folder hold the file read), NAME.$$$ renamed over the image and
+//     NAME.B$$ over NAME.BAK. A large old NAME.BAK is held open through that rename and
 //     its blocks are freed only then, by a process of its own, so that no
 //     step waits on them.
 //  8. The turn is given back: NAME.$$$ is gone, by rename or removal, also
