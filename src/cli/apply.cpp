@@ -165,8 +165,10 @@ std::optional<pi::CatalogueProblem> read_problem(const pi::CatalogueEntry& entry
 std::optional<pi::CatalogueProblem> name_problem(Catalogue& catalogue,
                                                  const pi::CatalogueEntry& entry,
                                                  const platform::FileId& file, bool saves) {
+    const pi::SaveNames names = pi::save_names(entry.path);  // its links followed once
     if (saves) {
-        if (const fault::Result<> checked = pi::check_save_names(entry.path, file); !checked) {
+        if (const fault::Result<> checked = pi::check_save_names(entry.path, names, file);
+            !checked) {
             pi::CatalogueProblem problem = file_problem(entry, Problem::side_is_image);
             if (const fault::SideIsImage* side = checked.fault().as<fault::SideIsImage>()) {
                 problem.other = side->side;
@@ -175,7 +177,7 @@ std::optional<pi::CatalogueProblem> name_problem(Catalogue& catalogue,
         }
     }
     const std::optional<save::Clash> clash =
-        catalogue.claims.claim(entry.path, file, saves, false, true, entry.line);
+        catalogue.claims.claim(entry.path, names, file, saves, false, true, entry.line);
     if (!clash) return std::nullopt;
     pi::CatalogueProblem problem = file_problem(entry, Problem::name_clash);
     problem.code = clash->other_owner;

@@ -387,7 +387,12 @@ SaveNames save_names(const std::string& name) {
 }
 
 fault::Result<> check_save_names(const std::string& name, const platform::FileId& image) {
-    return check_names_with(name, save_names(name), image,
+    return check_save_names(name, save_names(name), image);
+}
+
+fault::Result<> check_save_names(const std::string& name, const SaveNames& names,
+                                 const platform::FileId& image) {
+    return check_names_with(name, names, image,
                             [](const std::string& side) { return platform::status_of(side); });
 }
 

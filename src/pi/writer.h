@@ -52,6 +52,8 @@ SaveNames save_names(const std::string& name);
 // names as paths, or in the image's open folder.
 fault::Result<> check_save_names(const std::string& name, const platform::FileId& image);
 fault::Result<> check_save_names(const std::string& name, const SaveNames& names,
+                                 const platform::FileId& image);
+fault::Result<> check_save_names(const std::string& name, const SaveNames& names,
                                  const platform::ImageFolder& folder,
                                  const platform::FileId& image);
 

@@ -519,8 +519,8 @@ SystemResult<> copy_tail(const File& from, std::uint64_t from_offset, const File
     const off_t start = static_cast<off_t>(from_offset);
     const off_t shift = static_cast<off_t>(to_offset) - start;
     if (end >= start && end - start <= SMALL_COPY) {
-        if (SystemResult<> copied = copy_small(from, start, end, to, shift); !copied) return copied;
-        return give_length(to, end + shift);
+        // Every byte is written, up to the end: the copy has its length.
+        return copy_small(from, start, end, to, shift);
     }
     Copier copier(from.fd(), to.fd(), start, shift);
     off_t position = start;

@@ -125,7 +125,7 @@ SystemResult<> link_file(const std::string& existing, const std::string& new_nam
 void sync_directory_of(const std::string& path);
 
 // Copies everything of `from` behind from_offset to `to` at to_offset, and
-// makes `to` end exactly there. Holes of a sparse source stay holes. Memory
+// makes `to` end exactly there; `to` holds nothing beyond to_offset yet. Holes of a sparse source stay holes. Memory
 // use does not depend on the amount copied. The copy is handed to the disk
 // while it goes on, so that a sync of `to` afterwards has little left to do,
 // and the copied part of `from` leaves the page cache (the source of a save

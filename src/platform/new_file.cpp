@@ -41,14 +41,22 @@ SystemResult<File> create_at(const Place& path, mode_t permissions) {
     return File(fd);
 }
 
-// True when `path` names the very file open under `fd`, not a link to it.
-bool name_holds(const Place& path, int fd) {
-    struct stat by_name {};
-    struct stat by_fd {};
-    return ::fstatat(path.folder, path.name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(fd, &by_fd) == 0 &&
-           by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino;
+// Which file is open under `fd`.
+std::optional<FileId> id_of(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
 }
+
+// True when `path` names the file `id`, not a link to it.
+bool name_is(const Place& path, const std::optional<FileId>& id) {
+    struct stat by_name {};
+    return id && ::fstatat(path.folder, path.name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+           FileId{by_name.st_dev, by_name.st_ino} == *id;
+}
+
+// True when `path` names the very file open under `fd`, not a link to it.
+bool name_holds(const Place& path, int fd) { return name_is(path, id_of(fd)); }
 
 // What clear_name() found where the system did not refuse it.
 enum class Cleared { freed, in_use, taken_meanwhile };
@@ -171,7 +179,9 @@ fault::Result<> NewFile::hold(Deadline until) { return take(until, true); }
 // this file. Otherwise the caller tries again.
 fault::Result<bool> NewFile::adopt(File opened) {
     const Place place{folder_fd(), name_};
-    if (try_lock(opened) == LockTry::busy || !name_holds(place, opened.fd())) return false;
+    if (try_lock(opened) == LockTry::busy) return false;
+    const std::optional<FileId> id = id_of(opened.fd());
+    if (!name_is(place, id)) return false;
     const int copy = ::fcntl(opened.fd(), F_DUPFD_CLOEXEC, 0);
     if (copy < 0) {
         const int error = errno;
@@ -180,6 +190,7 @@ fault::Result<bool> NewFile::adopt(File opened) {
     }
     file_ = std::move(opened);
     lock_ = File(copy);
+    id_ = id;
     created_ = true;
     doomed_slot_ = remove_on_interrupt(name_, place.folder);
     return true;
@@ -191,6 +202,7 @@ fault::Result<> NewFile::take(Deadline until, bool keep_leftover) {
         const InterruptsDeferred deferred;
         if (std::optional<File> reused = reopened_empty(place, lock_)) {
             file_ = std::move(*reused);
+            id_ = id_of(lock_.fd());
             holds_leftover_ = false;
             kept_ = false;
             created_ = true;
@@ -251,7 +263,7 @@ fault::Result<NewFile::Attempt> NewFile::try_to_take(bool keep_leftover) {
 }
 
 bool NewFile::holds_its_name() const {
-    return created_ && name_holds(Place{folder_fd(), name_}, lock_.fd());
+    return created_ && name_is(Place{folder_fd(), name_}, id_);
 }
 
 SystemResult<> NewFile::place_as(const std::string& path) {

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fault/fault.h"
@@ -78,6 +79,7 @@ private:
     std::shared_ptr<const ImageFolder> folder_;  // none: the name is a path
     File file_;
     File lock_;  // the same open file as file_, holding the lock until placed
+    std::optional<FileId> id_;  // which file lock_ is, known from its creation
     bool created_ = false;
     bool kept_ = false;
     std::size_t doomed_slot_ = 0;  // its slot with the signal handler

@@ -72,15 +72,21 @@ fault::Result<std::shared_ptr<const ImageFolder>> open_folder(
     return std::move(*folder);
 }
 
-// The image opened in its folder, once the turn is held: a regular file.
-fault::Result<platform::File> open_image_in(const std::string& name, const pi::SaveNames& names,
-                                             const ImageFolder& folder) {
+// The image opened in its folder, once the turn is held: a regular file,
+// and its status.
+struct Opened {
+    platform::File file;
+    std::optional<platform::FileStatus> status;
+};
+
+fault::Result<Opened> open_image_in(const std::string& name, const pi::SaveNames& names,
+                                    const ImageFolder& folder) {
     platform::SystemResult<platform::File> file =
         folder.open(name_in_folder(names.target), O_RDONLY);
     if (!file) return fault::cannot_open(name, file.fault().error);
-    const std::optional<platform::FileStatus> status = file->status();
+    std::optional<platform::FileStatus> status = file->status();
     if (status && !status->regular) return fault::cannot_open(name, ENOENT);
-    return std::move(*file);
+    return Opened{std::move(*file), std::move(status)};
 }
 
 // The image's temporary file, created and locked: the run's turn. None
@@ -194,10 +200,11 @@ fault::Result<> finish_staged_backup(const pi::SaveNames& names, const ImageFold
 
 OpenImage::OpenImage(std::string name, pi::SaveNames names, Access access,
                      std::shared_ptr<const platform::ImageFolder> folder, platform::File file,
+                     std::optional<platform::FileStatus> status,
                      std::unique_ptr<platform::NewFile> turn)
     : name_(std::move(name)), names_(std::move(names)), access_(access),
       folder_(std::move(folder)), file_(std::move(file)), turn_(std::move(turn)),
-      status_(file_.status()) {}
+      status_(std::move(status)) {}
 
 fault::Result<OpenImage> OpenImage::open(const std::string& name, const Access& access,
                                          const WaitNotice& notice, const names::Place& place,
@@ -227,10 +234,10 @@ fault::Result<OpenImage> OpenImage::open(const std::string& name, const Access& 
         take_turn(name, names, *folder, access, notice);
     if (!turn) return turn.fault();
     // Another Kelvo may have saved a new file under the name meanwhile.
-    fault::Result<platform::File> file = open_image_in(name, names, **folder);
-    if (!file) return file.fault();
-    OpenImage image(name, std::move(names), access, std::move(*folder), std::move(*file),
-                    std::move(*turn));
+    fault::Result<Opened> opened = open_image_in(name, names, **folder);
+    if (!opened) return opened.fault();
+    OpenImage image(name, std::move(names), access, std::move(*folder), std::move(opened->file),
+                    std::move(opened->status), std::move(*turn));
     if (image.status_ && (!found || found->id != image.status_->id)) {
         if (fault::Result<> side = side_file_fault(name, image.names_, *image.folder_,
                                                    image.status_->id, access);

@@ -104,7 +104,7 @@ public:
 private:
     OpenImage(std::string name, pi::SaveNames names, Access access,
               std::shared_ptr<const platform::ImageFolder> folder, platform::File file,
-              std::unique_ptr<platform::NewFile> turn);
+              std::optional<platform::FileStatus> status, std::unique_ptr<platform::NewFile> turn);
 
     std::string name_;
     pi::SaveNames names_;  // beside the file its links lead to
