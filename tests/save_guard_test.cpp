@@ -353,6 +353,29 @@ TEST(OtherUsers, AnotherUsersTemporaryFileIsClearedOrWaitedFor) {
     }
 }
 
+// A folder its user may write in but not list: the save reaches its names
+// all the same, and makes the backup beside the image.
+TEST(OtherUsers, AFolderThatCannotBeListedIsSavedIn) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "d").c_str(), 0755), 0);
+    dir.write("d/B.PI", ORIGINAL);
+    ASSERT_EQ(::chown((dir / "d").c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(::chown((dir / "d/B.PI").c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(::chmod((dir / "d").c_str(), 0300), 0);
+    RunOptions options;
+    options.as_user = NOBODY;
+
+    const RunResult r = run_kelvo(dir.path(), {"-z0", "-uQ", "--literal", "d/B.PI"}, options);
+
+    ASSERT_EQ(::chmod((dir / "d").c_str(), 0755), 0);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.snapshot(),
+              (Snapshot{{"d", "<dir>"}, {"d/B.PI", EDITED}, {"d/B.BAK", ORIGINAL}}));
+}
+
 // ------------------------------------------------------------ waiting
 
 // The note says how long the run waits; when that runs out, the run stops

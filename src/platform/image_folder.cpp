@@ -20,8 +20,11 @@ SystemResult<> result_of(int rc) {
 SystemResult<std::shared_ptr<const ImageFolder>> ImageFolder::holding(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    const char* name = folder.empty() ? "." : folder.c_str();
+    int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    // A folder its user may write in but not list is still reached by its
+    // descriptor; only the sync at the end is then not to be had.
+    if (fd < 0 && errno == EACCES) fd = ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return SystemError{errno};
     File handle(fd);
     const std::optional<FileStatus> status = handle.status();

@@ -35,7 +35,8 @@ public:
     SystemResult<> remove(const std::string& name) const;  // a link itself
     SystemResult<> rename(const std::string& from, const std::string& to) const;
     SystemResult<> link(const std::string& existing, const std::string& new_name) const;
-    // Makes the folder's entries durable; a failure is of no consequence.
+    // Makes the folder's entries durable; a failure (as for a folder that
+    // could be opened only as a path) is of no consequence.
     void sync() const;
 
     ImageFolder(File handle, FileId id, std::string path)
