@@ -478,9 +478,15 @@ TEST(SwappedDuringTheCopy, TheImageMovedInStaysAndTheSaveFails) {
 // turn's file is made, the save fails as one whose image changed, and the
 // folder the image was found in stays as it was; swapped as the new file
 // takes the image's name (after the last check), the save ends where the
-// image was found.
+// image was found. The same for an edit and for --apply.
 TEST(SwappedFolder, NothingIsWrittenOrRemovedInTheFolderSwappedIn) {
     const Bytes changed = sjis("sub/B.PI は読み込んだ後で変わったので保存しません\n");
+    const auto result_line = [](const std::string& result, const std::string& changed_fields,
+                                const std::string& message) {
+        return "{\"path\":\"sub/B.PI\",\"path_hex\":null,\"result\":\"" + result +
+               "\",\"changed\":[" + changed_fields + "],\"message\":" + message + "}\n";
+    };
+    const std::vector<std::string> apply = {"--apply=c.jsonl"};
     const Snapshot untouched = {{"B.PI", ORIGINAL}, {"B.BAK", OLDER}};
     struct Case {
         const char* title;
@@ -498,6 +504,11 @@ TEST(SwappedFolder, NothingIsWrittenOrRemovedInTheFolderSwappedIn) {
          untouched},
         {"as the new file takes the name", {"-z0", "-uQ"}, "pause-at-rename:1", 0, "",
          {{"B.PI", EDITED}, {"B.BAK", ORIGINAL}}},
+        {"--apply, before the turn is taken", apply, "pause-at-create:1", 1,
+         result_line("failed", "", "\"sub/B.PI は読み込んだ後で変わったので保存しません\""),
+         untouched},
+        {"--apply, as the new file takes the name", apply, "pause-at-rename:1", 0,
+         result_line("saved", "\"user_name\"", "null"), {{"B.PI", EDITED}, {"B.BAK", ORIGINAL}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -508,10 +519,13 @@ TEST(SwappedFolder, NothingIsWrittenOrRemovedInTheFolderSwappedIn) {
         dir.write("sub/B.BAK", OLDER);
         dir.write("other/B.PI", OTHER);
         dir.write("other/B.$$$", "a leftover");
+        const Bytes catalogue = "{\"path\":\"sub/B.PI\",\"user_name\":\"Q\"}\n";
+        dir.write("c.jsonl", catalogue);
+        const bool applies = c.args == apply;
         bool paused = false;
 
         const RunResult r = run_kelvo_pausing(
-            dir, args_with(c.args, "sub/B.PI"), c.faults,
+            dir, applies ? c.args : args_with(c.args, "sub/B.PI"), c.faults,
             [&] {
                 ASSERT_EQ(std::rename((dir / "sub").c_str(), (dir / "found").c_str()), 0);
                 ASSERT_EQ(::symlink("other", (dir / "sub").c_str()), 0);
@@ -521,7 +535,8 @@ TEST(SwappedFolder, NothingIsWrittenOrRemovedInTheFolderSwappedIn) {
         ASSERT_TRUE(paused);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
-        Snapshot expected = {{"found", "<dir>"},
+        Snapshot expected = {{"c.jsonl", catalogue},
+                             {"found", "<dir>"},
                              {"other", "<dir>"},
                              {"other/B.PI", OTHER},
                              {"other/B.$$$", "a leftover"},
