@@ -3,8 +3,6 @@
 #include <algorithm>  // min
 #include <cerrno>     // EISDIR, EEXIST
 
-#include <fcntl.h>  // O_RDWR
-
 #include "names/chars.h"
 #include "names/names.h"
 #include "platform/identity.h"
@@ -77,8 +75,8 @@ Fault undo_in_place(platform::File& file, const std::vector<std::uint8_t>& old,
                     const platform::SystemError& failure) {
     const std::string& name = target.names.target;
     if (!file.is_open()) {
-        if (SystemResult<platform::File> again =
-                target.folder->open(platform::name_in_folder(name), O_RDWR)) {
+        if (SystemResult<platform::File> again = target.folder->open(
+                platform::name_in_folder(name), platform::ImageFolder::Use::update)) {
             file = std::move(*again);
         }
     }
@@ -96,7 +94,7 @@ fault::Result<> save_in_place(const std::vector<std::uint8_t>& bytes, const Save
     const std::string& name = target.names.target;
     const platform::InterruptsDeferred deferred;
     SystemResult<platform::File> opened =
-        target.folder->open(platform::name_in_folder(name), O_RDWR);
+        target.folder->open(platform::name_in_folder(name), platform::ImageFolder::Use::update);
     if (!opened) return fault::cannot_open(name, opened.fault().error);
     platform::File& file = *opened;
     if (!target.folder->still_named()) return fault::image_changed(target.shown);

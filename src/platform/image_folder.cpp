@@ -37,9 +37,10 @@ bool ImageFolder::still_named() const {
     return now && now->directory && now->id == id_;
 }
 
-SystemResult<File> ImageFolder::open(const std::string& name, int flags) const {
+SystemResult<File> ImageFolder::open(const std::string& name, Use use) const {
+    const int access = use == Use::update ? O_RDWR : O_RDONLY;
     const int opened =
-        ::openat(fd(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        ::openat(fd(), name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (opened < 0) return SystemError{errno};
     return File(opened);
 }

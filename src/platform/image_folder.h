@@ -29,8 +29,9 @@ public:
     bool still_named() const;
 
     // Opens `name` in the folder; a symbolic link in its place is refused
-    // (ELOOP). `flags` are open's access flags; the open never waits.
-    SystemResult<File> open(const std::string& name, int flags) const;
+    // (ELOOP). The open never waits.
+    enum class Use { reading, update };  // update: read and write, not truncated
+    SystemResult<File> open(const std::string& name, Use use) const;
     std::optional<FileStatus> status(const std::string& name, Links links) const;
     SystemResult<> remove(const std::string& name) const;  // a link itself
     SystemResult<> rename(const std::string& from, const std::string& to) const;

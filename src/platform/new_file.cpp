@@ -63,7 +63,9 @@ enum class Cleared { freed, in_use, taken_meanwhile };
 using ClearResult = SystemResult<Cleared>;
 
 ClearResult unlink_name(const Place& path) {
-    if (::unlinkat(path.folder, path.name.c_str(), 0) == 0 || errno == ENOENT) return Cleared::freed;
+    if (::unlinkat(path.folder, path.name.c_str(), 0) == 0 || errno == ENOENT) {
+        return Cleared::freed;
+    }
     return SystemError{errno};
 }
 

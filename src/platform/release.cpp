@@ -17,7 +17,8 @@ std::optional<File> hold_if_large(const std::string& path, std::uint64_t large, 
         return status && status->regular && status->links == 1 && status->size >= large;
     };
     if (!worth_holding(named)) return std::nullopt;
-    const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::openat(folder, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     File file{fd};
     if (!worth_holding(file.status())) return std::nullopt;

@@ -12,8 +12,6 @@
 #include "platform/byte_stream.h"
 #include "platform/identity.h"
 #include "platform/image_folder.h"
-
-#include <fcntl.h>  // O_RDONLY
 #include "platform/signals.h"
 
 namespace kelvo::save {
@@ -82,7 +80,7 @@ struct Opened {
 fault::Result<Opened> open_image_in(const std::string& name, const pi::SaveNames& names,
                                     const ImageFolder& folder) {
     platform::SystemResult<platform::File> file =
-        folder.open(name_in_folder(names.target), O_RDONLY);
+        folder.open(name_in_folder(names.target), ImageFolder::Use::reading);
     if (!file) return fault::cannot_open(name, file.fault().error);
     std::optional<platform::FileStatus> status = file->status();
     if (status && !status->regular) return fault::cannot_open(name, ENOENT);
@@ -151,7 +149,7 @@ fault::Result<> write_rgb_file(platform::NewFile& out, std::span<const std::uint
 // `size` bytes: a copy of the image that a save never put to use.
 bool holds_same_bytes(const ImageFolder& folder, const std::string& name, platform::File& image,
                       std::uint64_t size) {
-    SystemResult<platform::File> copy = folder.open(name, O_RDONLY);
+    SystemResult<platform::File> copy = folder.open(name, ImageFolder::Use::reading);
     if (!copy) return false;
     const std::optional<platform::FileStatus> status = copy->status();
     if (!status || status->size != size) return false;
@@ -226,7 +224,8 @@ fault::Result<OpenImage> OpenImage::open(const std::string& name, const Access& 
     // Checked before the turn is taken, since the turn is taken by one of
     // those names.
     if (found) {
-        if (fault::Result<> side = side_file_fault(name, names, **folder, found->id, access); !side) {
+        if (fault::Result<> side = side_file_fault(name, names, **folder, found->id, access);
+            !side) {
             return side.fault();
         }
     }

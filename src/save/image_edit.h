@@ -92,8 +92,6 @@ public:
         const names::Place& place = {},
         const std::optional<platform::FileStatus>& checked = std::nullopt);
 
-    // The folder the image was found in, held open for the save.
-    const platform::ImageFolder& folder() const { return *folder_; }
 
     // The image as it was opened, if the system says.
     const std::optional<platform::FileStatus>& status() const { return status_; }
@@ -122,6 +120,7 @@ public:
     const pi::Header& header() const { return header_; }
     const pi::ReadResult& result() const { return result_; }
     const std::optional<platform::FileStatus>& status() const { return image_.status_; }
+    // The folder the image was found in, held open for the save.
     const platform::ImageFolder& folder() const { return *image_.folder_; }
     // A header read whole without a problem, which an edit may save.
     bool editable() const { return result_.end == pi::ReadEnd::READ_OK; }
