@@ -211,10 +211,10 @@ bool check_file(Catalogue& catalogue, const pi::CatalogueEntry& entry, bool fiel
         std::optional<pi::CatalogueProblem> problem = name_problem(catalogue, entry, status->id, false);
         return problem ? noted(std::move(*problem)) : true;
     }
-    fault::Result<platform::File> file = names::open_regular(entry.path);
+    fault::Result<names::RegularFile> file = names::open_regular_file(entry.path);
     if (!file) return noted(file_problem(entry, Problem::cannot_open, file.fault().error()));
-    status = file->status();
-    platform::ByteStream input(*file);
+    status = file->status;
+    platform::ByteStream input(file->file);
     const pi::ReadResult read = pi::read_pi_header(catalogue.header, entry.path, input);
     if (std::optional<pi::CatalogueProblem> problem = read_problem(entry, read.end)) {
         return noted(std::move(*problem));

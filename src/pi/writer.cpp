@@ -146,6 +146,12 @@ fault::Result<> written(const SystemResult<>& step, const std::string& name) {
     return fault::cannot_write(name, step.fault().error);
 }
 
+// The image's size as it was read, which a save checks it still has.
+std::optional<std::uint64_t> image_size(const SaveOptions& options) {
+    if (!options.original) return std::nullopt;
+    return options.original->size;
+}
+
 // The new file beside the image, complete and on disk; returns which file
 // it is.
 fault::Result<platform::FileId> write_new_file(platform::NewFile& out,
@@ -158,7 +164,7 @@ fault::Result<platform::FileId> write_new_file(platform::NewFile& out,
     }
     if (fault::Result<> tail = written(
             platform::copy_tail(image, static_cast<std::uint64_t>(options.picture_offset),
-                                out.file(), bytes.size()),
+                                out.file(), bytes.size(), image_size(options)),
             out.path());
         !tail) {
         return tail.fault();
@@ -256,13 +262,14 @@ private:
 // The old image under the name it has until it replaces the backup: linked
 // there, or, where links are not to be had, copied. The old backup stays
 // as it is until the new image has its name.
+// `backup` is what stands under the backup's name (no link followed).
 fault::Result<> stage_old_image(StagedLink& link, platform::NewFile& copy,
-                                const SaveTarget& target) {
+                                const SaveTarget& target,
+                                std::optional<platform::FileStatus>& backup) {
     const SaveNames& names = target.names;
     // Nothing takes the place of a directory: found now, before the image
     // is replaced, the save changes nothing.
-    const std::optional<platform::FileStatus> backup =
-        target.folder->status(name_in_folder(names.backup), Links::not_followed);
+    backup = target.folder->status(name_in_folder(names.backup), Links::not_followed);
     if (backup && backup->directory) {
         return fault::cannot_rename(names.target, names.backup, EISDIR);
     }
@@ -297,8 +304,12 @@ fault::Result<> replace_image(platform::NewFile& out, const SaveTarget& target,
     // old image with the signals taken again.
     StagedLink link(folder, names.new_backup);
     platform::NewFile copy(target.folder, names.new_backup);
+    std::optional<platform::FileStatus> old_backup_status;
     if (backup) {
-        if (fault::Result<> staged = stage_old_image(link, copy, target); !staged) return staged;
+        if (fault::Result<> staged = stage_old_image(link, copy, target, old_backup_status);
+            !staged) {
+            return staged;
+        }
     }
     const platform::InterruptsDeferred deferred;
     if (fault::Result<> same = require_file_read(target, options); !same) return same;
@@ -316,8 +327,11 @@ fault::Result<> replace_image(platform::NewFile& out, const SaveTarget& target,
     // only once the new names are in place, by a process of its own.
     std::optional<platform::File> old_backup;
     if (backup) {
-        old_backup =
-            platform::hold_if_large(name_in_folder(names.backup), LARGE_BACKUP, folder.fd());
+        // No Kelvo changes the backup's name while this one holds the turn:
+        // its status at the staging says whether it is large, and a large
+        // one is looked at again as it is opened.
+        old_backup = platform::hold_if_large(name_in_folder(names.backup), old_backup_status,
+                                             LARGE_BACKUP, folder.fd());
         backup_made = renamed(folder.rename(name_in_folder(names.new_backup),
                                             name_in_folder(names.backup)),
                               names.new_backup, names.backup);

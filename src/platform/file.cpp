@@ -512,10 +512,10 @@ SystemResult<> give_length(const File& to, off_t length) {
 }  // namespace
 
 SystemResult<> copy_tail(const File& from, std::uint64_t from_offset, const File& to,
-                         std::uint64_t to_offset) {
+                         std::uint64_t to_offset, std::optional<std::uint64_t> from_size) {
     struct stat st {};
-    if (::fstat(from.fd(), &st) != 0) return refused();
-    const off_t end = st.st_size;
+    if (!from_size && ::fstat(from.fd(), &st) != 0) return refused();
+    const off_t end = from_size ? static_cast<off_t>(*from_size) : st.st_size;
     const off_t start = static_cast<off_t>(from_offset);
     const off_t shift = static_cast<off_t>(to_offset) - start;
     if (end >= start && end - start <= SMALL_COPY) {

@@ -126,13 +126,15 @@ void sync_directory_of(const std::string& path);
 
 // Copies everything of `from` behind from_offset to `to` at to_offset, and
 // makes `to` end exactly there; `to` holds nothing beyond to_offset yet.
-// Holes of a sparse source stay holes (but in a tail of a few KiB, which is
-// copied by one read and one write). Memory use does not depend on the
+// Holes of a sparse source stay holes (but in a tail of 64 KiB or less,
+// which is copied by one read and one write). Memory use does not depend on the
 // amount copied. The copy is handed to the disk
 // while it goes on, so that a sync of `to` afterwards has little left to do,
 // and the copied part of `from` leaves the page cache (the source of a save
 // is retired: kept only as the backup, or removed).
+// `from_size`, where given, is the size of `from` as the caller knows it.
 SystemResult<> copy_tail(const File& from, std::uint64_t from_offset, const File& to,
-                         std::uint64_t to_offset);
+                         std::uint64_t to_offset,
+                         std::optional<std::uint64_t> from_size = std::nullopt);
 
 }  // namespace kelvo::platform

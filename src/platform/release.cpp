@@ -12,7 +12,11 @@ namespace kelvo::platform {
 
 std::optional<File> hold_if_large(const std::string& path, std::uint64_t large, int folder) {
     // Mostly the file is small, which its status says without opening it.
-    const std::optional<FileStatus> named = status_at(folder, path, Links::not_followed);
+    return hold_if_large(path, status_at(folder, path, Links::not_followed), large, folder);
+}
+
+std::optional<File> hold_if_large(const std::string& path, const std::optional<FileStatus>& named,
+                                  std::uint64_t large, int folder) {
     const auto worth_holding = [large](const std::optional<FileStatus>& status) {
         return status && status->regular && status->links == 1 && status->size >= large;
     };

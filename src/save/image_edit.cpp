@@ -42,9 +42,9 @@ fault::Result<> side_file_fault(const std::string& name, const pi::SaveNames& na
 // name must still lead to it, since the save goes by the name.
 fault::Result<std::optional<platform::FileStatus>> found_by_name(const std::string& name,
                                                                  const names::Place& place) {
-    fault::Result<platform::File> file = names::open_regular(name, place);
+    fault::Result<names::RegularFile> file = names::open_regular_file(name, place);
     if (!file) return file.fault();
-    std::optional<platform::FileStatus> status = file->status();
+    std::optional<platform::FileStatus> status = std::move(file->status);
     if (status && place && !platform::leads_to(name, status->id)) {
         return fault::image_changed(name);
     }
