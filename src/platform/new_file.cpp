@@ -22,19 +22,19 @@ constexpr std::chrono::milliseconds WAIT_STEP{20};
 constexpr mode_t OWNER_ONLY = 0600;
 
 // A name as the calls below take it: in an open folder, or a path.
-struct Place {
+struct NameAt {
     int folder = CURRENT_FOLDER;
     const std::string& name;
 };
 
 // Opens the name without following a link in its place and without waiting.
-int open_at(const Place& path, int flags) {
+int open_at(const NameAt& path, int flags) {
     return ::openat(path.folder, path.name.c_str(),
                     flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 // A new file of that name, made exclusively.
-SystemResult<File> create_at(const Place& path, mode_t permissions) {
+SystemResult<File> create_at(const NameAt& path, mode_t permissions) {
     const int fd = ::openat(path.folder, path.name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, permissions);
     if (fd < 0) return SystemError{errno};
@@ -49,20 +49,20 @@ std::optional<FileId> id_of(int fd) {
 }
 
 // True when `path` names the file `id`, not a link to it.
-bool name_is(const Place& path, const std::optional<FileId>& id) {
+bool name_is(const NameAt& path, const std::optional<FileId>& id) {
     struct stat by_name {};
     return id && ::fstatat(path.folder, path.name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
            FileId{by_name.st_dev, by_name.st_ino} == *id;
 }
 
 // True when `path` names the very file open under `fd`, not a link to it.
-bool name_holds(const Place& path, int fd) { return name_is(path, id_of(fd)); }
+bool name_holds(const NameAt& path, int fd) { return name_is(path, id_of(fd)); }
 
 // What clear_name() found where the system did not refuse it.
 enum class Cleared { freed, in_use, taken_meanwhile };
 using ClearResult = SystemResult<Cleared>;
 
-ClearResult unlink_name(const Place& path) {
+ClearResult unlink_name(const NameAt& path) {
     if (::unlinkat(path.folder, path.name.c_str(), 0) == 0 || errno == ENOENT) {
         return Cleared::freed;
     }
@@ -71,7 +71,7 @@ ClearResult unlink_name(const Place& path) {
 
 // A file of another user, which this run may not open: it is that user's
 // live file while the system lists a lock on it, and a leftover otherwise.
-ClearResult clear_foreign(const Place& path) {
+ClearResult clear_foreign(const NameAt& path) {
     struct stat st {};
     if (::fstatat(path.folder, path.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return Cleared::freed;
@@ -90,7 +90,7 @@ ClearResult clear_foreign(const Place& path) {
 // Removes what stands under the name unless another Kelvo is writing it. A
 // file is taken as abandoned only once its lock is ours (or, for a file of
 // another user, once the system lists no lock on it).
-ClearResult clear_name(const Place& path) {
+ClearResult clear_name(const NameAt& path) {
     const int fd = open_at(path, O_RDONLY);
     if (fd < 0) {
         if (errno == ENOENT) return Cleared::freed;
@@ -114,7 +114,7 @@ struct Leftover {
     bool absent = false;  // nothing under the name: nothing to clear either
 };
 
-Leftover lock_leftover(const Place& path) {
+Leftover lock_leftover(const NameAt& path) {
     const int fd = open_at(path, O_RDONLY);
     if (fd < 0) return {std::nullopt, false, errno == ENOENT};
     File file(fd);
@@ -130,7 +130,7 @@ Leftover lock_leftover(const Place& path) {
 // that a save that goes ahead never lets go of the name: another Kelvo
 // waiting for it could take it in that moment. Only a file with no other
 // name is emptied; nothing where it cannot be kept so.
-std::optional<File> reopened_empty(const Place& path, const File& lock) {
+std::optional<File> reopened_empty(const NameAt& path, const File& lock) {
     const int fd = open_at(path, O_WRONLY);
     if (fd < 0) return std::nullopt;
     File file(fd);
@@ -180,7 +180,7 @@ fault::Result<> NewFile::hold(Deadline until) { return take(until, true); }
 // removed meanwhile by another Kelvo that took it for abandoned): it becomes
 // this file. Otherwise the caller tries again.
 fault::Result<bool> NewFile::adopt(File opened) {
-    const Place place{folder_fd(), name_};
+    const NameAt place{folder_fd(), name_};
     if (try_lock(opened) == LockTry::busy) return false;
     const std::optional<FileId> id = id_of(opened.fd());
     if (!name_is(place, id)) return false;
@@ -199,7 +199,7 @@ fault::Result<bool> NewFile::adopt(File opened) {
 }
 
 fault::Result<> NewFile::take(Deadline until, bool keep_leftover) {
-    const Place place{folder_fd(), name_};
+    const NameAt place{folder_fd(), name_};
     if (holds_leftover_ && !keep_leftover) {
         const InterruptsDeferred deferred;
         if (std::optional<File> reused = reopened_empty(place, lock_)) {
@@ -229,7 +229,7 @@ fault::Result<> NewFile::take(Deadline until, bool keep_leftover) {
 }
 
 fault::Result<NewFile::Attempt> NewFile::try_to_take(bool keep_leftover) {
-    const Place place{folder_fd(), name_};
+    const NameAt place{folder_fd(), name_};
     // Between its creation and the moment the handler knows its name, a
     // signal would leave the file behind.
     const InterruptsDeferred deferred;
@@ -265,7 +265,7 @@ fault::Result<NewFile::Attempt> NewFile::try_to_take(bool keep_leftover) {
 }
 
 bool NewFile::holds_its_name() const {
-    return created_ && name_is(Place{folder_fd(), name_}, id_);
+    return created_ && name_is(NameAt{folder_fd(), name_}, id_);
 }
 
 SystemResult<> NewFile::place_as(const std::string& path) {
