@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The gallery's rows: `kelvo --gallery` of COUNT pictures of 640x400 against
 # `kelvo --png` of the same files plus the floor that makes their thumbnails
-# from those PNG files with libpng (bench/floors/png_thumbnails.c), and a
+# from those PNG files with libpng (bench/floors/png_thumbnails.c), both on
+# every CPU as the gallery is (the floor as one process per CPU), and a
 # second `kelvo --gallery` with nothing changed against `kelvo --json` of the
 # same files. Each command RUNS times, interleaved, warm cache; the medians
 # and their ratio. Then the page in headless Chromium (gallery_browser.py) on
@@ -28,7 +29,7 @@ done
 
 mkdir -p "$build"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_BENCH=ON &&
-       cmake --build "$build" -j8 --target kelvo kelvo_make_gallery_collection \
+       cmake --build "$build" -j4 --target kelvo kelvo_make_gallery_collection \
          kelvo_floor_png_thumbnails; } >"$build/gallery-build.log" 2>&1; then
   cat "$build/gallery-build.log" >&2
   exit 1
@@ -48,6 +49,10 @@ timed() {
   (cd "$work" && "$@") >/dev/null 2>&1 || true
   echo $((($(now) - started) / 1000000))
 }
+# The floor's thumbnails on as many processes as Kelvo has threads, the
+# files shared out evenly.
+cpus=$(nproc)
+per_process=$(((count + cpus - 1) / cpus))
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 gallery=() png_floor=() again=() json=()
@@ -56,7 +61,7 @@ for ((i = 0; i < runs; ++i)); do
   gallery+=("$(timed "$kelvo" --gallery=gal --recursive coll)")
   mkdir "$work/png"
   png=$(timed "$kelvo" --png=png --recursive coll)
-  thumbs=$(timed bash -c "find png -name '*.png' -print0 | xargs -0 '$floor'")
+  thumbs=$(timed bash -c "find png -name '*.png' -print0 | xargs -0 -P $cpus -n $per_process '$floor'")
   png_floor+=($((png + thumbs)))
   again+=("$(timed "$kelvo" --gallery=gal --recursive coll)")
   json+=("$(timed "$kelvo" --json --recursive coll)")
@@ -71,7 +76,7 @@ row() {
 echo "$count pictures of 640x400, median of $runs runs"
 row gallery 1.3 "${gallery[@]}" "${png_floor[@]}"
 row gallery_again 1.2 "${again[@]}" "${json[@]}"
-echo "(floors: kelvo --png plus png_thumbnails; kelvo --json)"
+echo "(floors: kelvo --png plus png_thumbnails on $cpus processes; kelvo --json)"
 
 /usr/bin/python3 "$here/gallery_browser.py" "$kelvo" "$build/tests/kelvo_make_gallery_collection" \
   "$browser_count" 10

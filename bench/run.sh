@@ -32,7 +32,7 @@
 #                 opens the files), and slow_serial and cold_serial (the slow
 #                 and cold listings against the serial floor)
 #   -p            after the save row, one more save under strace, split into
-#                 its phases (copy, fsync, removing the old backup)
+#                 its phases (copy, fsync, the staged backup replacing the old one)
 #   -d DIR        where the data are made (default $TMPDIR or /tmp); it needs
 #                 room for three times the save's file
 #   -b BUILD_DIR  the Release build made here (default build-bench)
@@ -820,7 +820,8 @@ trace_save() {
     [[ $user == X ]] && user=XY || user=X
     sync
     (cd "$save_dir" && strace -f --seccomp-bpf -ttt -T -o "$work/trace" \
-        -e trace=openat,ftruncate,fsync,unlink,linkat,rename "$kelvo" -z0 -u"$user" BIG.pi >/dev/null)
+        -e trace=openat,fsync,unlink,unlinkat,linkat,rename,renameat,renameat2 \
+        "$kelvo" -z0 -u"$user" BIG.pi >/dev/null)
     old_header_size=$header_size
     header_size=$((header_size + $(start_of "$user" | wc -c) - $(start_of "$previous_user" | wc -c)))
     expect_saved shallow
@@ -828,10 +829,9 @@ trace_save() {
          NR == 1 { first = t }
          { last = t + d }
          /openat\(.*"BIG\.\$\$\$"/ { copy_from = t + d }
-         /ftruncate\(/ { copy = t - copy_from }
-         /fsync\(/ && !flush_seen { flush = d; flush_seen = 1 }
-         /unlink\("BIG\.BAK"\)/ { removal = d }
-         END { printf "one save under strace: copying %.0f ms, fsync %.0f ms, removing the old backup %.0f ms, from start to end %.0f ms\n",
+         /fsync\(/ && !flush_seen { copy = t - copy_from; flush = d; flush_seen = 1 }
+         /rename(at2?)?\(.*"BIG\.B\$\$",.*"BIG\.BAK"/ { removal = d }
+         END { printf "one save under strace: copying %.0f ms, fsync %.0f ms, the staged backup taking the old one'"'"'s name %.0f ms, from start to end %.0f ms\n",
                       copy * 1000, flush * 1000, removal * 1000, (last - first) * 1000 }' "$work/trace")
 }
 

@@ -127,6 +127,51 @@ TEST(Literal, AFolderNamedAsAFileIsToldAsOne) {
     }
 }
 
+// A device or an empty FIFO named as a file is told as what it is, not as
+// a file that ends inside its header; a FIFO that carries a picture is
+// still read as one.
+TEST(Literal, ADeviceNamedAsAFileIsToldAsOne) {
+    TempDir dir;
+    dir.write("A.PI", tagged("a"));
+    const Bytes null_told = sjis("/dev/null は通常のファイルではありません (character special file)\n");
+    const struct {
+        Args mode;
+        Bytes told;
+    } cases[] = {
+        {{"-d"}, null_told},
+        {{"--check"}, null_told},
+        {{"--png=out"}, null_told},
+        {{"--json"}, "/dev/null は通常のファイルではありません (character special file)\n"},
+    };
+    for (const auto& c : cases) {
+        Args args = c.mode;
+        args.insert(args.end(), {"--literal", "/dev/null", "A.PI"});
+        const RunResult r = run_kelvo(dir.path(), args);
+        EXPECT_EQ(r.status, 1) << c.mode[0];
+        EXPECT_EQ(r.err, c.told) << c.mode[0];
+        EXPECT_NE(r.out.find("A.PI"), Bytes::npos) << c.mode[0] << ": " << r.out;
+        EXPECT_EQ(r.out.find("/dev/null"), Bytes::npos) << c.mode[0] << ": " << r.out;
+    }
+    // A gallery makes no card of either.
+    make_folder(dir, "SUB.PI");
+    const RunResult gallery =
+        run_kelvo(dir.path(), {"--gallery=g", "--literal", "/dev/null", "SUB.PI", "A.PI"});
+    EXPECT_EQ(gallery.status, 1);
+    EXPECT_EQ(gallery.err, null_told + sjis("SUB.PI をオープンできません (Is a directory)\n"));
+    const Bytes cards = dir.read("g/catalogue.jsonl");
+    EXPECT_EQ(std::count(cards.begin(), cards.end(), '\n'), 1) << cards;
+    EXPECT_NE(cards.find("\"path\":\"A.PI\""), Bytes::npos) << cards;
+    RunOptions empty;
+    const RunResult fifo = run_kelvo(dir.path(), {"--literal", "-d", "/dev/stdin"}, empty);
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_EQ(fifo.err, sjis("/dev/stdin は通常のファイルではありません (fifo)\n"));
+    RunOptions picture;
+    picture.input = tagged("piped");
+    const RunResult piped = run_kelvo(dir.path(), {"--literal", "-d", "/dev/stdin"}, picture);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find("piped"), Bytes::npos) << piped.out;
+}
+
 // Without a collection option a failure still ends the run, as ever.
 TEST(Literal, WithoutTheCollectionOptionsAnEarlyEndEndsTheRun) {
     TempDir dir;

@@ -206,6 +206,84 @@ TEST(Gallery, ThumbnailsHaveTheTrueShapeOfThePicture) {
     EXPECT_EQ(cut.rgba.back(), 0x00);
 }
 
+// The PNG file's colour type (3: palette) and its tRNS chunk, read from
+// its chunks.
+struct PngLayout {
+    int colour_type = -1;
+    bool transparency = false;
+};
+
+PngLayout layout_of(const Bytes& png) {
+    PngLayout layout;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::uint32_t length = (std::uint32_t{std::uint8_t(png[at])} << 24) |
+                                     (std::uint32_t{std::uint8_t(png[at + 1])} << 16) |
+                                     (std::uint32_t{std::uint8_t(png[at + 2])} << 8) |
+                                     std::uint8_t(png[at + 3]);
+        const std::string type = png.substr(at + 4, 4);
+        if (type == "IHDR" && at + 8 + 10 <= png.size()) layout.colour_type = std::uint8_t(png[at + 17]);
+        if (type == "tRNS") layout.transparency = true;
+        at += 12 + std::size_t{length};
+    }
+    return layout;
+}
+
+// Every thumbnail is a palette PNG, at the picture's true shape: 16 and 256
+// colours, dots of either ratio, damaged pictures (the rows below the break
+// drawn in a transparent colour of the palette), and a damaged 256-colour
+// picture whose thumbnail holds every colour, two of them alike.
+TEST(Gallery, EveryThumbnailIsAPalettePng) {
+    Collection c;
+    c.dir.write("coll/CUT256.PI", cut_pi(noise(300, 100, 256)));
+    c.dir.write("coll/sub/WIDEDOTS.PI", pi_of(noise(200, 300, 256), 1, 2));
+    Bytes palette = sample_palette256();
+    palette.replace(255 * 3, 3, palette.substr(7 * 3, 3));
+    // Each row holds every colour once, in an order of its own.
+    const Dots every = make_dots(256, 32, 256, [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<std::uint8_t>(7 * x + y * y * 3 + y);
+    });
+    PiFields fields = pi_fields_for(every);
+    fields.palette = palette;
+    const Bytes data = encode_pi(every, 0).data;
+    fields.data = data.substr(0, data.size() / 2);
+    c.dir.write("coll/EVERY.PI", pi_file(fields));
+    const RunResult run = run_kelvo(c.dir.path(), COLLECTION);
+    EXPECT_EQ(run.status, 1) << run.err;
+
+    struct Case {
+        std::string name;
+        std::uint32_t width, height;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"coll/WIDE.PI", 256, 160, false},          // 16 colours
+        {"coll/sub/TALL.PI", 205, 256, false},      // 2:1 dots
+        {"coll/RICH.PI", 256, 85, false},           // 256 colours
+        {"coll/sub/WIDEDOTS.PI", 256, 192, false},  // 256 colours, 1:2 dots: 400x300
+        {"coll/sub/FLOWER.MAG", 80, 100, false},    // MAG, 2:1 dots
+        {"coll/sub/CUT.PI", 64, 40, true},
+        {"coll/CUT256.PI", 256, 85, true},
+        {"coll/EVERY.PI", 256, 32, true},
+    };
+    for (const Case& one : cases) {
+        const std::string path = "gal/thumbnails/" + one.name + ".png";
+        const PngLayout layout = layout_of(c.dir.read(path));
+        EXPECT_EQ(layout.colour_type, 3) << one.name;
+        EXPECT_EQ(layout.transparency, one.damaged) << one.name;
+        const ReadPng png = read_png(c.dir / path);
+        ASSERT_TRUE(png.ok) << one.name;
+        EXPECT_EQ(png.width, one.width) << one.name;
+        EXPECT_EQ(png.height, one.height) << one.name;
+        EXPECT_EQ(png.rgba[3], 0xFF) << one.name;  // the first dot is drawn
+        EXPECT_EQ(png.rgba.back(), one.damaged ? 0x00 : 0xFF) << one.name;
+    }
+    // Of its own size: each decoded dot in its colour, the rest transparent.
+    expect_dots_in_colours(decode_pi_bytes(c.dir.read("coll/EVERY.PI")),
+                           read_png(c.dir / "gal/thumbnails/coll/EVERY.PI.png"));
+    // The full picture is left as --png writes it.
+    EXPECT_EQ(layout_of(c.dir.read("gal/pictures/coll/EVERY.PI.png")).colour_type, 6);
+}
+
 TEST(Gallery, ASecondRunRedoesOnlyChangedFilesAndDropsTheGoneOnes) {
     Collection c;
     run_kelvo(c.dir.path(), COLLECTION);

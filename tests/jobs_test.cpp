@@ -1,15 +1,18 @@
-// --check and --png on several threads: whatever --jobs says, a run shows
-// the same bytes on standard output and standard error, ends with the same
-// status and leaves the same files (every PNG byte for byte) as one job,
-// over a tree of whole, damaged, unreadable and vanishing files, and over
-// runs that stop at their first fault.
+// --check, --png and --gallery on several threads: whatever --jobs says, a
+// run shows the same bytes on standard output and standard error, ends with
+// the same status and leaves the same files (every PNG byte for byte) as one
+// job, over a tree of whole, damaged, unreadable and vanishing files, over
+// runs that stop at their first fault, and over a gallery made again.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>  // mkdir, chmod
-#include <unistd.h>    // symlink
+#include <fcntl.h>     // AT_FDCWD
+#include <sys/stat.h>  // mkdir, chmod, utimensat
+#include <unistd.h>    // symlink, unlink
 
+#include <algorithm>  // count
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -84,10 +87,8 @@ struct Seen {
     std::map<std::string, Bytes> out;  // the PNG folder's files
 };
 
-Seen run_with_jobs(const TempDir& dir, const Args& args, unsigned jobs, const RunOptions& options) {
-    std::filesystem::remove_all(dir / "out");
-    make_folder(dir, "out");
-    ::chmod((dir / "out").c_str(), 0777);
+// A run over the "out" folder as it is.
+Seen run_on_out(const TempDir& dir, const Args& args, unsigned jobs, const RunOptions& options) {
     Args with_jobs = args;
     with_jobs.insert(with_jobs.begin(), "--jobs=" + std::to_string(jobs));
     Seen seen{run_kelvo(dir.path(), with_jobs, options), {}};
@@ -95,6 +96,13 @@ Seen run_with_jobs(const TempDir& dir, const Args& args, unsigned jobs, const Ru
         if (name.starts_with("out/")) seen.out.emplace(name, bytes);
     }
     return seen;
+}
+
+Seen run_with_jobs(const TempDir& dir, const Args& args, unsigned jobs, const RunOptions& options) {
+    std::filesystem::remove_all(dir / "out");
+    make_folder(dir, "out");
+    ::chmod((dir / "out").c_str(), 0777);
+    return run_on_out(dir, args, jobs, options);
 }
 
 // The first line where two outputs part, or nothing where they are equal.
@@ -117,11 +125,12 @@ RunOptions as_nobody(bool utf8, bool terminal = false) {
     return options;
 }
 
-void expect_same_with_any_jobs(const TempDir& dir, const Args& args, const RunOptions& options) {
-    const Seen one = run_with_jobs(dir, args, 1, options);
+// What `run` with one job shows and leaves, and with two and sixteen.
+void expect_same_with_any_jobs(const std::function<Seen(unsigned jobs)>& run) {
+    const Seen one = run(1);
     for (const unsigned jobs : {2u, 16u}) {
         SCOPED_TRACE(jobs);
-        const Seen many = run_with_jobs(dir, args, jobs, options);
+        const Seen many = run(jobs);
         EXPECT_EQ(first_difference(one.result.out, many.result.out), "");
         EXPECT_EQ(first_difference(one.result.err, many.result.err), "");
         EXPECT_EQ(many.result.status, one.result.status);
@@ -131,6 +140,11 @@ void expect_same_with_any_jobs(const TempDir& dir, const Args& args, const RunOp
             EXPECT_TRUE(other != many.out.end() && other->second == bytes) << name;
         }
     }
+}
+
+void expect_same_with_any_jobs(const TempDir& dir, const Args& args, const RunOptions& options) {
+    expect_same_with_any_jobs(
+        [&](unsigned jobs) { return run_with_jobs(dir, args, jobs, options); });
 }
 
 TEST(Jobs, EveryRunShowsAndWritesWhatOneJobDoes) {
@@ -158,6 +172,133 @@ TEST(Jobs, EveryRunShowsAndWritesWhatOneJobDoes) {
         expect_same_with_any_jobs(dir, args, nobody);
         expect_same_with_any_jobs(dir, args, utf8_nobody);
     }
+}
+
+// A run that may hold few files (ulimit -n) takes on no more jobs than its
+// descriptors serve: it shows and writes what one job does, and no file
+// fails for want of a descriptor.
+TEST(Jobs, FewDescriptorsGiveWhatOneJobGives) {
+    TempDir dir;
+    make_collection(dir);
+    RunOptions few;
+    few.open_files_limit = 20;
+    for (const Args& args : std::vector<Args>{{"--png=out", "--recursive", "coll/a"},
+                                              {"--check", "--recursive", "coll/a"}}) {
+        SCOPED_TRACE(args[0]);
+        expect_same_with_any_jobs(dir, args, few);
+        const Seen many = run_with_jobs(dir, args, 16, few);
+        EXPECT_EQ(many.result.err.find("Too many open files"), Bytes::npos) << many.result.err;
+        EXPECT_NE(many.result.out.find("P100.PI"), Bytes::npos) << many.result.out;
+    }
+    // A gallery's picture holds more files in flight, its PNG file and its
+    // thumbnail: fewer jobs still.
+    const Args gallery = {"--gallery=out", "--recursive", "coll/a"};
+    expect_same_with_any_jobs(dir, gallery, few);
+    const Seen many = run_with_jobs(dir, gallery, 16, few);
+    EXPECT_EQ(many.result.err.find("Too many open files"), Bytes::npos) << many.result.err;
+    ASSERT_TRUE(many.out.contains("out/catalogue.jsonl"));
+    EXPECT_NE(many.out.at("out/catalogue.jsonl").find("\"path\":\"coll/a/P100.PI\""), Bytes::npos);
+}
+
+void write_at(const TempDir& dir, const std::string& name, const Bytes& bytes, time_t seconds) {
+    dir.write(name, bytes);
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0) << name;
+}
+
+// A gallery made with one job, then the collection changed as between two
+// runs (a picture redrawn, one gone, one whose thumbnail was lost, one
+// added), and the gallery made again with `jobs` over what the first left.
+Seen gallery_made_again(const TempDir& dir, const Args& args, unsigned jobs,
+                        const RunOptions& options) {
+    const Dots small = noise(40, 20, 16, 1), large = noise(64, 48, 256, 2);
+    write_at(dir, "coll/a/REDRAWN.PI", pi_picture_file(pi_fields_for(small), small), 1000000000);
+    write_at(dir, "coll/b/GOES.PI", pi_picture_file(pi_fields_for(small), small), 1000000000);
+    ::unlink((dir / "coll/a/deep/ADDED.MAG").c_str());
+    run_with_jobs(dir, args, 1, options);
+    write_at(dir, "coll/a/REDRAWN.PI", cut_pi(large, 60), 1000000100);
+    ::unlink((dir / "coll/b/GOES.PI").c_str());
+    ::unlink((dir / "out/thumbnails/coll/a/P100.PI.png").c_str());
+    write_at(dir, "coll/a/deep/ADDED.MAG", mag_picture_file({}, large).file, 1000000200);
+    return run_on_out(dir, args, jobs, options);
+}
+
+// The gallery's every file (its page, catalogue, PNG files and thumbnails),
+// its lines and messages and its status are those of one job: made anew,
+// made again over an earlier gallery, and stopped at the first fault.
+TEST(Jobs, AGalleryIsWhatOneJobMakes) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
+    TempDir dir;
+    make_collection(dir);
+    const std::vector<Args> runs = {
+        {"--gallery=out", "--recursive", "coll"},
+        {"--gallery=out", "--json", "--files0-from=list"},
+        // The second names the first's pictures again: refused in its turn.
+        {"--gallery=out", "--literal", "coll/a/P100.PI", "./coll/a/P100.PI", "missing.pi",
+         "coll/b/P103.MAG"},
+        // coll/b/LOCKED.PI cannot be read and ends the run: no folder, PNG
+        // file or catalogue is made for the files behind it.
+        {"--gallery=out", "coll/a/*", "coll/b/*", "coll/a/deep/*"},
+    };
+    for (const bool utf8 : {false, true}) {
+        const RunOptions nobody = as_nobody(utf8);
+        for (const Args& args : runs) {
+            SCOPED_TRACE(args[1] + " " + args[2]);
+            expect_same_with_any_jobs(dir, args, nobody);
+        }
+        for (const Args& args : {runs[0], runs[1]}) {
+            SCOPED_TRACE("again: " + args[1] + " " + args[2]);
+            expect_same_with_any_jobs(
+                [&](unsigned jobs) { return gallery_made_again(dir, args, jobs, nobody); });
+        }
+    }
+}
+
+TEST(Jobs, TheGalleryRunsAboveFindWhatTheyAreMeantTo) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
+    TempDir dir;
+    make_collection(dir);
+    const RunOptions nobody = as_nobody(true);
+    const Seen seen = run_with_jobs(dir, {"--gallery=out", "--recursive", "coll"}, 16, nobody);
+    EXPECT_EQ(seen.result.status, 1);
+    EXPECT_NE(seen.result.err.find("許可がありません"), std::string::npos) << seen.result.err;
+    // A card for each of the sixty files, none for the one no one may read;
+    // every picture that could be decoded (ten of each kind but the headers
+    // cut short and the files that are no pictures) has its PNG file and
+    // thumbnail.
+    const Bytes catalogue = seen.out.at("out/catalogue.jsonl");
+    EXPECT_EQ(std::count(catalogue.begin(), catalogue.end(), '\n'), 60);
+    std::size_t pngs = 0, thumbnails = 0;
+    for (const auto& [name, bytes] : seen.out) {
+        pngs += name.starts_with("out/pictures/") && name.ends_with(".png") ? 1 : 0;
+        thumbnails += name.starts_with("out/thumbnails/") && name.ends_with(".png") ? 1 : 0;
+    }
+    EXPECT_EQ(pngs, 40u);
+    EXPECT_EQ(thumbnails, 40u);
+
+    // The stopped run: coll/a's pictures, then coll/b/LOCKED.PI ends it.
+    const Seen stopped =
+        run_with_jobs(dir, {"--gallery=out", "coll/a/*", "coll/b/*", "coll/a/deep/*"}, 16, nobody);
+    EXPECT_NE(stopped.result.status, 0);
+    EXPECT_EQ(stopped.result.err, "coll/b/LOCKED.PI をオープンできません (許可がありません)\n");
+    EXPECT_TRUE(stopped.out.contains("out/pictures/coll/a/P100.PI.png"));
+    EXPECT_FALSE(stopped.out.contains("out/catalogue.jsonl"));
+    for (const auto& [name, bytes] : stopped.out) {
+        EXPECT_EQ(name.find("coll/b"), std::string::npos) << name;
+        EXPECT_EQ(name.find("deep"), std::string::npos) << name;
+        EXPECT_EQ(name.find("$$$"), std::string::npos) << name;
+    }
+
+    // Made again: the redrawn and the added picture and the lost thumbnail
+    // are made anew, the gone picture's card and files dropped.
+    const Seen again = gallery_made_again(dir, {"--gallery=out", "--recursive", "coll"}, 16, nobody);
+    EXPECT_TRUE(again.out.contains("out/thumbnails/coll/a/P100.PI.png"));
+    EXPECT_TRUE(again.out.contains("out/pictures/coll/a/deep/ADDED.MAG.png"));
+    EXPECT_FALSE(again.out.contains("out/pictures/coll/b/GOES.PI.png"));
+    const Bytes lines = again.out.at("out/catalogue.jsonl");
+    EXPECT_EQ(lines.find("GOES.PI"), std::string::npos);
+    EXPECT_NE(lines.find("\"path\":\"coll/a/REDRAWN.PI\",\"path_hex\":null,\"size\":"),
+              std::string::npos);
 }
 
 // Standard error without the progress display: each line it draws

@@ -379,6 +379,38 @@ TEST(Language, ReportsAndMessagesInTheLocalesLanguage) {
 
 // Installed under any prefix (a .deb uses /usr), the program finds the
 // Japanese catalogue in the tree it was installed with.
+// With hardly a descriptor left (ulimit -n), where the catalogue or the
+// converter cannot be opened, a message is still a whole sentence naming
+// its file, never a raw template: in English if not in Japanese.
+TEST(Language, MessagesStayWholeWithoutDescriptors) {
+    // The sanitizers' runtime needs descriptors of its own (a pipe) to tell
+    // whether memory can be read, and reports the program wrongly without.
+    if (KELVO_SANITIZED) GTEST_SKIP() << "a sanitizer build needs descriptors of its own";
+    TempDir dir;
+    dir.write("A.PI", pi_file({}));
+    dir.write("list.jsonl", "{\"path\":\"A.PI\",\"comment\":\"new\"}\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"-z0", "-uY", "A.PI"}, {"--apply=list.jsonl"}, {"--json", "A.PI", "B.PI"}};
+    // (Below 5 the dynamic loader itself cannot start the program.)
+    for (const std::uint64_t limit : {5u, 6u, 7u}) {
+        for (const Env& env : {Env{{"LANG", "ja_JP.UTF-8"}},
+                               Env{{"LANG", "ja_JP.UTF-8"}, {"KELVO_ENCODING", "utf-8"}}}) {
+            for (const std::vector<std::string>& args : runs) {
+                SCOPED_TRACE(std::to_string(limit) + " " + args[0] + " " + env.back().first);
+                RunOptions options;
+                options.open_files_limit = limit;
+                options.env = env;
+                const RunResult r = run_kelvo(dir.path(), args, options);
+                const Bytes said = r.out + r.err;
+                EXPECT_EQ(said.find('%'), Bytes::npos) << said;
+                if (r.status != 0) {
+                    EXPECT_NE(said.find(".PI"), Bytes::npos) << r.status << ": " << said;
+                }
+            }
+        }
+    }
+}
+
 TEST(Language, AnInstalledProgramFindsItsCatalogue) {
     TempDir prefix;
     const ProgramResult installed =

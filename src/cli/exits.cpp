@@ -19,6 +19,7 @@ Message message_of(const fault::CannotRename& f) {
 Message message_of(const fault::InUse& f) { return {texts::IN_USE, {f.name}}; }
 Message message_of(const fault::WaitRanOut& f) { return {texts::WAIT_RAN_OUT, {f.image}}; }
 Message message_of(const fault::EarlyEnd&) { return {texts::UNEXPECTED_EOF, {}}; }
+Message message_of(const fault::NotAFile& f) { return {texts::NOT_A_FILE, {f.name, f.kind}}; }
 Message message_of(const fault::NotMag& f) { return {texts::NOT_MAG, {f.name}}; }
 Message message_of(const fault::RgbTooShort& f) { return {texts::RGB_TOO_SHORT, {f.name}}; }
 Message message_of(const fault::PaletteMismatch&) { return {texts::PALETTE_MISMATCH, {}}; }

@@ -1,8 +1,10 @@
 #include "cli/gallery.h"
 
-#include <algorithm>  // min
+#include <algorithm>  // min, sort
 #include <array>
 #include <cerrno>  // EIO, ENOENT
+#include <functional>  // greater
+#include <tuple>
 
 #include "formats/mag.h"
 #include "formats/mag_picture.h"
@@ -16,6 +18,7 @@
 #include "platform/directory.h"
 #include "platform/folders.h"
 #include "platform/new_file.h"
+#include "platform/ordered_pool.h"
 #include "platform/signals.h"
 #include "text/encoding.h"
 
@@ -97,6 +100,29 @@ formats::Decode replay(const gallery::DotImage& image) {
     };
 }
 
+using MaybeFault = std::optional<RunFault>;
+
+GalleryOutcome failed(RunFault fault) {
+    GalleryOutcome outcome;
+    outcome.fault = std::move(fault);
+    return outcome;
+}
+
+// The file has the size and time its earlier card was made from.
+bool made_from(const gallery::KeptCard& card, std::uint64_t size, const timespec& modified) {
+    return card.size == size && card.mtime == gallery::rfc3339(modified);
+}
+
+// Two files whose pictures take one name (A.PI and ./A.PI) are never
+// written at once: the later one is refused in its turn.
+bool write_one_picture(const GalleryJob& a, const GalleryJob& b) {
+    return !a.picture.empty() && a.picture == b.picture;
+}
+
+// A file whose card is known in its job's making: kept, named before, or
+// failed.
+bool settled(const GalleryJob& job) { return job.kept || job.again || job.given.fault; }
+
 std::vector<std::uint8_t> palette_of(std::uint16_t colors,
                                      const std::array<std::uint8_t, 768>& rgb) {
     return {rgb.begin(), rgb.begin() + 3 * std::size_t{colors}};
@@ -143,42 +169,111 @@ Result<> Gallery::start() {
     return {};
 }
 
-Result<> Gallery::take_file(const std::string& name, const names::Place& place) {
-    return take(name, false, place);
+// A picture in flight holds its file and its two PNG files' temporary
+// files (each twice, one for its lock).
+unsigned Gallery::jobs() const { return jobs_for(options_, 5); }
+
+void Gallery::take_all(const std::function<std::optional<PictureName>()>& next,
+                       const std::function<bool(const PictureName&, const MaybeFault&)>& done) {
+    const auto next_job = [&]() -> std::optional<GalleryJob> {
+        std::optional<PictureName> given = next();
+        if (!given) return std::nullopt;
+        return make_job(std::move(*given));
+    };
+    const auto compute_job = [this](const GalleryJob& job) { return compute(job); };
+    const auto deliver_job = [&](GalleryJob& job, GalleryOutcome& outcome) {
+        return done(job.given, deliver(job, outcome));
+    };
+    platform::for_each_in_order<GalleryJob, GalleryOutcome>(jobs(), next_job, compute_job,
+                                                            deliver_job, write_one_picture,
+                                                            settled);
+    drop_folders_not_needed();
 }
 
-Result<> Gallery::take_mag_file(const std::string& name) { return take(name, true, std::nullopt); }
-
-Result<> Gallery::take(const std::string& name, bool mag_only, const names::Place& place) {
+// The name its card is kept by, and the earlier card that may stand for it.
+GalleryJob Gallery::make_job(PictureName given) {
+    GalleryJob job{std::move(given), {}, false, std::nullopt, false, {}, nullptr, std::nullopt};
+    if (job.given.fault) return job;
+    job.key = job.given.member ? job.given.member->archive + '/' +
+                                     member_path(job.given.member->member)
+                               : job.given.name;
     // A file named twice (two patterns that both match it) has one card.
-    if (!taken_.insert(name).second) return {};
-    fault::Result<platform::File> file = names::open_file(name, place);
-    if (!file) return file.fault();
-    const std::optional<platform::FileStatus> status = file->status();
-    if (!status) return fault::cannot_open(name, EIO);
-    if (keep_card(name, status->size, status->modified)) return {};
+    job.again = !taken_.insert(job.key).second;
+    if (job.again) return job;
+    job.picture = gallery::picture_name(shown_name(job.given.name));
+    if (const auto earlier = earlier_.find(job.key);
+        earlier != earlier_.end() &&
+        has_picture(gallery::PICTURES_FOLDER, earlier->second.picture) &&
+        has_picture(gallery::THUMBNAILS_FOLDER, earlier->second.thumbnail)) {
+        job.earlier = earlier->second;
+        look_at_earlier_card(job);
+    }
+    return job;
+}
+
+// Whether the file is as its earlier card was made from: a member by what
+// its archive says of it, a file by its size and time once opened (a file
+// that cannot be opened or looked at fails in its turn).
+void Gallery::look_at_earlier_card(GalleryJob& job) {
+    const gallery::KeptCard& card = *job.earlier;
+    if (job.given.member) {
+        const archive::Member& member = job.given.member->member;
+        job.kept = member.size && member.modified && made_from(card, *member.size, *member.modified);
+        return;
+    }
+    fault::Result<platform::File> file = names::open_file(job.given.name, job.given.place);
+    if (!file) {
+        job.given.fault = file.fault();
+        return;
+    }
+    job.status = file->status();
+    if (!job.status) {
+        job.given.fault = fault::cannot_open(job.given.name, EIO);
+        return;
+    }
+    job.kept = made_from(card, job.status->size, job.status->modified);
+    if (!job.kept) job.opened = std::make_unique<platform::File>(std::move(*file));
+}
+
+GalleryOutcome Gallery::compute(const GalleryJob& job) {
+    GalleryOutcome outcome;
+    outcome.kept = job.kept;
+    if (job.given.fault || job.again || job.kept) return outcome;
+    return job.given.member ? take_member(job) : take_file(job);
+}
+
+GalleryOutcome Gallery::take_file(const GalleryJob& job) {
+    const std::string& name = job.given.name;
+    std::optional<platform::File> own;
+    platform::File* file = job.opened.get();
+    std::optional<platform::FileStatus> status = job.status;
+    if (file == nullptr) {
+        fault::Result<platform::File> opened = names::open_file(name, job.given.place);
+        if (!opened) return failed(opened.fault());
+        file = &own.emplace(std::move(*opened));
+        status = file->status();
+        if (!status) return failed(fault::cannot_open(name, EIO));
+    }
     platform::ByteStream input(*file);
-    const bool mag = mag_only || formats::is_mag_file(*file);
+    const bool mag = job.given.mag || formats::is_mag_file(*file);
     const std::optional<formats::MagSource> mag_source =
         mag ? formats::mag_source(*file) : std::nullopt;
-    if (mag && !mag_source) return fault::cannot_open(name, EIO);
-    return make_card(name, Source{input, mag_source, status, nullptr}, name);
+    if (mag && !mag_source) return failed(fault::cannot_open(name, EIO));
+    return make_card(job, Source{input, mag_source, status, nullptr, file}, name);
 }
 
 // A member of an archive: its card is kept by the archive's name and its
 // own, and links to the archive, which is what there is to open.
-Result<> Gallery::take_member(const std::string& name, const ArchiveMember& member) {
+GalleryOutcome Gallery::take_member(const GalleryJob& job) {
+    const ArchiveMember& member = *job.given.member;
     const report::ArchivePlace place{member.archive, member_path(member.member),
                                      member.member.size, member.member.modified};
-    const std::string key = member.archive + '/' + place.member;
-    if (!taken_.insert(key).second) return {};
-    if (place.size && place.modified && keep_card(key, *place.size, *place.modified)) return {};
     const std::span<const std::uint8_t> bytes(member.bytes);
     platform::ByteStream input(bytes);
     const std::optional<formats::MagSource> mag_source =
         formats::has_mag_signature(bytes) ? std::optional(formats::mag_source(bytes))
                                           : std::nullopt;
-    return make_card(name, Source{input, mag_source, std::nullopt, &place}, member.archive);
+    return make_card(job, Source{input, mag_source, std::nullopt, &place}, member.archive);
 }
 
 // A picture of an earlier run that is still there. Each folder is listed
@@ -200,26 +295,38 @@ bool Gallery::has_picture(std::string_view folder, const std::string& name) {
         std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
-// An earlier card of the file stands while the file has the size and time
-// it was made from and its pictures are still there.
-bool Gallery::keep_card(const std::string& name, std::uint64_t size, const timespec& modified) {
-    const auto earlier = earlier_.find(name);
-    if (earlier == earlier_.end()) return false;
-    const gallery::KeptCard& card = earlier->second;
-    const bool same = card.size == size && card.mtime == gallery::rfc3339(modified) &&
-                      has_picture(gallery::PICTURES_FOLDER, card.picture) &&
-                      has_picture(gallery::THUMBNAILS_FOLDER, card.thumbnail);
-    if (!same || written_.contains(card.picture)) return false;
-    written_.emplace(card.picture, name);
+// The earlier card stands, in the file's turn, unless a file of this run
+// took its pictures' name; the file is then looked at anew.
+MaybeFault Gallery::deliver(const GalleryJob& job, GalleryOutcome& outcome) {
+    if (job.given.fault) return job.given.fault;
+    if (job.again) return std::nullopt;
+    if (outcome.kept) {
+        if (!written_.contains(job.earlier->picture)) {
+            keep(*job.earlier, job.key);
+            return std::nullopt;
+        }
+        outcome = job.given.member ? take_member(job) : take_file(job);
+    }
+    if (outcome.whole && !*outcome.whole) all_whole_ = false;
+    if (outcome.pictures) {
+        if (MaybeFault failed = place_pictures(job, outcome)) return failed;
+    }
+    if (outcome.fault) return outcome.fault;
+    lines_.push_back(made_.emplace_back(std::move(outcome.line)));
+    if (options_.json) console_.out(lines_.back());
+    return std::nullopt;
+}
+
+void Gallery::keep(const gallery::KeptCard& card, const std::string& key) {
+    written_.emplace(card.picture, key);
     lines_.push_back(card.line);
     if (options_.json) console_.out(card.line);
     if (!card.whole) all_whole_ = false;
-    earlier_.erase(earlier);
-    return true;
+    earlier_.erase(key);
 }
 
 // The MAG file's picture in memory, and its line.
-fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, Source& source) {
+fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, Source& source) const {
     const fault::Result<formats::MagHeader> header = formats::read_mag_header(source.input, name);
     if (!header) return header.fault();
     const formats::MagOpening opening = formats::read_mag_layout(*source.mag);
@@ -233,18 +340,23 @@ fault::Result<Gallery::Made> Gallery::decode_mag(const std::string& name, Source
     }
     made.texts = formats::png_texts(formats::whole_comment(*header), header->user_name.value_or(""),
                                     header->saver.data());
-    made.line = json_writer_.checked_mag_line(source.place ? source.place->archive : name,
-                                              source.status, *header, &result, source.place);
+    report::JsonWriter json;
+    made.line = json.checked_mag_line(source.place ? source.place->archive : name, source.status,
+                                      *header, &result, source.place);
     made.whole = made.image && result.whole();
     made.texts.transparent_rest = !made.whole;
     return made;
 }
 
 // The Pi file's picture in memory, where its header lets it be decoded,
-// and its line.
-Gallery::Made Gallery::decode_pi(const std::string& name, Source& source) {
+// and its line; a folder or a device named as a file has no card.
+fault::Result<Gallery::Made> Gallery::decode_pi(const std::string& name, Source& source) const {
     pi::Header header;
     const pi::ReadResult read = pi::read_pi_header(header, name, source.input);
+    if (read.end == pi::ReadEnd::READ_EARLY_END && source.file != nullptr) {
+        fault::Fault ended = names::early_end_in(name, *source.file);
+        if (!ended.is<fault::EarlyEnd>()) return ended;
+    }
     const bool read_whole_header =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
     const std::optional<formats::PictureFormat> format =
@@ -258,28 +370,32 @@ Gallery::Made Gallery::decode_pi(const std::string& name, Source& source) {
     }
     made.texts = formats::png_texts(header.comment, header.user_name.value_or(""),
                                     header.saver.data());
-    made.line = json_writer_.checked_header_line(source.place ? source.place->archive : name,
-                                                 source.status, header, read,
-                                                 format ? &result : nullptr, source.place);
+    report::JsonWriter json;
+    made.line = json.checked_header_line(source.place ? source.place->archive : name,
+                                         source.status, header, read, format ? &result : nullptr,
+                                         source.place);
     made.whole = made.image && result.whole();
     made.texts.transparent_rest = !made.whole;
     return made;
 }
 
-Result<> Gallery::make_card(const std::string& name, Source source, const std::string& original) {
+GalleryOutcome Gallery::make_card(const GalleryJob& job, Source source,
+                                  const std::string& original) {
+    const std::string& name = job.given.name;
     fault::Result<Made> decoded = source.mag ? decode_mag(name, source)
-                                             : fault::Result<Made>(decode_pi(name, source));
-    if (!decoded) return decoded.fault();
+                                             : decode_pi(name, source);
+    if (!decoded) return failed(decoded.fault());
     const Made& made = *decoded;
-    if (!made.whole) all_whole_ = false;
+    GalleryOutcome outcome;
+    outcome.whole = made.whole;
 
     gallery::Card card;
     card.original =
         gallery::url_of(gallery::relative_link(folder_absolute_, absolute(current_, original)));
     if (made.image) {
-        if (Result<> saved = save_pictures(name, *made.image, made.texts, card); !saved) {
-            return saved;
-        }
+        write_pictures(job, *made.image, made.texts, outcome);
+        if (outcome.fault) return outcome;
+        card.picture = card.thumbnail = job.picture;
         // The thumbnail's own size and the shape of the picture's dots.
         const gallery::Size small = gallery::thumbnail_size(made.image->format);
         card.thumbnail_width = small.width;
@@ -291,43 +407,90 @@ Result<> Gallery::make_card(const std::string& name, Source source, const std::s
             card.palette = palette_of(format.colors, format.palette);
         }
     }
-    lines_.push_back(made_.emplace_back(gallery::card_line(made.line, card)));
-    if (options_.json) console_.out(lines_.back());
-    return {};
+    outcome.line = gallery::card_line(made.line, card);
+    return outcome;
 }
 
-Result<> Gallery::save_pictures(const std::string& name, const gallery::DotImage& image,
-                                const formats::PngOptions& texts, gallery::Card& card) {
-    const std::string picture = gallery::picture_name(shown_name(name));
-    if (const auto earlier = written_.find(picture); earlier != written_.end()) {
-        return WrittenTwice{earlier->second, name,
-                            in_folder(std::string(gallery::PICTURES_FOLDER) + '/' + picture)};
-    }
-    // The gallery's pictures are made again from their files whenever they
-    // are missing, so they do not wait for the disk one by one. Each is
-    // replayed from memory, so its PNG is laid out as --png lays it out; a
-    // damaged one's replay holds blank rows where its own stop, so it is
-    // written at once, with room for transparency.
-    formats::PngFileOptions options;
+// The gallery's pictures are made again from their files whenever they are
+// missing, so they do not wait for the disk one by one. Each is replayed
+// from memory, so its PNG is laid out as --png lays it out; a damaged one's
+// replay holds blank rows where its own stop, so it is written at once, with
+// room for transparency. They take their names in the file's turn.
+void Gallery::write_pictures(const GalleryJob& job, const gallery::DotImage& image,
+                             const formats::PngOptions& texts, GalleryOutcome& outcome) {
+    outcome.pictures = true;
+    formats::PngFileOptions& options = outcome.png_options;
     options.png = texts;
     options.replace = true;
     options.synced = false;
     options.repeatable = !texts.transparent_rest;
     const gallery::DotImage small = gallery::thumbnail_of(image);
-    const std::pair<std::string_view, const gallery::DotImage*> files[] = {
-        {gallery::PICTURES_FOLDER, &image}, {gallery::THUMBNAILS_FOLDER, &small}};
-    for (const auto& [sub, dots] : files) {
-        const std::string root = in_folder(sub);
-        if (platform::SystemResult<> made = platform::make_folders_to(root, picture); !made) {
-            return fault::cannot_write(root + '/' + picture, made.fault().error);
-        }
-        fault::Result<formats::PictureResult> saved =
-            formats::save_png(root + '/' + picture, dots->format, options, replay(*dots));
-        if (!saved) return saved.fault();
+    const auto note_made = [this](const std::string& folder) {
+        const std::lock_guard lock(folders_mutex_);
+        folders_made_.push_back(folder);
+    };
+    // A thumbnail that holds all its rows, in a colour of its own where they
+    // are missing, is a palette image whatever its colours, and is laid
+    // out as a whole picture's PNG.
+    formats::PngFileOptions small_options = options;
+    if (small.transparent) {
+        small_options.png.transparent_colour = small.transparent;
+        small_options.repeatable = true;
     }
-    written_.emplace(picture, name);
-    card.picture = card.thumbnail = picture;
-    return {};
+    for (const auto& [sub, dots, png] :
+         {std::tuple{gallery::PICTURES_FOLDER, &image, &options},
+          std::tuple{gallery::THUMBNAILS_FOLDER, &small, &small_options}}) {
+        const std::string root = in_folder(sub);
+        ++outcome.begun;
+        if (platform::SystemResult<> made = platform::make_folders_to(root, job.picture, note_made);
+            !made) {
+            outcome.fault = fault::cannot_write(root + '/' + job.picture, made.fault().error);
+            return;
+        }
+        fault::Result<formats::WrittenPng> written =
+            formats::write_png(root + '/' + job.picture, dots->format, *png, replay(*dots));
+        if (!written) {
+            outcome.fault = written.fault();
+            return;
+        }
+        outcome.pngs.push_back(std::move(*written));
+    }
+}
+
+// The PNG files take their names, the full picture's first, as a run of one
+// job would have made them: nothing where a file of this run took the name
+// already, and no thumbnail where the full picture failed.
+MaybeFault Gallery::place_pictures(const GalleryJob& job, GalleryOutcome& outcome) {
+    if (const auto earlier = written_.find(job.picture); earlier != written_.end()) {
+        return WrittenTwice{earlier->second, job.given.name,
+                            in_folder(std::string(gallery::PICTURES_FOLDER) + '/' + job.picture)};
+    }
+    const std::string_view subs[] = {gallery::PICTURES_FOLDER, gallery::THUMBNAILS_FOLDER};
+    for (unsigned i = 0; i < outcome.begun; ++i) {
+        const std::string root = in_folder(subs[i]);
+        for (std::size_t slash = job.picture.find('/'); slash != std::string::npos;
+             slash = job.picture.find('/', slash + 1)) {
+            folders_needed_.insert(root + '/' + job.picture.substr(0, slash));
+        }
+        if (i >= outcome.pngs.size()) break;
+        if (MaybeFault failed = formats::place_png(outcome.pngs[i], root + '/' + job.picture,
+                                                   outcome.png_options)) {
+            return failed;
+        }
+    }
+    if (!outcome.fault) written_.emplace(job.picture, job.given.name);
+    return std::nullopt;
+}
+
+// The folders made for files whose turn never came (the run stopped) or
+// whose pictures were not to be written, deepest first, where they hold
+// nothing.
+void Gallery::drop_folders_not_needed() {
+    std::sort(folders_made_.begin(), folders_made_.end(), std::greater<>());
+    for (const std::string& folder : folders_made_) {
+        if (!folders_needed_.contains(folder)) (void)platform::remove_empty_folder(folder);
+    }
+    folders_made_.clear();
 }
 
 // Whole or not at all: under a temporary name first, as the PNG files are.

@@ -4,10 +4,21 @@
 // A file whose size and modification time are those its card was made from
 // is not decoded again; the cards of files no longer found go, with their
 // pictures. Nothing is written outside DIR.
+//
+// Files are looked at on --jobs threads, as --check and --png look at them
+// (cli/pictures.h): a file's job is made in the order the run finds it (its
+// earlier card looked up), computed on any thread (read, decoded, its two
+// PNG files written under their temporary names, its line formatted), and
+// delivered in the order found (its card kept or its PNG files given their
+// names, its line shown and noted). So DIR, every line and the status are
+// those of one job, whatever the number of jobs.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,32 +28,61 @@
 #include "cli/console.h"
 #include "cli/faults.h"
 #include "cli/long_options.h"
+#include "cli/pictures.h"
 #include "fault/fault.h"
 #include "formats/mag_picture.h"
 #include "formats/png.h"
+#include "formats/png_file.h"
 #include "gallery/catalogue.h"
 #include "gallery/thumbnail.h"
-#include "names/open.h"
 #include "platform/byte_stream.h"
 #include "platform/file.h"
 #include "report/json.h"
 
 namespace kelvo::cli {
 
+// What one file is to be, as decided in its turn. A file with a card of an
+// earlier run is opened then, and its card kept where the file is as it was
+// (the run's own thread does that, which costs less than a thread's turn);
+// a file opened for nothing else goes to its job open.
+struct GalleryJob {
+    PictureName given;
+    std::string key;     // the name its card is kept by (ARCHIVE/MEMBER for a member)
+    bool again = false;  // named before in this run: it has its card already
+    // Its card of an earlier run, where that card's pictures are still there.
+    std::optional<gallery::KeptCard> earlier;
+    bool kept = false;    // the file is as that card was made from
+    std::string picture;  // its pictures' name in DIR's two folders
+    std::unique_ptr<platform::File> opened;
+    std::optional<platform::FileStatus> status;  // the opened file's
+};
+
+// What looking at one file gave, for its turn.
+struct GalleryOutcome {
+    std::optional<RunFault> fault;  // where the work stopped, after what is below
+    bool kept = false;              // the earlier card stands: nothing was decoded
+    bool pictures = false;          // the picture was decoded: it has PNG files to write
+    std::optional<bool> whole;      // the picture was decoded, whole or not
+    std::string line;               // the card's line
+    // The folders of DIR the PNG files were begun in (the full picture's,
+    // then the thumbnail's), and the files written under their temporary
+    // names, waiting for their own.
+    unsigned begun = 0;
+    std::vector<formats::WrittenPng> pngs;
+    formats::PngFileOptions png_options;
+};
+
 class Gallery {
 public:
-    Gallery(Console& console, const LongOptions& options, report::JsonWriter& json_writer)
-        : console_(console), options_(options), json_writer_(json_writer) {}
+    Gallery(Console& console, const LongOptions& options) : console_(console), options_(options) {}
 
     // Makes DIR where it is missing and reads the cards of an earlier run.
     Result<> start();
-    // A file the run found (a MAG file known by its signature, whatever its
-    // name), or one the MAG listing found.
-    // `place` is where a walk found it (names::open_file).
-    Result<> take_file(const std::string& name, const names::Place& place = std::nullopt);
-    Result<> take_mag_file(const std::string& name);
-    // A picture inside an archive, found as ARCHIVE/MEMBER (`name`).
-    Result<> take_member(const std::string& name, const ArchiveMember& member);
+    // Makes the card of every name `next` gives, in order, on the run's
+    // jobs. `done` is told after each file what failed (nothing, where
+    // nothing did) and says whether the run goes on.
+    void take_all(const std::function<std::optional<PictureName>()>& next,
+                  const std::function<bool(const PictureName&, const std::optional<RunFault>&)>& done);
     // Writes the page and the catalogue, and removes what cards are gone.
     Result<> finish();
 
@@ -57,24 +97,32 @@ private:
         std::optional<formats::MagSource> mag;  // a MAG picture's bytes
         std::optional<platform::FileStatus> status;
         const report::ArchivePlace* place = nullptr;  // a member's
+        const platform::File* file = nullptr;         // a file's, not a member's
     };
-    Result<> take(const std::string& name, bool mag_only, const names::Place& place);
-    bool keep_card(const std::string& name, std::uint64_t size, const timespec& modified);
+    GalleryJob make_job(PictureName given);
+    void look_at_earlier_card(GalleryJob& job);
+    GalleryOutcome compute(const GalleryJob& job);
+    std::optional<RunFault> deliver(const GalleryJob& job, GalleryOutcome& outcome);
+    void keep(const gallery::KeptCard& card, const std::string& key);
+    GalleryOutcome take_file(const GalleryJob& job);
+    GalleryOutcome take_member(const GalleryJob& job);
     bool has_picture(std::string_view folder, const std::string& name);
-    fault::Result<Made> decode_mag(const std::string& name, Source& source);
-    Made decode_pi(const std::string& name, Source& source);
+    fault::Result<Made> decode_mag(const std::string& name, Source& source) const;
+    fault::Result<Made> decode_pi(const std::string& name, Source& source) const;
     // `original`: the file the card links to.
-    Result<> make_card(const std::string& name, Source source, const std::string& original);
-    Result<> save_pictures(const std::string& name, const gallery::DotImage& image,
-                           const formats::PngOptions& texts, gallery::Card& card);
+    GalleryOutcome make_card(const GalleryJob& job, Source source, const std::string& original);
+    void write_pictures(const GalleryJob& job, const gallery::DotImage& image,
+                        const formats::PngOptions& texts, GalleryOutcome& outcome);
+    std::optional<RunFault> place_pictures(const GalleryJob& job, GalleryOutcome& outcome);
+    void drop_folders_not_needed();
     Result<> save_text(std::string_view name, const gallery::Pieces& text);
     void drop_gone_cards();
     bool kept_whole_catalogue() const;
     std::string in_folder(std::string_view relative) const;
+    unsigned jobs() const;
 
     Console& console_;
     const LongOptions& options_;
-    report::JsonWriter& json_writer_;
     std::string folder_;           // DIR, as given
     std::string folder_absolute_;  // DIR from the root, for the links to the originals
     std::string current_;          // the current folder
@@ -87,6 +135,12 @@ private:
     std::set<std::string> taken_;                       // every name that has its card
     // The pictures in each folder of DIR that an earlier card named, listed once.
     std::map<std::string, std::set<std::string, std::less<>>> listed_;
+    // The folders of DIR this run made, on any thread, and those a run of
+    // one job would have made: a file's work done ahead of its turn, which
+    // never came, leaves none of its own.
+    std::mutex folders_mutex_;
+    std::vector<std::string> folders_made_;
+    std::set<std::string> folders_needed_;
     bool all_whole_ = true;
 };
 

@@ -66,6 +66,7 @@ constexpr Said SAID[] = {
     {texts::IMAGE_CHANGED, english("%s changed after it was read; not saved\n")},
     {texts::UNEXPECTED_EOF_IN, english("%s: unexpected end of file\n")},
     {texts::CANNOT_OPEN_BECAUSE, english("cannot open '%s': %s\n")},
+    {texts::NOT_A_FILE, english("'%s' is not a regular file (%s)\n")},
     {texts::NAMES_ON_STANDARD_INPUT,
      english("%s: --files0-from=- reads the names from standard input, so a change needs -z or "
              "-z0\n")},

@@ -35,7 +35,7 @@ struct LongOptions {
     std::optional<std::string> gallery_folder;
     bool overwrite = false;    // --overwrite: --png replaces a PNG file that is there
     bool square_dots = false;  // --square-dots: --png makes the dots square
-    // --jobs=N: --check and --png decode on N threads (none given: one per
+    // --jobs=N: --check, --png and --gallery decode on N threads (none given: one per
     // CPU the run may use).
     std::optional<unsigned> jobs;
     // --apply=FILE: new header values from a catalogue of JSON lines ("-":

@@ -1,6 +1,6 @@
 #include "cli/pictures.h"
 
-#include <algorithm>  // any_of, find
+#include <algorithm>  // any_of, clamp, find
 #include <array>
 #include <cerrno>  // EIO, EISDIR
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "pi/picture.h"
 #include "pi/reader.h"
 #include "platform/byte_stream.h"
+#include "platform/descriptors.h"
 #include "platform/directory.h"
 #include "platform/identity.h"
 #include "platform/ordered_pool.h"
@@ -121,9 +122,24 @@ bool Pictures::is_large(const formats::PictureFormat& format) const {
 
 bool Pictures::by_signature() const { return in_collection(options_); }
 
-unsigned Pictures::jobs() const {
-    return options_.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS));
+// Never more jobs than the descriptors left can serve: twice as many
+// pictures as jobs are in flight, each holding `descriptors` of them. A run
+// that may hold few files (ulimit -n) works as one job would, rather than
+// failing where one job would not.
+unsigned jobs_for(const LongOptions& options, std::size_t descriptors) {
+    const std::size_t descriptors_per_job = 2 * descriptors;
+    constexpr std::size_t DESCRIPTORS_KEPT = 8;  // output, folders, lists, libraries
+    const unsigned wanted = options.jobs.value_or(std::min(platform::available_cpus(), MAX_JOBS));
+    const std::optional<std::size_t> left = platform::descriptors_left();
+    if (!left || wanted <= 1) return wanted;
+    const std::size_t allowed =
+        *left > DESCRIPTORS_KEPT ? (*left - DESCRIPTORS_KEPT) / descriptors_per_job : 0;
+    return static_cast<unsigned>(std::clamp<std::size_t>(allowed, 1, wanted));
 }
+
+// A picture in flight holds its file and its PNG's temporary file (twice,
+// one for its lock).
+unsigned Pictures::jobs() const { return jobs_for(options_, 3); }
 
 void Pictures::take_all(const std::function<std::optional<PictureName>()>& next,
                         const std::function<bool(const PictureName&, const MaybeFault&)>& done) {
@@ -312,6 +328,14 @@ void Pictures::take_pi(const PictureJob& job, platform::ByteStream& input, const
     const std::string& name = job.given.name;
     pi::Header header;
     const pi::ReadResult read = pi::read_pi_header(header, name, input);
+    if (read.end == pi::ReadEnd::READ_EARLY_END && from.file != nullptr) {
+        // A device is no damaged picture: it is told as what it is.
+        fault::Fault ended = names::early_end_in(name, *from.file);
+        if (!ended.is<fault::EarlyEnd>()) {
+            outcome.fault = std::move(ended);
+            return;
+        }
+    }
     const bool read_whole =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;
     const std::optional<formats::PictureFormat> format =

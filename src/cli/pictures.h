@@ -87,6 +87,11 @@ struct PictureOutcome {
     bool whole = false;
 };
 
+// The threads a run looks at pictures on: --jobs, or one for each CPU the
+// run may use, and no more than its descriptors serve where each picture
+// in flight holds `descriptors` of them.
+unsigned jobs_for(const LongOptions& options, std::size_t descriptors);
+
 class Pictures {
 public:
     Pictures(Console& console, const LongOptions& options) : console_(console), options_(options) {}

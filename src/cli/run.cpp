@@ -1,6 +1,6 @@
 #include "cli/run.h"
 
-#include <cerrno>  // EISDIR
+#include <functional>
 #include <map>
 #include <memory>  // make_shared
 #include <new>  // bad_alloc
@@ -57,7 +57,7 @@ constexpr std::size_t ANSWER_ROOM = 27;
 
 struct Run {
     explicit Run(Console& shown)
-        : console(shown), pictures(shown, long_options), gallery(shown, long_options, json_writer) {}
+        : console(shown), pictures(shown, long_options), gallery(shown, long_options) {}
 
     Console& console;
     RunSettings settings;
@@ -156,17 +156,42 @@ MaybeStop read_options(const std::vector<Argument>& arguments, int argc, char** 
 
 // The --png folder is made where it is missing, and one that cannot be made
 // or written ends the run before any picture is looked at: one message
-// for it, not one for every picture's temporary file.
+// for it, not one for every picture's temporary file. A gallery keeps its
+// PNG files in its own folder, and makes no other.
 MaybeStop png_folder_ready(const Run& run) {
     const std::optional<std::string>& folder = run.long_options.png_folder;
-    if (!folder) return std::nullopt;
+    if (!folder || run.long_options.gallery_folder) return std::nullopt;
     if (const platform::SystemResult<> made = platform::make_writable_folder(*folder); !made) {
         return stop_for(FolderUnwritable{*folder, made.fault().error});
     }
     return std::nullopt;
 }
 
-// --check or --png of the MAG files the listing finds: a fault ends the run.
+// Every picture the names lead to, on the run's jobs: the gallery's cards,
+// or the lines of --check and --png.
+void take_pictures(Run& run, const std::function<std::optional<PictureName>()>& next,
+                   const std::function<bool(const PictureName&, const std::optional<RunFault>&)>& done) {
+    if (run.long_options.gallery_folder) {
+        run.gallery.take_all(next, done);
+    } else {
+        run.pictures.take_all(next, done);
+    }
+}
+
+// How a run of pictures ends once every file was taken: the gallery's page
+// written, and a failed status where a file failed or a picture is damaged.
+MaybeStop pictures_ended(Run& run) {
+    if (run.long_options.gallery_folder) {
+        if (Result<> done = run.gallery.finish(); !done) return stop_for(done.fault());
+    }
+    const bool whole =
+        run.long_options.gallery_folder ? run.gallery.all_whole() : run.pictures.all_whole();
+    if (run.any_failed || !whole) return Stop{1, {}};
+    return std::nullopt;
+}
+
+// --check, --png or --gallery of the MAG files the listing finds: a fault
+// ends the run.
 MaybeStop check_mag_pictures(Run& run, const std::string& pattern) {
     if (MaybeStop stop = png_folder_ready(run)) return stop;
     std::string found;
@@ -179,37 +204,25 @@ MaybeStop check_mag_pictures(Run& run, const std::string& pattern) {
         return PictureName{found, std::nullopt, true, false, 0, std::nullopt, std::nullopt};
     };
     MaybeStop stop;
-    run.pictures.take_all(next, [&](const PictureName&, const std::optional<RunFault>& failed) {
+    take_pictures(run, next, [&](const PictureName&, const std::optional<RunFault>& failed) {
         stop = failed ? stop_for(*failed) : output_failure(run);
         return !stop;
     });
     if (stop) return stop;
-    if (!run.pictures.all_whole()) return Stop{1, {}};
-    return std::nullopt;
+    return pictures_ended(run);
 }
 
 MaybeStop list_mag_files(Run& run) {
     const std::string pattern = names::make_name(*run.settings.mag_name, "mag");
     std::string found;
-    if (pictures_asked(run.long_options) && !run.long_options.gallery_folder) {
-        return check_mag_pictures(run, pattern);
-    }
+    if (pictures_asked(run.long_options)) return check_mag_pictures(run, pattern);
     for (auto r = run.search.start(pattern, found); r == search::SearchResult::FOUND;
          r = run.search.next(found)) {
-        if (run.long_options.gallery_folder) {
-            if (Result<> taken = run.gallery.take_mag_file(found); !taken) return stop_for(taken.fault());
-            if (MaybeStop failed = output_failure(run)) return failed;
-            continue;
-        }
         const fault::Result<formats::MagRead> mag = formats::read_mag_header(found);
         if (!mag) return stop_for(mag.fault());
         run.console.out(run.json ? run.json_writer.mag_line(mag->opened, mag->status, mag->header)
                                  : report::mag_info(run.console.style, mag->opened, mag->header));
         if (MaybeStop failed = output_failure(run)) return failed;
-    }
-    if (run.long_options.gallery_folder) {
-        if (Result<> done = run.gallery.finish(); !done) return stop_for(done.fault());
-        if (!run.gallery.all_whole()) return Stop{1, {}};
     }
     return std::nullopt;
 }
@@ -338,20 +351,19 @@ std::span<const std::uint8_t> read_ahead(const MaybeAhead& ahead) {
     return ahead ? ahead->first_block : std::span<const std::uint8_t>();
 }
 
-// The fault of a header that ends early: a folder named as a file (which
-// cannot be read at all) is told as what it is, as --check tells it.
-fault::Fault early_end_of(const std::string& name, int read_error) {
-    if (read_error == EISDIR) return fault::cannot_open(name, EISDIR);
-    return fault::early_end(name);
-}
-
 // Prints what the reader met on the way, and says how the read ended; a
-// header that ends early is a fault.
+// header that ends early is a fault. Where the header was read from `file`,
+// a folder or a device (whose reading ends at once) is told as what it is.
 fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
-                                      const pi::ReadResult& result, int read_error = 0) {
-    if (read_error == EISDIR) return early_end_of(name, read_error);
+                                      const pi::ReadResult& result,
+                                      const platform::File* file = nullptr) {
+    const bool early = result.end == pi::ReadEnd::READ_EARLY_END;
+    if (early && file != nullptr) {
+        fault::Fault ended = names::early_end_in(name, *file);
+        if (!ended.is<fault::EarlyEnd>()) return ended;
+    }
     show_diagnostics(run.console, name, result.diagnostics);
-    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    if (early) return fault::early_end(name);
     return result.end;
 }
 
@@ -390,9 +402,11 @@ Result<> list_as_json(Run& run, const std::string& name, const names::Place& pla
     pi::Header header;
     platform::ByteStream input(*file, read_ahead(ahead));
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
-    if (input.error() == EISDIR) return early_end_of(name, EISDIR);
+    const bool early = result.end == pi::ReadEnd::READ_EARLY_END;
+    fault::Fault ended = early ? names::early_end_in(name, *file) : fault::early_end(name);
+    if (early && !ended.is<fault::EarlyEnd>()) return ended;  // no header to tell of
     run.console.out(run.json_writer.header_line(name, status, header, result));
-    if (result.end == pi::ReadEnd::READ_EARLY_END) return fault::early_end(name);
+    if (early) return ended;
     return {};
 }
 
@@ -430,7 +444,7 @@ Result<> list_file(Run& run, const std::string& name, const names::Place& place,
     pi::Header header;
     platform::ByteStream input(*file, read_ahead(ahead));
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
-    const fault::Result<pi::ReadEnd> end = read_ended(run, name, result, input.error());
+    const fault::Result<pi::ReadEnd> end = read_ended(run, name, result, &*file);
     if (!end) return end.fault();
     if (*end != pi::ReadEnd::READ_NOT_PI) report_header(run, header);
     return {};
@@ -467,7 +481,6 @@ Result<> write_beside(Run& run, const std::string& name, const names::Place& pla
 // One found file, from the read to the report or the save.
 Result<> process_file(Run& run, const FoundName& item, MaybeAhead& ahead) {
     const std::string& name = item.name;
-    if (run.long_options.gallery_folder) return run.gallery.take_file(name, item.place);
     if (run.json) return list_as_json(run, name, item.place, ahead);
     if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) {
         return write_beside(run, name, item.place);
@@ -480,7 +493,6 @@ Result<> process_file(Run& run, const FoundName& item, MaybeAhead& ahead) {
 // with it.
 Result<> process_member(Run& run, const std::string& name, const ArchiveMember& member) {
     if (run.settings.mode == MODE_EDIT || run.settings.make_rgb) return ArchiveReadOnly{name};
-    if (run.long_options.gallery_folder) return run.gallery.take_member(name, member);
     platform::ByteStream input(std::span<const std::uint8_t>(member.bytes));
     pi::Header header;
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
@@ -554,7 +566,8 @@ std::vector<std::string> file_arguments(const std::vector<Argument>& arguments) 
     return names;
 }
 
-// --check or --png of every file the names give, on the run's jobs.
+// --check, --png or --gallery of every file the names give, on the run's
+// jobs.
 MaybeStop check_pictures(Run& run, FileNames& names) {
     if (MaybeStop stop = png_folder_ready(run)) return stop;
     // The progress display follows the names as the jobs take them up, so
@@ -586,10 +599,9 @@ MaybeStop check_pictures(Run& run, FileNames& names) {
         }
         return !stop;
     };
-    run.pictures.take_all(next, done);
+    take_pictures(run, next, done);
     if (stop) return stop;
-    if (run.any_failed || !run.pictures.all_whole()) return Stop{1, {}};
-    return std::nullopt;
+    return pictures_ended(run);
 }
 
 // The second pass: every file the arguments and a --files0-from list name,
@@ -597,9 +609,7 @@ MaybeStop check_pictures(Run& run, FileNames& names) {
 MaybeStop process_file_arguments(const std::vector<Argument>& arguments, Run& run) {
     FileNames names(file_arguments(arguments), run.long_options, run.search,
                     run.console.style.encoding);
-    if (pictures_asked(run.long_options) && !run.long_options.gallery_folder) {
-        return check_pictures(run, names);
-    }
+    if (pictures_asked(run.long_options)) return check_pictures(run, names);
     // A run that may write beside its files (an edit, "-r") takes them one
     // at a time, each opened in its turn.
     const bool listing = run.settings.mode != MODE_EDIT && !run.settings.make_rgb;
@@ -617,10 +627,7 @@ MaybeStop process_file_arguments(const std::vector<Argument>& arguments, Run& ru
         }
         if (stop) return stop;
     }
-    if (run.long_options.gallery_folder) {
-        if (Result<> done = run.gallery.finish(); !done) return stop_for(done.fault());
-    }
-    if (run.any_failed || !run.gallery.all_whole()) return Stop{1, {}};
+    if (run.any_failed) return Stop{1, {}};
     return std::nullopt;
 }
 

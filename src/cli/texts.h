@@ -154,6 +154,9 @@ inline constexpr char IMAGE_CHANGED[] = "%s \x82\xcd\x93\xc7\x82\xdd\x8d\x9e\x82
 inline constexpr char UNEXPECTED_EOF_IN[] = "%s : EOF\x82\xaa\x82\xa8\x82\xa9\x82\xb5\x82\xc8\x88\xca\x92u\x82\xc9\x8c\xbb\x82\xea\x82\xbd\n";
 // "%s をオープンできません (%s)\n"
 inline constexpr char CANNOT_OPEN_BECAUSE[] = "%s \x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1 (%s)\n";
+// A device or a FIFO named as a file: what it is.
+// "%s は通常のファイルではありません (%s)\n"
+inline constexpr char NOT_A_FILE[] = "%s \x82\xcd\x92\xca\x8f\xed\x82\xcc\x83t\x83@\x83" "C\x83\x8b\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (%s)\n";
 // "%s: --files0-from=- は標準入力から名前を読むので、変更には -z か -z0 を指定してください\n"
 inline constexpr char NAMES_ON_STANDARD_INPUT[] = "%s: --files0-from=- \x82\xcd\x95W\x8f\x80\x93\xfc\x97\xcd\x82\xa9\x82\xe7\x96\xbc\x91O\x82\xf0\x93\xc7\x82\xde\x82\xcc\x82\xc5\x81" "A\x95\xcf\x8dX\x82\xc9\x82\xcd -z \x82\xa9 -z0 \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\n";
 // "%s: --check と --png は、ヘッダの変更や -r といっしょには使えません\n"
@@ -249,7 +252,7 @@ inline constexpr std::array<const char*, 21> LONG_OPTION_LINES = {
     english(" --overwrite         with --png: replace PNG files that are there already\n"),
     english(" --square-dots       with --png: repeat rows (or columns) so that dots of 2:1 come out square\n"),
     english(" --gallery=DIR       write a page of every picture, with its PNG files, into DIR\n"),
-    english(" --jobs=N            --check and --png decode on N threads (default: one per CPU)\n"),
+    english(" --jobs=N            --check, --png and --gallery decode on N threads (default: one per CPU)\n"),
     english(" --no-archives       archives are files, not folders of pictures (LZH, ZIP...)\n"),
     english(" --quiet             no progress display and no summary on a terminal\n"),
     english(" --help              this text\n"),

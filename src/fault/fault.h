@@ -51,6 +51,13 @@ struct EarlyEnd {
     std::string name;
     bool operator==(const EarlyEnd&) const = default;
 };
+// A name that stands for no regular file (a device, a FIFO...) and whose
+// reading ended inside a header: what it is, in a word of the system's.
+struct NotAFile {
+    std::string name;
+    std::string kind;
+    bool operator==(const NotAFile&) const = default;
+};
 struct NotMag {
     std::string name;
     bool operator==(const NotMag&) const = default;
@@ -98,8 +105,8 @@ struct IsAlternative<Kind, std::variant<Kinds...>>
 class Fault {
 public:
     using What = std::variant<CannotOpen, CannotWrite, CannotRename, InUse, WaitRanOut, EarlyEnd,
-                              NotMag, RgbTooShort, PaletteMismatch, ImageChanged, SideIsImage,
-                              Exists, PngTooLarge>;
+                              NotAFile, NotMag, RgbTooShort, PaletteMismatch, ImageChanged,
+                              SideIsImage, Exists, PngTooLarge>;
     template <typename Kind>
     static constexpr bool is_kind = IsAlternative<std::remove_cvref_t<Kind>, What>::value;
 
@@ -147,6 +154,9 @@ inline Fault cannot_rename(std::string from, std::string to, int error) {
 inline Fault in_use(std::string name) { return InUse{std::move(name)}; }
 inline Fault wait_ran_out(std::string image) { return WaitRanOut{std::move(image)}; }
 inline Fault early_end(std::string name) { return EarlyEnd{std::move(name)}; }
+inline Fault not_a_file(std::string name, std::string kind) {
+    return NotAFile{std::move(name), std::move(kind)};
+}
 inline Fault not_mag(std::string name) { return NotMag{std::move(name)}; }
 inline Fault rgb_too_short(std::string name) { return RgbTooShort{std::move(name)}; }
 inline Fault palette_mismatch() { return PaletteMismatch{}; }

@@ -48,6 +48,9 @@ std::pair<std::uint64_t, std::uint64_t> png_size(const PictureFormat& format,
 }
 
 PngWriter::Layout PngWriter::layout_for(const PictureFormat& format, const PngOptions& options) {
+    if (options.transparent_colour) {
+        return {PNG_COLOR_TYPE_PALETTE, format.colors == 16 ? 4 : 8, format.colors, false};
+    }
     if (format.colors == 16) {
         if (options.transparent_rest) return {PNG_COLOR_TYPE_PALETTE, 8, TRANSPARENT_INDEX + 1, false};
         return {PNG_COLOR_TYPE_PALETTE, 4, 16, false};
@@ -119,6 +122,12 @@ void PngWriter::write_header(PngWriter& w) {
         png_set_PLTE(w.png_, w.info_, colours, static_cast<int>(w.layout_.palette_entries));
         if (w.layout_.palette_entries == TRANSPARENT_INDEX + 1) {
             png_set_tRNS(w.png_, w.info_, alpha, TRANSPARENT_INDEX + 1, nullptr);
+        }
+        if (const std::optional<std::uint8_t> clear = w.options_.transparent_colour) {
+            png_byte shown[256];
+            std::fill(shown, shown + *clear, png_byte{0xFF});
+            shown[*clear] = 0;
+            png_set_tRNS(w.png_, w.info_, shown, *clear + 1, nullptr);
         }
     }
     // Pixels per unit, so a dot v tall and h wide has x:y = v:h per unit.

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ struct PngOptions {
     // Rows may be missing (the picture was not checked whole first): the
     // image keeps room for transparency.
     bool transparent_rest = true;
+    // A colour number drawn fully transparent in a palette image of the
+    // picture's own colours (a thumbnail that keeps one free for the rows
+    // its picture never reached); the image stays a palette image.
+    std::optional<std::uint8_t> transparent_colour;
     // A filter chosen for each row of palette indexes too (by default only
     // RGBA rows are filtered): smaller for gradients, larger for dithering.
     bool filter_palette_rows = false;

@@ -1,6 +1,7 @@
 #include "gallery/thumbnail.h"
 
-#include <algorithm>  // copy_n, max, min
+#include <algorithm>  // copy_n, fill, max, min, replace
+#include <array>
 #include <cmath>      // lround
 
 namespace kelvo::gallery {
@@ -40,6 +41,63 @@ Size thumbnail_size(const formats::PictureFormat& format, std::uint32_t longest)
     return {fit(shown_width), fit(shown_height)};
 }
 
+namespace {
+
+// A colour number none of the image's dots uses, where there is one.
+std::optional<std::uint8_t> unused_colour(const DotImage& image) {
+    std::array<bool, 256> used{};
+    const std::size_t dots = std::size_t{image.rows} * image.format.width;
+    for (std::size_t i = 0; i < dots; ++i) used[image.dots[i]] = true;
+    for (unsigned colour = 0; colour < image.format.colors; ++colour) {
+        if (!used[colour]) return static_cast<std::uint8_t>(colour);
+    }
+    return std::nullopt;
+}
+
+unsigned distance(const std::array<std::uint8_t, 768>& palette, unsigned a, unsigned b) {
+    unsigned sum = 0;
+    for (unsigned c = 0; c < 3; ++c) {
+        const int step = int{palette[a * 3 + c]} - int{palette[b * 3 + c]};
+        sum += static_cast<unsigned>(step * step);
+    }
+    return sum;
+}
+
+// Every dot of the image is of another colour than the one returned: one
+// that was unused, or the later of the two nearest colours, its dots given
+// the earlier.
+std::uint8_t free_colour(DotImage& image) {
+    if (const std::optional<std::uint8_t> unused = unused_colour(image)) return *unused;
+    const unsigned colours = image.format.colors;
+    unsigned kept = 0, freed = 1, nearest = ~0u;
+    for (unsigned a = 0; a < colours && nearest != 0; ++a) {
+        for (unsigned b = a + 1; b < colours; ++b) {
+            if (const unsigned d = distance(image.format.palette, a, b); d < nearest) {
+                nearest = d;
+                kept = a;
+                freed = b;
+            }
+        }
+    }
+    const auto end = image.dots.begin() +
+                     static_cast<std::ptrdiff_t>(std::size_t{image.rows} * image.format.width);
+    std::replace(image.dots.begin(), end, static_cast<std::uint8_t>(freed),
+                 static_cast<std::uint8_t>(kept));
+    return static_cast<std::uint8_t>(freed);
+}
+
+// The rows below the decoded ones, in a colour of their own.
+void fill_missing_rows(DotImage& image) {
+    const std::uint8_t clear = free_colour(image);
+    std::fill(image.dots.begin() +
+                  static_cast<std::ptrdiff_t>(std::size_t{image.rows} * image.format.width),
+              image.dots.end(), clear);
+    image.rows = image.format.height;
+    image.transparent = clear;
+}
+
+}  // namespace
+
 DotImage thumbnail_of(const DotImage& image, std::uint32_t longest) {
     formats::PictureFormat format = image.format;
     const Size size = thumbnail_size(format, longest);
@@ -63,6 +121,7 @@ DotImage thumbnail_of(const DotImage& image, std::uint32_t longest) {
         for (std::uint32_t x = 0; x < size.width; ++x) to[x] = from[columns[x]];
         small.rows = y + 1;
     }
+    if (small.rows < size.height && format.colors == 256) fill_missing_rows(small);
     return small;
 }
 

@@ -1,6 +1,6 @@
 #include "names/open.h"
 
-#include <cerrno>   // ENOENT
+#include <cerrno>   // EISDIR, ENOENT
 #include <utility>  // move
 
 #include "names/names.h"
@@ -48,6 +48,29 @@ fault::Result<OpenedFile> open_existing(const std::string& name) {
     platform::SystemResult<platform::File> opened = platform::open_for_reading(actual);
     if (!opened) return fault::cannot_open(name, opened.fault().error);
     return OpenedFile{std::move(*opened), std::move(actual)};
+}
+
+namespace {
+
+// A word for what a name that is no regular file stands for, as `ls`
+// and `stat` say it.
+const char* kind_word(platform::FileKind kind) {
+    switch (kind) {
+        case platform::FileKind::fifo: return "fifo";
+        case platform::FileKind::character_device: return "character special file";
+        case platform::FileKind::block_device: return "block special file";
+        case platform::FileKind::socket: return "socket";
+        default: return "special file";
+    }
+}
+
+}  // namespace
+
+fault::Fault early_end_in(const std::string& name, const platform::File& file) {
+    const std::optional<platform::FileStatus> status = file.status();
+    if (!status || status->kind == platform::FileKind::regular) return fault::early_end(name);
+    if (status->directory) return fault::cannot_open(name, EISDIR);
+    return fault::not_a_file(name, kind_word(status->kind));
 }
 
 }  // namespace kelvo::names

@@ -92,6 +92,16 @@ SystemResult<> File::write_all_at(std::span<const std::uint8_t> bytes, std::uint
 
 namespace {
 
+FileKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::regular;
+    if (S_ISDIR(mode)) return FileKind::directory;
+    if (S_ISFIFO(mode)) return FileKind::fifo;
+    if (S_ISCHR(mode)) return FileKind::character_device;
+    if (S_ISBLK(mode)) return FileKind::block_device;
+    if (S_ISSOCK(mode)) return FileKind::socket;
+    return FileKind::other;
+}
+
 FileStatus to_status(const struct stat& st) {
     FileStatus status;
     status.modified = st.st_mtim;
@@ -103,6 +113,7 @@ FileStatus to_status(const struct stat& st) {
     status.links = static_cast<std::uint64_t>(st.st_nlink);
     status.regular = S_ISREG(st.st_mode);
     status.directory = S_ISDIR(st.st_mode);
+    status.kind = kind_of(st.st_mode);
     return status;
 }
 

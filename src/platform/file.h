@@ -34,6 +34,9 @@ struct FileId {
     auto operator<=>(const FileId&) const = default;
 };
 
+// What a name stands for, as far as a listing tells it apart.
+enum class FileKind { regular, directory, fifo, character_device, block_device, socket, other };
+
 struct FileStatus {
     timespec modified{};
     mode_t permissions = 0;  // the permission bits (07777)
@@ -44,6 +47,7 @@ struct FileStatus {
     std::uint64_t links = 0;  // how many names the file has
     bool regular = false;  // a regular file (not a FIFO, device, directory...)
     bool directory = false;
+    FileKind kind = FileKind::other;
 };
 
 // An open file descriptor, closed when the handle goes out of scope.

@@ -52,25 +52,39 @@ SystemResult<> make_folders_below(const std::string& top, std::string_view below
     return {};
 }
 
-SystemResult<> make_folder(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) == 0) return {};
+namespace {
+
+// make_folder(), and whether it made the folder.
+SystemResult<bool> make_folder_told(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
     const int error = errno;
     struct stat status {};
     if (error == EEXIST && lstat(path.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) return {};
+        if (S_ISDIR(status.st_mode)) return false;
         return SystemError{ENOTDIR};
     }
     return SystemError{error};
 }
 
-SystemResult<> make_folders_to(const std::string& root, const std::string& relative) {
+}  // namespace
+
+SystemResult<> make_folder(const std::string& path) {
+    const SystemResult<bool> made = make_folder_told(path);
+    if (!made) return made.fault();
+    return {};
+}
+
+SystemResult<> make_folders_to(const std::string& root, const std::string& relative,
+                               const std::function<void(const std::string&)>& made) {
     std::string path = root;
     std::size_t from = 0;
     for (std::size_t slash = relative.find('/'); slash != std::string::npos;
          from = slash + 1, slash = relative.find('/', from)) {
         path += '/';
         path.append(relative, from, slash - from);
-        if (SystemResult<> made = make_folder(path); !made) return made;
+        const SystemResult<bool> folder = make_folder_told(path);
+        if (!folder) return folder.fault();
+        if (*folder && made) made(path);
     }
     return {};
 }

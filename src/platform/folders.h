@@ -4,6 +4,7 @@
 // failure is the errno the system gave.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,10 @@ namespace kelvo::platform {
 SystemResult<> make_folder(const std::string& path);
 
 // Makes every folder on the way from `root` (which exists) to the file
-// `relative` inside it, each as make_folder() does.
-SystemResult<> make_folders_to(const std::string& root, const std::string& relative);
+// `relative` inside it, each as make_folder() does; `made`, where given, is
+// told each folder this call made (not those that were there).
+SystemResult<> make_folders_to(const std::string& root, const std::string& relative,
+                               const std::function<void(const std::string&)>& made = {});
 
 // Makes `top` where it is missing (its parent must be there), and tests that
 // it is a folder this run may write in: ENOTDIR, EACCES, EROFS otherwise.

@@ -144,18 +144,28 @@ private:
 // (the items in flight are then computed and dropped). Where
 // `overlap(a, b)` is given, an item that overlaps one in flight waits until
 // that one has been delivered: items that touch one file never run at once,
-// so their order is the order of a program without threads.
+// so their order is the order of a program without threads. Where
+// `quick(item)` says an item costs less than handing it to a thread, and no
+// item is in flight, it is computed and delivered at once on the caller's
+// thread: a run of such items starts no thread.
 template <typename Item, typename Result>
 void for_each_in_order(unsigned jobs, const std::function<std::optional<Item>()>& next,
                        typename OrderedPool<Item, Result>::Compute compute,
                        const std::function<bool(Item&, Result&)>& deliver,
-                       const std::function<bool(const Item&, const Item&)>& overlap = {}) {
+                       const std::function<bool(const Item&, const Item&)>& overlap = {},
+                       const std::function<bool(const Item&)>& quick = {}) {
+    const typename OrderedPool<Item, Result>::Compute compute_here = compute;
     OrderedPool<Item, Result> pool(jobs, std::move(compute));
     const auto deliver_oldest = [&] {
         std::pair<Item, Result> done = pool.take();
         return deliver(done.first, done.second);
     };
     while (std::optional<Item> item = next()) {
+        if (quick && pool.empty() && quick(*item)) {
+            Result result = compute_here(*item);
+            if (!deliver(*item, result)) return;
+            continue;
+        }
         const auto overlaps = [&](const Item& earlier) { return overlap(earlier, *item); };
         while (!pool.empty() && (!pool.has_room() || (overlap && pool.any_in_flight(overlaps)))) {
             if (!deliver_oldest()) return;

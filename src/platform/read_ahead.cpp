@@ -11,11 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include <dirent.h>        // getdents64
-#include <fcntl.h>         // open, fcntl
-#include <sys/resource.h>  // getrlimit
-#include <unistd.h>        // close
-
+#include "platform/descriptors.h"
 #include "platform/signals.h"
 
 namespace kelvo::platform {
@@ -41,40 +37,12 @@ constexpr std::size_t DESCRIPTORS_KEPT = 8;
 // Each file of the window, and the folder a walk found it in.
 constexpr std::size_t DESCRIPTORS_PER_FILE = 2;
 
-// How many descriptors are open now: the entries of /proc/self/fd (less
-// the one that lists them), or, without /proc, those below 1024 that are.
-std::size_t descriptors_open() {
-    const int fd = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        std::size_t open = 0;
-        for (int i = 0; i < 1024; ++i) {
-            if (::fcntl(i, F_GETFD) != -1) ++open;
-        }
-        return open;
-    }
-    std::size_t entries = 0;
-    std::array<char, 4096> block;
-    for (ssize_t got; (got = ::getdents64(fd, block.data(), block.size())) > 0;) {
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(block.data() + at);
-            at += entry->d_reclen;
-            if (entry->d_name[0] != '.') ++entries;
-        }
-    }
-    ::close(fd);
-    return entries > 0 ? entries - 1 : 0;
-}
-
 // The window the descriptors left allow, READ_AHEAD_WINDOW at most.
 std::size_t window_by_descriptors() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return READ_AHEAD_WINDOW;
-    }
-    const std::size_t used = descriptors_open() + DESCRIPTORS_KEPT;
-    const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
-    if (allowed <= used) return 0;
-    return std::min(READ_AHEAD_WINDOW, (allowed - used) / DESCRIPTORS_PER_FILE);
+    const std::optional<std::size_t> left = descriptors_left();
+    if (!left) return READ_AHEAD_WINDOW;
+    if (*left <= DESCRIPTORS_KEPT) return 0;
+    return std::min(READ_AHEAD_WINDOW, (*left - DESCRIPTORS_KEPT) / DESCRIPTORS_PER_FILE);
 }
 
 bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }

@@ -13,8 +13,9 @@
 //                      fails with EIO
 //   pause-at-CALL:N    the Nth call of CALL (fsync; rename: rename and
 //                      renameat counted together; open: open and openat
-//                      counted together; create: an open or openat that
-//                      may create its file, O_CREAT) first creates
+//                      counted together, those of /proc not; create: an
+//                      open or openat that may create its file, O_CREAT)
+//                      first creates
 //                      the file KELVO_TEST_PAUSE_FILE names and waits until
 //                      it is gone (a minute at most), so that a test can
 //                      change things between two steps of a save
@@ -121,7 +122,9 @@ void log_open(const char* path) {
 }
 
 void before_open(const char* path, int flags) {
-    maybe_pause("open", open_calls);
+    // What the process reads of itself (/proc/self/fd, to count its
+    // descriptors) is no step of a walk or a save: it moves no pause.
+    if (std::strncmp(path, "/proc/", 6) != 0) maybe_pause("open", open_calls);
     if ((flags & O_CREAT) != 0) maybe_pause("create", create_calls);
     if (fault("slow-open")) {
         timespec pause{0, 2'000'000};
