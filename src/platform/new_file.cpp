@@ -184,14 +184,10 @@ fault::Result<bool> NewFile::adopt(File opened) {
     if (try_lock(opened) == LockTry::busy) return false;
     const std::optional<FileId> id = id_of(opened.fd());
     if (!name_is(place, id)) return false;
-    const int copy = ::fcntl(opened.fd(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
-        const int error = errno;
-        static_cast<void>(::unlinkat(place.folder, name_.c_str(), 0));
-        return fault::cannot_open(path_, error);
-    }
+    // The file holds its own lock until it takes its place: no second
+    // descriptor, so that a run with few left to spare writes as far as
+    // one without the turn would.
     file_ = std::move(opened);
-    lock_ = File(copy);
     id_ = id;
     created_ = true;
     doomed_slot_ = remove_on_interrupt(name_, place.folder);
@@ -278,6 +274,17 @@ SystemResult<> NewFile::place_as(const std::string& path) {
 SystemResult<> NewFile::finish(Durability durability) {
     if (durability == Durability::synced) {
         if (SystemResult<> synced = file_.sync(); !synced) return synced;
+        // Synced, the file has told every failure of its writing: it stays
+        // open, holding its lock, unless a leftover's lock holds the name.
+        if (!lock_.is_open()) return {};
+        return file_.close();
+    }
+    // Unsynced, the close is what tells a failure the writes left (a
+    // network share, say); the lock goes on in a copy of the descriptor.
+    if (!lock_.is_open()) {
+        const int copy = ::fcntl(file_.fd(), F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return SystemError{errno};
+        lock_ = File(copy);
     }
     return file_.close();
 }
@@ -285,7 +292,9 @@ SystemResult<> NewFile::finish(Durability durability) {
 void NewFile::placed() {
     kept_ = true;
     forget_on_interrupt(doomed_slot_);
-    static_cast<void>(lock_.close());  // the file has its place: the lock is no longer needed
+    // The file has its place: the lock is no longer needed.
+    static_cast<void>(lock_.close());
+    static_cast<void>(file_.close());
     created_ = false;
 }
 

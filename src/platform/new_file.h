@@ -55,7 +55,8 @@ public:
     // there by someone else since).
     bool holds_its_name() const;
     // Flushes the file to disk (unless it is only a copy of what can be
-    // made again) and closes it. It stays locked.
+    // made again), after which no write is to fail any more; the file stays
+    // locked until it is placed or released.
     enum class Durability { synced, unsynced };
     SystemResult<> finish(Durability durability = Durability::synced);
     // The file has been renamed into its place: its name is free again, and
@@ -78,7 +79,9 @@ private:
     std::string name_;  // in folder_, or the path itself
     std::shared_ptr<const ImageFolder> folder_;  // none: the name is a path
     File file_;
-    File lock_;  // the same open file as file_, holding the lock until placed
+    // The lock where file_ does not hold it: a leftover's, locked where it
+    // stands, or file_'s own once an unsynced finish closed file_.
+    File lock_;
     std::optional<FileId> id_;  // which file lock_ is, known from its creation
     bool created_ = false;
     bool kept_ = false;
