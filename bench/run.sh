@@ -5,7 +5,7 @@
 # the goal. Builds what it needs and makes its own data. See bench/README.md.
 #
 # usage: bench/run.sh [-n COUNT] [-m COUNT] [-s MIB] [-r RUNS] [-R RUNS]
-#                     [-N COUNT] [-L COUNT] [-B REF] [-k ROWS] [-p] [-d DIR]
+#                     [-N COUNT] [-L COUNT] [-B REF] [-P REF] [-k ROWS] [-p] [-d DIR]
 #                     [-b BUILD_DIR]
 #   -n COUNT      small Pi files for the listings (default 10000)
 #   -m COUNT      names of 244 bytes for the matching row (default 5000)
@@ -15,6 +15,9 @@
 #   -L COUNT      files of the slow and cold rows (default 2000)
 #   -B REF        the git revision the warm row sets Kelvo beside: Kelvo
 #                 before it read ahead (default cb49f3d)
+#   -P REF        the git revision the png_sky and png_dithered rows set
+#                 Kelvo beside: Kelvo before it chose its 256-colour PNGs'
+#                 row filter by a trial (default 894d408)
 #   -s MIB        size of the Pi file the save row saves (default 1024)
 #   -r RUNS       timed runs of each command of the quick rows (default 31)
 #   -R RUNS       timed runs of each command of the save row (default 11)
@@ -22,7 +25,7 @@
 #                 list,args,match,utf8,json,detail,utf8_detail,startup,picture,
 #                 check,png,literal,huge_args,huge_memory,recursive,recursive_json,
 #                 files0,collection_memory,slow,warm,cold,save,apply,archive,
-#                 archive_check; save, archive and
+#                 archive_check,png_sizes,png_sky,png_dithered; save, archive and
 #                 picture include their peak memory, apply the share of its
 #                 check and its memory per catalogue line; cold drops the
 #                 page cache before every run and needs root). More rows,
@@ -46,22 +49,24 @@ long_bytes=244
 mib=1024
 runs=31
 save_runs=11
-rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,png,literal,huge_args,huge_memory,recursive,recursive_json,files0,collection_memory,slow,warm,cold,save,apply,archive,archive_check
+rows=list,args,match,utf8,json,detail,utf8_detail,startup,picture,check,png,literal,huge_args,huge_memory,recursive,recursive_json,files0,collection_memory,slow,warm,cold,save,apply,archive,archive_check,png_sizes,png_sky,png_dithered
 huge_count=100000
 huge_runs=11
 slow_count=2000
 slow_runs=11
 baseline_ref=cb49f3d
+png_before_ref=894d408
 parent=${TMPDIR:-/tmp}
 build="$root/build-bench"
 phases=0
-while getopts "n:m:N:L:B:s:r:R:k:d:b:ph" opt; do
+while getopts "n:m:N:L:B:P:s:r:R:k:d:b:ph" opt; do
     case $opt in
         n) count=$OPTARG ;;
         m) long_count=$OPTARG ;;
         N) huge_count=$OPTARG ;;
         L) slow_count=$OPTARG ;;
         B) baseline_ref=$OPTARG ;;
+        P) png_before_ref=$OPTARG ;;
         s) mib=$OPTARG ;;
         r) runs=$OPTARG ;;
         R) save_runs=$OPTARG ;;
@@ -69,7 +74,7 @@ while getopts "n:m:N:L:B:s:r:R:k:d:b:ph" opt; do
         d) parent=$OPTARG ;;
         b) build=$OPTARG ;;
         p) phases=1 ;;
-        *) sed -n '2,38p' "$0"; exit 2 ;;
+        *) sed -n '2,41p' "$0"; exit 2 ;;
     esac
 done
 
@@ -110,19 +115,27 @@ latency_shim="$build/bench/libkelvo_latency_shim.so"
 
 wanted() { [[ ,$rows, == *,$1,* ]]; }
 
-# The warm row's Kelvo of before: the source of -B, built the same way.
-baseline="$build/baseline/kelvo"
-if wanted warm; then
-    note "building the Kelvo of $baseline_ref in $build/baseline (Release)"
-    rm -rf "$build/baseline-src" && mkdir -p "$build/baseline-src" "$build/baseline"
-    if ! { git -C "$root" archive "$baseline_ref" | tar -x -C "$build/baseline-src" &&
-           cmake -S "$build/baseline-src" -B "$build/baseline" -DCMAKE_BUILD_TYPE=Release \
-               -DBUILD_TESTING=OFF &&
-           cmake --build "$build/baseline" -j"$(nproc)" --target kelvo; } >"$build/baseline-build.log" 2>&1; then
-        cat "$build/baseline-build.log" >&2
-        die "the build of $baseline_ref failed"
+# build_kelvo_at REF DIR: the Kelvo of git revision REF, built in DIR the
+# way this one is (Release), for the rows that set Kelvo beside an earlier
+# Kelvo.
+build_kelvo_at() {
+    local ref=$1 dir=$2
+    note "building the Kelvo of $ref in $dir (Release)"
+    rm -rf "$dir-src" && mkdir -p "$dir-src" "$dir"
+    if ! { git -C "$root" archive "$ref" | tar -x -C "$dir-src" &&
+           cmake -S "$dir-src" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
+           cmake --build "$dir" -j"$(nproc)" --target kelvo; } >"$dir-build.log" 2>&1; then
+        cat "$dir-build.log" >&2
+        die "the build of $ref failed"
     fi
-fi
+}
+
+# The warm row's Kelvo of before: the source of -B.
+baseline="$build/baseline/kelvo"
+if wanted warm; then build_kelvo_at "$baseline_ref" "$build/baseline"; fi
+# The png_sky and png_dithered rows' Kelvo of before: the source of -P.
+png_before="$build/png-before/kelvo"
+if wanted png_sky || wanted png_dithered; then build_kelvo_at "$png_before_ref" "$build/png-before"; fi
 
 work=$(mktemp -d "$parent/kelvo_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -733,6 +746,77 @@ row_png() {
     esac
 }
 
+# --- PNG sizes, and the time of a 256-colour PNG ------------------------------
+
+# The samples, the png row's 640x400 picture and two 1024x1024 256-colour
+# pictures (the picture row's kind, dithered, and a smooth sky), each written
+# by `kelvo --png` and then by `optipng -o2` from Kelvo's file: the ratio of
+# the sizes, goal 1.1 for each. A size is the same in every run: one run.
+png_sized="$work/png_sized"
+make_png_pictures() {
+    [[ -d $png_sized/in ]] && return
+    mkdir -p "$png_sized/in"
+    cp "$root"/samples/*.PI "$root"/samples/*.MAG "$png_sized/in/"
+    "$picture_maker" "$png_sized/in/P640.PI" 640 400
+    "$picture_maker" "$png_sized/in/DIT1024.PI" 1024 1024 256
+    "$picture_maker" "$png_sized/in/SKY1024.PI" 1024 1024 256 sky
+}
+
+# png_layout FILE: "WIDTHxHEIGHT, B-bit palette" (or RGBA) from its IHDR.
+png_layout() {
+    od -An -tu1 -j16 -N10 "$1" | awk '{ printf "%dx%d, %s\n", $1 * 16777216 + $2 * 65536 + $3 * 256 + $4,
+        $5 * 16777216 + $6 * 65536 + $7 * 256 + $8, $10 == 3 ? $9 "-bit palette" : "RGBA" }'
+}
+
+png_size_rows() {
+    local file name png kelvo_bytes opt_bytes
+    command -v optipng >/dev/null || die "the png_sizes row needs optipng (scripts/deps.sh --bench installs it)"
+    note "row png_sizes: kelvo --png against optipng -o2"
+    make_png_pictures
+    rm -rf "$png_sized/out"
+    for file in "$png_sized/in"/*; do
+        name=${file##*/}
+        mkdir -p "$png_sized/out/$name"
+        timed 0 "$png_sized/in" "$kelvo" --jobs=1 --png="../out/$name" --literal "$name"
+        png=$(find "$png_sized/out/$name" -name '*.png')
+        [[ -f $png ]] || die "kelvo --png wrote no PNG of $name"
+        rm -f "$png_sized/optipng.png"
+        optipng -quiet -o2 -out "$png_sized/optipng.png" "$png" || die "optipng failed on $png"
+        kelvo_bytes=$(stat -c %s "$png")
+        opt_bytes=$(stat -c %s "$png_sized/optipng.png")
+        table+=("$(awk -v w="$name ($(png_layout "$png"))" -v o="$opt_bytes" -v k="$kelvo_bytes" \
+            'BEGIN { r = k / o
+                     printf "| PNG size of `kelvo --png`: %s | `optipng -o2` of that file | %d bytes | %d bytes | %.2f× | — | ≤ 1.1× | %s |\n",
+                            w, o, k, r, sprintf("%.2f", r) + 0 <= 1.1 ? "yes" : "no" }')")
+    done
+}
+
+# `kelvo --jobs=1 --png` of one 1024x1024 256-colour picture, a smooth sky
+# (png_sky) or a dithered one (png_dithered), beside the Kelvo of -P, which
+# packed such a picture twice in memory (unfiltered at deflate level 9,
+# filtered at 7) and kept the smaller file; Kelvo now deflates a sample of
+# the rows both ways beside the check and writes the picture once.
+row_png256() {
+    local picture=$1
+    case $2 in
+        setup) make_png_pictures ;;
+        check)
+            row_png256 "$picture" floor 0 && cp "$png_sized/time/${picture%.PI}.png" "$png_sized/before.png"
+            row_png256 "$picture" kelvo 0
+            [[ -s $png_sized/before.png && -s $png_sized/time/${picture%.PI}.png ]] ||
+                die "no PNG of $picture was written" ;;
+        floor)
+            rm -rf "$png_sized/time" && mkdir "$png_sized/time"
+            timed 0 "$png_sized/in" "$png_before" --jobs=1 --png=../time --literal "$picture" ;;
+        kelvo)
+            rm -rf "$png_sized/time" && mkdir "$png_sized/time"
+            timed 0 "$png_sized/in" "$kelvo" --jobs=1 --png=../time --literal "$picture" ;;
+        after) ;;
+    esac
+}
+row_png_sky() { row_png256 SKY1024.PI "$1"; }
+row_png_dithered() { row_png256 DIT1024.PI "$1"; }
+
 # check_rss SIZE: the largest peak RSS in KiB of three runs of
 # `kelvo --check PSIZE.PI` (the picture row's files).
 check_rss() {
@@ -1147,6 +1231,15 @@ if wanted png; then
         -v many="$(printf '%s\n' "${many_jobs[@]}" | median)" -v n="$png_jobs" \
         'BEGIN { printf "| that run on one job (--jobs=1), and the serial part (N jobs less one job / N), medians of 5 | — | — | %.1f ms; serial part %.1f ms | — | — | — | — |\n",
                  one * 1000, (many - one / n) * 1000 }')")
+fi
+if wanted png_sizes; then png_size_rows; fi
+if wanted png_sky; then
+    measure_row png_sky "\`kelvo --jobs=1 --png\` of a 1024x1024 256-colour sky" \
+        "the same with the Kelvo of $png_before_ref (two whole trials)" 1.2 11
+fi
+if wanted png_dithered; then
+    measure_row png_dithered "\`kelvo --jobs=1 --png\` of a 1024x1024 256-colour dithered picture" \
+        "the same with the Kelvo of $png_before_ref (two whole trials)" 1.2 11
 fi
 if wanted save; then
     measure_row save "a size-changing save (\`-z0 -uX\`) of a $mib MiB Pi file, with the backup" \

@@ -13,7 +13,8 @@
 # dosfstools and fusefat, with which a save test makes and mounts a FAT
 # file system (no hard links) where FUSE is to be had, and chromium,
 # chromium-driver, python3-selenium and a Japanese font for the gallery's
-# browser test.
+# browser test. With --bench, what the tests need and optipng, beside whose
+# files bench/run.sh sets the sizes of Kelvo's PNG files.
 set -euo pipefail
 
 # Whether clang++ links a program with AddressSanitizer, UBSan and libFuzzer.
@@ -41,6 +42,10 @@ command -v msgfmt >/dev/null 2>&1 || missing+=(gettext)
 # Archives are read with libarchive (and pkg-config finds it).
 dpkg-query -W -f='${Status}' libarchive-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libarchive-dev)
 command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
+if [ "${1:-}" = "--bench" ]; then
+  command -v optipng >/dev/null 2>&1 || missing+=(optipng)
+  set -- --tests
+fi
 if [ "${1:-}" = "--tests" ]; then
   dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libgtest-dev)
   # The manual page test renders the pages with groff (and its preconv).

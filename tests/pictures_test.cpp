@@ -9,7 +9,9 @@
 
 #include <sys/stat.h>  // mkdir, chmod
 #include <unistd.h>    // symlink
+#include <zlib.h>      // compress2, for the sizes a PNG's rows can have
 
+#include <algorithm>  // min_element, max_element
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -858,6 +860,79 @@ TEST(PngLayout, TheSmallestLayoutThatHoldsThePicture) {
         EXPECT_EQ(find_chunk(chunks, "tRNS") != nullptr, c.transparency);
         // Whatever the layout, the dots read back are the decoded ones.
         expect_dots_in_colours(decode_pi_bytes(file), read_png(dir / "P.png"));
+    }
+}
+
+// Ways a PNG can store the rows of a 256-colour picture, each row behind
+// its filter byte: as they are (0); as differences from the row above (2),
+// the first as it is; the same with the first row as differences from the
+// dot to its left (1).
+enum class Rows { as_they_are, from_above, first_from_left };
+
+// The rows stored that way, deflated at the highest level: what a PNG's
+// IDAT holds.
+std::size_t deflated_rows(const Dots& dots, Rows way) {
+    const auto at = [&](std::uint32_t x, std::uint32_t y) { return dots.colours[std::size_t{y} * dots.width + x]; };
+    Bytes rows;
+    for (std::uint32_t y = 0; y < dots.height; ++y) {
+        const bool left = way == Rows::first_from_left && y == 0;
+        const bool above = way != Rows::as_they_are && !left;
+        rows += static_cast<char>(left ? 1 : above ? 2 : 0);
+        for (std::uint32_t x = 0; x < dots.width; ++x) {
+            const std::uint8_t before = left && x > 0 ? at(x - 1, y) : above && y > 0 ? at(x, y - 1) : 0;
+            rows += static_cast<char>(at(x, y) - before);
+        }
+    }
+    uLongf size = compressBound(rows.size());
+    std::vector<Bytef> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 9), Z_OK);
+    return size;
+}
+
+std::size_t idat_bytes(const Bytes& png) {
+    std::size_t bytes = 0;
+    for (const Chunk& chunk : chunks_of(png)) {
+        if (chunk.type == "IDAT") bytes += chunk.data.size();
+    }
+    return bytes;
+}
+
+TEST(PngLayout, A256ColourPictureIsPackedTheSmallestOfThreeWays) {
+    // A smooth sky packs far smaller as differences from the row above; a
+    // gradient from left to right too, once its first row is told from the
+    // left; specks of every colour on a plain ground far smaller as they
+    // are (as differences each speck comes twice).
+    const Dots sky = make_dots(320, 240, 256, [](std::uint32_t x, std::uint32_t y) {
+        const int dx = static_cast<int>(x) - 240, dy = static_cast<int>(y) - 64;
+        return static_cast<std::uint8_t>(dx * dx + dy * dy <= 900 ? 255 : y * 255 / 240);
+    });
+    const Dots gradient = make_dots(320, 240, 256, [](std::uint32_t x, std::uint32_t) {
+        return static_cast<std::uint8_t>(x * 255 / 320);
+    });
+    unsigned state = 1;
+    const Dots specks = make_dots(320, 240, 256, [&state](std::uint32_t, std::uint32_t) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>((state >> 16) % 16 == 0 ? (state >> 8) % 256 : 100);
+    });
+    for (const auto& [what, dots] :
+         {std::pair{"sky", &sky}, std::pair{"gradient", &gradient}, std::pair{"specks", &specks}}) {
+        SCOPED_TRACE(what);
+        std::vector<std::size_t> sizes;
+        for (const Rows way : {Rows::as_they_are, Rows::from_above, Rows::first_from_left}) {
+            sizes.push_back(deflated_rows(*dots, way));
+        }
+        const std::size_t smallest = *std::min_element(sizes.begin(), sizes.end());
+        // The ways lie far apart, so that a wrong one would show.
+        ASSERT_GT(*std::max_element(sizes.begin(), sizes.end()), smallest + smallest / 5);
+        TempDir dir;
+        const Bytes file = pi_picture_file(pi_fields_for(*dots), *dots);
+        dir.write("P.PI", file);
+        const RunResult r = run_kelvo(dir.path(), {"--png=.", "p"}, UTF8);
+        EXPECT_EQ(r.status, 0);
+        expect_dots_in_colours(decode_pi_bytes(file), read_png(dir / "P.png"));
+        EXPECT_LE(idat_bytes(dir.read("P.png")), smallest + smallest / 50 + 16)
+            << "as they are " << sizes[0] << ", from above " << sizes[1] << ", the first row from the left "
+            << sizes[2];
     }
 }
 

@@ -1,6 +1,8 @@
 #include "cli/console.h"
 
 #include <algorithm>  // max
+#include <cstdint>    // UINT32_MAX
+#include <new>        // bad_alloc
 #include <utility>    // move
 #include <vector>
 
@@ -65,31 +67,82 @@ void Console::heading(Heading make) {
 
 void Console::row(report::Row row) {
     if (hold_rows) {
-        held_rows_.push_back(std::move(row));
-    } else {
-        out_row(row, row.column);
+        hold_row(row);
+        return;
     }
+    line_.clear();
+    append_row(line_, row.name, row.width, row.rest, row.column);
+    out(line_);
 }
 
-// The row in its pieces, so that no line is put together first.
-void Console::out_row(const report::Row& row, std::size_t column) {
+namespace {
+
+// Held rows go out in blocks of about this size, not a write a row.
+constexpr std::size_t HELD_BLOCK = 64 * 1024;
+
+// Held rows are kept in blocks of this size (a longer row gets one of its own).
+constexpr std::size_t HELD_STORE = 1024 * 1024;
+
+// A size that a held row keeps in 32 bits: a name or a line longer than
+// 4 GiB cannot be held at all.
+std::uint32_t held_size(std::size_t size) {
+    if (size > UINT32_MAX) throw std::bad_alloc();
+    return static_cast<std::uint32_t>(size);
+}
+
+}  // namespace
+
+void Console::hold_row(const report::Row& row) {
+    held_column_ = std::max({held_column_, row.column, row.width});
+    const HeldRow held{held_size(row.name.size()), held_size(row.width),
+                       held_size(row.rest.size())};
+    const std::size_t size = row.name.size() + row.rest.size();
+    if (held_blocks_.empty() ||
+        held_blocks_.back().capacity() - held_blocks_.back().size() < size) {
+        held_blocks_.emplace_back().reserve(std::max(HELD_STORE, size));
+    }
+    held_blocks_.back().append(row.name).append(row.rest);
+    held_rows_.push_back(held);
+}
+
+// The name, blanks from its `width` to `column` (none for a longer name), and
+// the rest of the line.
+void Console::append_row(std::string& out, std::string_view name, std::size_t width,
+                         std::string_view rest, std::size_t column) {
     static constexpr std::string_view BLANKS = "                                ";
-    out(row.name);
-    for (std::size_t left = column > row.width ? column - row.width : 0; left > 0;) {
+    out.append(name);
+    for (std::size_t left = column > width ? column - width : 0; left > 0;) {
         const std::size_t part = std::min(left, BLANKS.size());
-        out(BLANKS.substr(0, part));
+        out.append(BLANKS.substr(0, part));
         left -= part;
     }
-    out(row.rest);
+    out.append(rest);
 }
 
 void Console::show_held_rows() {
-    std::size_t column = 0;
-    for (const report::Row& row : held_rows_) column = std::max({column, row.column, row.width});
-    if (held_heading_ != nullptr) out(held_heading_(style, column));
-    for (const report::Row& row : held_rows_) out_row(row, column);
+    if (held_heading_ != nullptr) out(held_heading_(style, held_column_));
+    std::string block;
+    block.reserve(HELD_BLOCK);
+    auto store = held_blocks_.begin();
+    std::string_view bytes;
+    for (const HeldRow& row : held_rows_) {
+        // The rows fill the blocks in their order, none across two: a row
+        // that the rest of a block does not hold begins the next one.
+        const std::size_t size = std::size_t{row.name_size} + row.rest_size;
+        if (bytes.size() < size) bytes = *store++;
+        append_row(block, bytes.substr(0, row.name_size), row.width,
+                   bytes.substr(row.name_size, row.rest_size), held_column_);
+        bytes.remove_prefix(row.name_size + row.rest_size);
+        if (block.size() >= HELD_BLOCK) {
+            out(block);
+            block.clear();
+        }
+    }
+    if (!block.empty()) out(block);
     held_heading_ = nullptr;
-    held_rows_.clear();
+    held_column_ = 0;
+    held_blocks_ = std::vector<std::string>();
+    held_rows_ = std::vector<HeldRow>();
 }
 
 void Console::show_text(std::string_view sjis) {

@@ -9,6 +9,7 @@
 #include <utility>  // move
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -84,10 +85,24 @@ private:
     void erase_progress();
     // A fixed text as the user's side shows it, in the user's language.
     std::string shown_text(std::string_view sjis) const;
-    void out_row(const report::Row& row, std::size_t column);
+    void hold_row(const report::Row& row);
+    static void append_row(std::string& out, std::string_view name, std::size_t width,
+                           std::string_view rest, std::size_t column);
 
+    // A held row: its name and the rest of its line stand one behind the
+    // other in a block of held_blocks_, the rows' bytes in their order, so
+    // that a table of many rows takes a few large blocks rather than two
+    // strings a row, and no block is copied as the table grows.
+    struct HeldRow {
+        std::uint32_t name_size;
+        std::uint32_t width;
+        std::uint32_t rest_size;
+    };
     Heading held_heading_ = nullptr;
-    std::vector<report::Row> held_rows_;
+    std::size_t held_column_ = 0;
+    std::vector<std::string> held_blocks_;
+    std::vector<HeldRow> held_rows_;
+    std::string line_;  // a row shown at once, put together here
 };
 
 // A header's diagnostics: lines of the report in a plain Shift-JIS run,

@@ -82,6 +82,11 @@ struct Run {
     Pictures pictures;
     // --gallery: the cards made so far.
     Gallery gallery;
+    // The header of the file a listing reads now, one for the whole run: a
+    // header is large (its palette and machine information), and making
+    // and clearing one for every file of a long listing costs more than
+    // reading it.
+    pi::Header listed;
 };
 
 // How a run ends when standard output fails: run() shows why.
@@ -399,7 +404,7 @@ Result<> list_as_json(Run& run, const std::string& name, const names::Place& pla
     fault::Result<platform::File> file = open_found(name, place, ahead);
     if (!file) return file.fault();
     const std::optional<platform::FileStatus> status = file->status();
-    pi::Header header;
+    pi::Header& header = run.listed;
     platform::ByteStream input(*file, read_ahead(ahead));
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
     const bool early = result.end == pi::ReadEnd::READ_EARLY_END;
@@ -441,7 +446,7 @@ Result<> list_file(Run& run, const std::string& name, const names::Place& place,
                    MaybeAhead& ahead) {
     fault::Result<platform::File> file = open_found(name, place, ahead);
     if (!file) return file.fault();
-    pi::Header header;
+    pi::Header& header = run.listed;
     platform::ByteStream input(*file, read_ahead(ahead));
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
     const fault::Result<pi::ReadEnd> end = read_ended(run, name, result, &*file);

@@ -60,19 +60,7 @@ PngWriter::Layout PngWriter::layout_for(const PictureFormat& format, const PngOp
 }
 
 PngWriter::PngWriter(platform::File& out, const PictureFormat& format, const PngOptions& options)
-    : file_(&out), format_(format), options_(options), layout_(layout_for(format, options)) {
-    begin();
-}
-
-PngWriter::PngWriter(std::vector<std::uint8_t>& out, const PictureFormat& format,
-                     const PngOptions& options)
-    : memory_(&out), format_(format), options_(options), layout_(layout_for(format, options)) {
-    begin();
-}
-
-void PngWriter::begin() {
-    const PictureFormat& format = format_;
-    const PngOptions& options = options_;
+    : out_(out), format_(format), options_(options), layout_(layout_for(format, options)) {
     if (options.square_dots) square_repeats(format, row_repeat_, column_repeat_);
     const std::size_t dots = std::size_t{format.width} * column_repeat_;
     row_.resize(layout_.rgba ? dots * 4 : layout_.bit_depth == 4 ? (dots + 1) / 2 : dots);
@@ -136,16 +124,18 @@ void PngWriter::write_header(PngWriter& w) {
     png_set_pHYs(w.png_, w.info_, shaped ? w.format_.ratio_v : 1, shaped ? w.format_.ratio_h : 1,
                  PNG_RESOLUTION_UNKNOWN);
     w.set_texts();
-    // The smallest files for what they cost: the highest deflate level; a
-    // filter chosen for each row of an RGBA image, none for palette
-    // indexes (differences of colour numbers mostly hide their repeats)
-    // unless asked, and then the row above or none, at a level that keeps
-    // such a trial quick.
+    // The smallest files: a filter chosen for each row of an RGBA image at
+    // the highest deflate level; palette indexes stored as asked (a choice
+    // per row by the sum of differences, libpng's, takes the wrong one for
+    // colour numbers more often than not). Rows as differences from the
+    // row above start with the first row by itself, as differences from
+    // the dot to its left where those sum smaller; libpng allows the row
+    // above only where it was among the filters from the start.
     png_set_filter(w.png_, PNG_FILTER_TYPE_BASE,
-                   w.layout_.rgba ? PNG_ALL_FILTERS
-                   : w.options_.filter_palette_rows ? (PNG_FILTER_NONE | PNG_FILTER_UP)
-                                                                    : PNG_FILTER_NONE);
-    png_set_compression_level(w.png_, w.options_.filter_palette_rows ? 7 : 9);
+                   w.layout_.rgba        ? PNG_ALL_FILTERS
+                   : w.rows_from_above() ? (PNG_FILTER_SUB | PNG_FILTER_UP)
+                                         : PNG_FILTER_NONE);
+    png_set_compression_level(w.png_, w.layout_.rgba ? 9 : w.options_.palette_rows.level);
     png_write_info(w.png_, w.info_);
 }
 
@@ -210,8 +200,18 @@ void PngWriter::write_row(std::span<const std::uint8_t> colours) {
     put_row(row_.data());
 }
 
+bool PngWriter::rows_from_above() const {
+    return !layout_.rgba && options_.palette_rows.filter == PaletteFilter::up;
+}
+
 void PngWriter::write_pending_row(PngWriter& w) {
-    for (unsigned r = 0; r < w.row_repeat_; ++r) png_write_row(w.png_, w.pending_row_);
+    for (unsigned r = 0; r < w.row_repeat_; ++r) {
+        png_write_row(w.png_, w.pending_row_);
+        if (w.first_row_ && w.rows_from_above()) {
+            png_set_filter(w.png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        }
+        w.first_row_ = false;
+    }
 }
 
 void PngWriter::put_row(const std::uint8_t* row) {
@@ -241,12 +241,8 @@ void PngWriter::fail_write(int error) { error_ = error; }
 
 void PngWriter::on_write(png_struct_def* png, unsigned char* data, std::size_t length) {
     auto* writer = static_cast<PngWriter*>(png_get_io_ptr(png));
-    if (writer->memory_ != nullptr) {
-        writer->memory_->insert(writer->memory_->end(), data, data + length);
-        return;
-    }
     const platform::SystemResult<> written =
-        writer->file_->write_all(std::span<const std::uint8_t>(data, length));
+        writer->out_.write_all(std::span<const std::uint8_t>(data, length));
     if (!written) {
         writer->fail_write(written.fault().error);
         png_error(png, "write");

@@ -9,8 +9,9 @@
 // whose palette has no entry to spare, an RGBA image. Rows a damaged
 // picture never reached are written transparent (not black: a viewer then
 // shows where the picture ends, and black is an ordinary colour of most
-// pictures). The deflate level is the highest and libpng picks a filter
-// for each row.
+// pictures). libpng picks a filter for each row of an RGBA image, deflated
+// at the highest level; the rows of palette indexes are stored all one way,
+// the caller's (formats/png_filter_trial.h finds which for 256 colours).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,14 @@ struct png_info_def;
 
 namespace kelvo::formats {
 
+// How rows of palette indexes are stored: all as they are, or (but for the
+// first) all as differences from the row above; and the deflate level.
+enum class PaletteFilter { none, up };
+struct PaletteRows {
+    PaletteFilter filter = PaletteFilter::none;
+    int level = 9;
+};
+
 struct PngOptions {
     std::string comment_utf8;  // written as "Comment" unless empty (tEXt or iTXt)
     // Dots of an integral ratio (2:1, 1:2, ...) made square by repeating rows
@@ -46,9 +55,9 @@ struct PngOptions {
     // picture's own colours (a thumbnail that keeps one free for the rows
     // its picture never reached); the image stays a palette image.
     std::optional<std::uint8_t> transparent_colour;
-    // A filter chosen for each row of palette indexes too (by default only
-    // RGBA rows are filtered): smaller for gradients, larger for dithering.
-    bool filter_palette_rows = false;
+    // How the rows of palette indexes are stored: smaller as differences
+    // from the row above for gradients, as they are for dithering.
+    PaletteRows palette_rows;
 };
 
 // The texts of a picture's PNG from its header's Shift-JIS bytes: the
@@ -72,8 +81,6 @@ inline constexpr int PNG_REFUSED = -1;
 class PngWriter {
 public:
     PngWriter(platform::File& out, const PictureFormat& format, const PngOptions& options);
-    // Into memory, for a caller that keeps the smaller of two files.
-    PngWriter(std::vector<std::uint8_t>& out, const PictureFormat& format, const PngOptions& options);
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
@@ -104,8 +111,8 @@ private:
     static void write_header(PngWriter& writer);
     static void write_pending_row(PngWriter& writer);
     static void write_end(PngWriter& writer);
-    void begin();
     void start();
+    bool rows_from_above() const;  // palette indexes as differences from the row above
     void end_file();
     void put_row(const std::uint8_t* row);
     void set_texts();
@@ -113,8 +120,7 @@ private:
     static void on_write(png_struct_def* png, unsigned char* data, std::size_t length);
     static void on_error(png_struct_def* png, const char* message);
 
-    platform::File* file_ = nullptr;            // where the file goes: a file,
-    std::vector<std::uint8_t>* memory_ = nullptr;  // or memory
+    platform::File& out_;
     PictureFormat format_;
     PngOptions options_;
     png_struct_def* png_ = nullptr;
@@ -127,6 +133,7 @@ private:
     std::uint32_t rows_written_ = 0;
     int error_ = 0;
     bool finished_ = false;
+    bool first_row_ = true;  // the next row written is the image's first
 };
 
 }  // namespace kelvo::formats

@@ -3,8 +3,8 @@
 #include <algorithm>  // min
 #include <cerrno>     // EEXIST
 #include <string>
-#include <vector>
 
+#include "formats/png_filter_trial.h"
 #include "names/names.h"
 #include "platform/folders.h"
 #include "platform/signals.h"
@@ -34,7 +34,8 @@ std::uint64_t dots_of(const PictureFormat& format, const PngOptions& options) {
 // The picture as its PNG has it, where the picture can be decoded first:
 // one found whole needs no room for transparency, and a large damaged one
 // ends a few rows below its last decoded row; nothing where the PNG would
-// be too large.
+// be too large. A whole 256-colour picture's rows are filtered as the trial
+// beside that first decode finds smaller.
 struct PngShape {
     PictureFormat format;
     PngOptions png;
@@ -44,41 +45,18 @@ std::optional<PngShape> bounded_shape(const PictureFormat& format,
                                            const PngFileOptions& options, const Decode& decode) {
     PngShape shape{format, options.png};
     if (options.repeatable) {
-        const PictureResult checked = decode([](std::uint32_t, std::span<const std::uint8_t>) {});
+        std::optional<FilterTrial> trial;
+        if (format.colors == 256) trial.emplace(format.width, format.height);
+        const PictureResult checked =
+            decode(trial ? trial->sink() : [](std::uint32_t, std::span<const std::uint8_t>) {});
         shape.png.transparent_rest = !checked.whole();
+        if (trial && checked.whole()) shape.png.palette_rows = trial->best();
         if (!checked.whole() && dots_of(format, options.png) > LARGE_PICTURE_DOTS) {
             shape.format.height = std::min(format.height, checked.rows + TRANSPARENT_REST_ROWS);
         }
     }
     if (dots_of(shape.format, options.png) > MAX_PNG_DOTS) return std::nullopt;
     return shape;
-}
-
-// A whole 256-colour picture is an image of byte indexes, which one picture
-// (a gradient) packs better with a filter on each row and another (a
-// dithered one) without, and no sample of its rows tells which: a picture
-// of no more than LARGE_PICTURE_DOTS is packed both ways in memory and the
-// smaller file kept (the filtered way at a lower deflate level, which costs
-// it little there and keeps the pair within the time of one RGBA image).
-bool two_trials(const PngShape& shape, const PngFileOptions& options) {
-    return options.repeatable && shape.format.colors == 256 && !shape.png.transparent_rest &&
-           dots_of(shape.format, shape.png) <= LARGE_PICTURE_DOTS;
-}
-
-// The smaller file, or nothing where libpng refused; `result` the decode's.
-std::vector<std::uint8_t> smaller_of_two(const PngShape& shape, const Decode& decode,
-                                         PictureResult& result) {
-    std::vector<std::uint8_t> best;
-    for (const bool filtered : {false, true}) {
-        PngOptions png = shape.png;
-        png.filter_palette_rows = filtered;
-        std::vector<std::uint8_t> bytes;
-        PngWriter writer(bytes, shape.format, png);
-        result = decode(writer.sink());
-        if (!writer.finish()) return {};
-        if (best.empty() || bytes.size() < best.size()) best = std::move(bytes);
-    }
-    return best;
 }
 
 }  // namespace
@@ -108,13 +86,7 @@ fault::Result<WrittenPng> write_png(const std::string& path, const PictureFormat
     WrittenPng written{{}, std::make_unique<platform::NewFile>(temporary)};
     platform::NewFile& out = *written.file;
     if (fault::Result<> created = out.create(); !created) return created.fault();
-    if (two_trials(*shape, options)) {
-        std::vector<std::uint8_t> bytes = smaller_of_two(*shape, decode, written.result);
-        if (bytes.empty()) return fault::cannot_write(path, 0);
-        if (const platform::SystemResult<> put = out.file().write_all(bytes); !put) {
-            return fault::cannot_write(path, put.fault().error);
-        }
-    } else {
+    {
         PngWriter writer(out.file(), shape->format, shape->png);
         written.result = decode(writer.sink());
         if (const platform::SystemResult<> ended = writer.finish(); !ended) {

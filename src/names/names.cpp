@@ -65,8 +65,9 @@ std::string_view base_name(std::string_view name) {
     return name.substr(directory_part(name).size());
 }
 
+// make_name(name, "") without making it: the name up to its extension's dot.
 std::string bare_name(std::string_view name) {
-    return std::string(base_name(make_name(name, "")));
+    return std::string(base_name(name.substr(0, extension_dot(name))));
 }
 
 // ASCII letters match in either case. In a Shift-JIS name the byte behind a

@@ -67,8 +67,7 @@ void HeaderReader::read() {
 void HeaderReader::read_comment() {
     std::string& whole = header_.comment;  // split into user line and comment proper below
     std::size_t count = 0;
-    const auto is_end = [](std::uint8_t b) { return b == names::END_OF_TEXT || b == 0x00; };
-    while (in_.text_until(is_end, whole, COMMENT_CAPACITY, count) == 0x00) {
+    while (in_.text_until(names::END_OF_TEXT, 0x00, whole, COMMENT_CAPACITY, count) == 0x00) {
         if (in_.ended()) return;
         // Left out, so that a rewritten comment holds no zero bytes.
         problem(Diagnostic::zero_in_comment, false);
@@ -96,8 +95,7 @@ void HeaderReader::split_user_line() {
 
 void HeaderReader::read_hidden_comment() {
     std::size_t count = 0;
-    const auto is_end = [](std::uint8_t b) { return b == 0x00; };
-    in_.text_until(is_end, header_.hidden_comment, HIDDEN_CAPACITY, count);
+    in_.text_until(0x00, 0x00, header_.hidden_comment, HIDDEN_CAPACITY, count);
     if (count >= HIDDEN_CAPACITY) problem(Diagnostic::hidden_too_long, true);
 }
 
@@ -134,10 +132,32 @@ void HeaderReader::read_palette() {
     in_.bytes(std::span<std::uint8_t>(header_.palette.data(), length));
 }
 
+// Every field as a fresh Header has it, field by field: assigning a new
+// Header would zero its machine information and palette twice and copy them
+// once more, which a listing would pay for every file.
+void clear(Header& header) {
+    header.mode_byte = 0;
+    header.planes = 0;
+    header.ratio_v = 0;
+    header.ratio_h = 0;
+    header.width = 0;
+    header.height = 0;
+    header.machine_info_kind = MachineInfoKind::MACHINE_INFO_NONE;
+    header.machine_info_length = 0;
+    header.saver = {};
+    header.comment.clear();
+    header.hidden_comment.clear();
+    header.user_name.reset();
+    header.machine_info.fill(0);
+    header.data_offset = 0;
+    header.palette_length = 0;
+    header.palette.fill(0);
+}
+
 }  // namespace
 
 ReadResult read_pi_header(Header& header, const std::string& name, platform::ByteStream& input) {
-    header = Header{};
+    clear(header);
     header.file_name = name;
     ReadResult result;
     platform::HeaderBytes bytes(input);

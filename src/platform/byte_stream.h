@@ -5,6 +5,7 @@
 #include <algorithm>  // min
 #include <array>
 #include <cstdint>
+#include <cstring>  // memchr
 #include <optional>
 #include <span>
 #include <string>
@@ -100,17 +101,16 @@ public:
     void skip(std::size_t count) {
         for (std::size_t i = 0; i < count && !ended_; ++i) byte();
     }
-    // Reads a text up to the first byte for which `is_end` holds and returns
-    // that byte (read, not kept); 0 when the data end first. The text's bytes
-    // go into `text` while it holds fewer than `room`; `count` grows by every
-    // one of them.
-    template <typename IsEnd>
-    std::uint8_t text_until(IsEnd is_end, std::string& text, std::size_t room, std::size_t& count) {
+    // Reads a text up to the first `end` or `other_end` byte (the same byte
+    // twice for one) and returns that byte (read, not kept); 0 when the data
+    // end first. The text's bytes go into `text` while it holds fewer than
+    // `room`; `count` grows by every one of them.
+    std::uint8_t text_until(std::uint8_t end, std::uint8_t other_end, std::string& text,
+                            std::size_t room, std::size_t& count) {
         while (!ended_) {
             const std::span<const std::uint8_t> chunk = input_.buffered();
             if (chunk.empty()) break;
-            std::size_t n = 0;
-            while (n < chunk.size() && !is_end(chunk[n])) ++n;
+            const std::size_t n = first_of(chunk, end, other_end);
             const std::size_t kept = std::min(n, room - std::min(room, text.size()));
             text.append(reinterpret_cast<const char*>(chunk.data()), kept);
             count += n;
@@ -134,6 +134,20 @@ public:
     std::uint64_t offset() const { return input_.offset(); }
 
 private:
+    // Where the first `a` or `b` stands in `bytes`, or its size: memchr looks
+    // at many bytes at a time, where a loop takes one.
+    static std::size_t first_of(std::span<const std::uint8_t> bytes, std::uint8_t a,
+                                std::uint8_t b) {
+        const auto at = [bytes](std::uint8_t byte, std::size_t within) {
+            const void* found = std::memchr(bytes.data(), byte, within);
+            return found == nullptr ? within
+                                    : static_cast<std::size_t>(
+                                          static_cast<const std::uint8_t*>(found) - bytes.data());
+        };
+        const std::size_t first = at(a, bytes.size());
+        return b == a || first == 0 ? first : at(b, first);
+    }
+
     ByteStream& input_;
     bool ended_ = false;
 };

@@ -58,7 +58,8 @@ struct Slot {
     std::optional<FileInFolder> place;
     std::optional<SystemResult<File>> opened;  // empty until opened
     // Only the first `count` bytes are ever read; the file's OpenedAhead
-    // takes a copy of them, so that the slot can take the next file.
+    // looks at them until the next take, and the slot is not used again
+    // before then (the ring has one slot more than the window).
     std::array<std::uint8_t, READ_AHEAD_BLOCK> block;
     std::size_t count = 0;
     bool slow = false;  // the open and read took longer than SLOW_OPEN
@@ -251,9 +252,7 @@ OpenedAhead ReadAhead::take() {
     }
     pool.note_speed(slot.slow);
     OpenedAhead taken{std::move(*slot.opened),
-                      std::vector<std::uint8_t>(slot.block.begin(),
-                                                slot.block.begin() +
-                                                    static_cast<std::ptrdiff_t>(slot.count))};
+                      std::span<const std::uint8_t>(slot.block.data(), slot.count)};
     slot.opened.reset();
     return taken;
 }

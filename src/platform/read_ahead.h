@@ -39,13 +39,15 @@ inline constexpr std::size_t READ_AHEAD_THREADS = 16;
 inline constexpr std::size_t READ_AHEAD_BLOCK = 4096;
 
 // A file as it was opened: the file, or the errno of the open, and the
-// first bytes already read of it, which it owns. Only a regular file is
-// read ahead (a FIFO's or a terminal's bytes are left to whoever reads it
-// in its turn), so `first_block` may be empty where the file has more;
-// reading goes on from the file's position.
+// first bytes already read of it. Only a regular file is read ahead (a
+// FIFO's or a terminal's bytes are left to whoever reads it in its turn),
+// so `first_block` may be empty where the file has more; reading goes on
+// from the file's position. The bytes stay in the reader's slot, which is
+// not used again before the next take(): a listing reads them by then, and
+// no file's bytes are copied on the way.
 struct OpenedAhead {
     SystemResult<File> opened;
-    std::vector<std::uint8_t> first_block;
+    std::span<const std::uint8_t> first_block;
 };
 
 class ReadAhead {
@@ -67,7 +69,7 @@ public:
     void submit(const std::string& name, const std::optional<FileInFolder>& place);
     // The oldest name submitted and not taken yet, opened (and read ahead
     // where it is regular); waits for it if a thread is still at it.
-    // There must be one.
+    // There must be one. Its first block is there until the next take().
     OpenedAhead take();
 
 private:

@@ -1,10 +1,11 @@
 #include "report/json.h"
 
-#include <algorithm>  // min
+#include <algorithm>  // copy, max, min
 #include <array>
 #include <charconv>  // to_chars
 #include <chrono>
 #include <cstdint>
+#include <cstring>  // memcpy
 #include <optional>
 #include <span>
 #include <string_view>
@@ -23,20 +24,6 @@ constexpr char HEX_DIGITS[] = "0123456789abcdef";
 // A line of a 256-colour header fits, so that the buffer grows only once.
 constexpr std::size_t LINE_ROOM = 4096;
 
-// Two lower-case hex digits per byte.
-// The room is made once: a line holds hundreds of these bytes (a palette
-// entry is six), and appending them one by one costs more than writing them.
-void append_hex(std::string& out, std::string_view bytes) {
-    const std::size_t at = out.size();
-    out.resize(at + 2 * bytes.size());
-    char* digit = out.data() + at;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        *digit++ = HEX_DIGITS[byte >> 4];
-        *digit++ = HEX_DIGITS[byte & 0x0F];
-    }
-}
-
 // The two digits of every byte, so that a byte costs one look-up.
 constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = [] {
     std::array<std::array<char, 2>, 256> pairs{};
@@ -50,60 +37,75 @@ std::string_view as_chars(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// What a JSON string cannot hold as it is, escaped; see append_json_string.
+template <typename Out>
+void write_json_string(Out& out, std::string_view utf8);
+
 // One JSON line, written as it goes. Keys are Kelvo's own ASCII names, so
 // they go out as they stand; a comma goes before every member and element
 // but the first of its object or array.
+//
+// The line is written through a cursor into the string's own bytes, which
+// are sized to the room at the start and cut to what was written at the
+// end: a line of some forty keys and numbers would otherwise pay a string's
+// size checks and moves for every piece, which costs more than the pieces.
 class Line {
 public:
     explicit Line(std::string& out) : out_(out) {
-        out_.clear();
-        out_.reserve(LINE_ROOM);
+        out_.resize(LINE_ROOM);
+        begin_ = next_ = out_.data();
+        end_ = begin_ + out_.size();
     }
+    ~Line() { out_.resize(written()); }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
 
     Line& key(std::string_view name) {
         separate();
-        // In one piece: a line has some forty keys.
-        const std::size_t at = out_.size();
-        out_.resize(at + name.size() + 3);
-        char* next = out_.data() + at;
+        char* next = room(name.size() + 3);
         *next++ = '"';
         next = std::copy(name.begin(), name.end(), next);
         *next++ = '"';
-        *next = ':';
+        *next++ = ':';
+        next_ = next;
         return *this;
     }
     void text(std::string_view utf8) {
         separate();
-        append_json_string(out_, utf8);
+        write_json_string(*this, utf8);
     }
     void number(long value) {
         separate();
-        char digits[24];
-        const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, static_cast<std::size_t>(end - digits));
+        constexpr std::size_t DIGITS = 24;
+        char* next = room(DIGITS);
+        next_ = std::to_chars(next, next + DIGITS, value).ptr;
     }
     void null() {
         separate();
-        out_ += "null";
+        append("null", 4);
     }
     // Hex of the bytes, as a string.
     void hex(std::string_view bytes) {
         separate();
-        out_ += '"';
-        append_hex(out_, bytes);
-        out_ += '"';
+        char* next = room(2 * bytes.size() + 2);
+        *next++ = '"';
+        for (const char c : bytes) {
+            const std::array<char, 2>& pair = HEX_PAIRS[static_cast<unsigned char>(c)];
+            *next++ = pair[0];
+            *next++ = pair[1];
+        }
+        *next++ = '"';
+        next_ = next;
     }
-    // "#rrggbb" for every three bytes, the elements of an array, written
-    // in one piece: a 256-colour palette has 256 of them, and a listing of
-    // such pictures spends much of its time here.
+    // "#rrggbb" for every three bytes, the elements of an array: a
+    // 256-colour palette has 256 of them, and a listing of such pictures
+    // spends much of its time here.
     void colours(std::span<const std::uint8_t> bytes) {
         constexpr std::size_t ENTRY = 9;  // "#rrggbb" with its quotes
         const std::size_t count = bytes.size() / 3;
         if (count == 0) return;
         separate();
-        const std::size_t at = out_.size();
-        out_.resize(at + count * (ENTRY + 1) - 1);
-        char* next = out_.data() + at;
+        char* next = room(count * (ENTRY + 1));
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) *next++ = ',';
             *next++ = '"';
@@ -115,17 +117,18 @@ public:
             }
             *next++ = '"';
         }
+        next_ = next;
     }
     void open_object() {
         separate();
-        out_ += '{';
+        push_back('{');
     }
-    void close_object() { out_ += '}'; }
+    void close_object() { push_back('}'); }
     void open_array() {
         separate();
-        out_ += '[';
+        push_back('[');
     }
-    void close_array() { out_ += ']'; }
+    void close_array() { push_back(']'); }
     // Small objects of numbers: {"k0":v0,"k1":v1,...}.
     template <std::size_t N>
     void numbers(const std::array<const char*, N>& keys, const std::array<long, N>& values) {
@@ -133,15 +136,44 @@ public:
         for (std::size_t i = 0; i < N; ++i) key(keys[i]).number(values[i]);
         close_object();
     }
-    void end_line() { out_ += '\n'; }
+    void end_line() { push_back('\n'); }
+
+    // As a string's, for write_json_string.
+    void append(const char* bytes, std::size_t count) {
+        if (count == 0) return;  // `bytes` may then point nowhere
+        std::memcpy(room(count), bytes, count);
+        next_ += count;
+    }
+    void push_back(char c) { *room(1) = c; ++next_; }
 
 private:
-    void separate() {
-        if (out_.empty()) return;
-        const char last = out_.back();
-        if (last != '{' && last != '[' && last != ':') out_ += ',';
+    std::size_t written() const { return static_cast<std::size_t>(next_ - begin_); }
+    // The cursor, with at least `count` bytes of room behind it.
+    char* room(std::size_t count) {
+        if (static_cast<std::size_t>(end_ - next_) < count) [[unlikely]] {
+            grow(count);
+        }
+        return next_;
     }
+    // Only a line with long texts, or a palette of 256 colours beside them,
+    // outgrows the room it starts with.
+    [[gnu::noinline]] void grow(std::size_t count) {
+        const std::size_t at = written();
+        out_.resize(std::max(2 * out_.size(), at + count));
+        begin_ = out_.data();
+        next_ = begin_ + at;
+        end_ = begin_ + out_.size();
+    }
+    void separate() {
+        if (next_ == begin_) return;
+        const char last = next_[-1];
+        if (last != '{' && last != '[' && last != ':') push_back(',');
+    }
+
     std::string& out_;
+    char* begin_ = nullptr;  // out_'s bytes, from where the line begins
+    char* next_ = nullptr;
+    char* end_ = nullptr;
 };
 
 constexpr std::array<const char*, 2> RATIO_KEYS = {"vertical", "horizontal"};
@@ -313,15 +345,20 @@ constexpr std::array<bool, 256> ESCAPE_CANDIDATES = [] {
 
 // The escape of one control character (code point below 0xA0), as JSON
 // readers know them: the short forms where there is one.
-void append_escape(std::string& out, unsigned code) {
+template <typename Out>
+void append_escape(Out& out, unsigned code) {
+    const auto two = [&out](char letter) {
+        const char escape[] = {'\\', letter};
+        out.append(escape, sizeof escape);
+    };
     switch (code) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
+        case '"': return two('"');
+        case '\\': return two('\\');
+        case '\b': return two('b');
+        case '\f': return two('f');
+        case '\n': return two('n');
+        case '\r': return two('r');
+        case '\t': return two('t');
         default: break;
     }
     const char escape[] = {'\\', 'u', '0', '0', HEX_DIGITS[(code >> 4) & 0x0F], HEX_DIGITS[code & 0x0F]};
@@ -498,8 +535,11 @@ std::optional<Rfc3339> rfc3339_utc(const timespec& time) {
     return shown;
 }
 
-void append_json_string(std::string& out, std::string_view utf8) {
-    out += '"';
+namespace {
+
+template <typename Out>
+void write_json_string(Out& out, std::string_view utf8) {
+    out.push_back('"');
     std::size_t copied = 0;  // bytes before this went out already
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
@@ -518,8 +558,12 @@ void append_json_string(std::string& out, std::string_view utf8) {
         copied = i + 1;
     }
     out.append(utf8.data() + copied, utf8.size() - copied);
-    out += '"';
+    out.push_back('"');
 }
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view utf8) { write_json_string(out, utf8); }
 
 const std::string& JsonWriter::header_line(const std::string& file,
                                            const std::optional<platform::FileStatus>& status,

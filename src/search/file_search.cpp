@@ -49,6 +49,22 @@ std::optional<PreparedPattern> prepare(std::string_view pattern) {
     return prepared;
 }
 
+// The directory part of a name without wildcards in its file part; nothing
+// for a pattern (or a Shift-JIS name cut inside a character). An ASCII name,
+// of which a shell's expansion gives thousands, splits and reads alike by
+// either rule, so no pattern is made of it.
+std::optional<std::string> literal_directory(std::string_view name) {
+    if (!names::is_ascii(name)) {
+        std::optional<PreparedPattern> prepared = prepare(name);
+        if (!prepared || prepared->has_wildcard) return std::nullopt;
+        return std::move(prepared->directory);
+    }
+    const std::size_t slash = name.rfind('/');
+    const std::size_t file_at = slash == std::string_view::npos ? 0 : slash + 1;
+    if (name.find_first_of("*?[^", file_at) != std::string_view::npos) return std::nullopt;
+    return std::string(name.substr(0, file_at));
+}
+
 // The first eight bytes of a name as one number, high byte first; a name
 // shorter than that is padded with zero bytes, which no name holds, so the
 // numbers compare as the names' beginnings do.
@@ -269,7 +285,9 @@ bool FileSearch::could_be_listed(const std::string& directory, std::string_view 
 bool FileSearch::exists_exactly(const std::string& directory, std::string_view file_part,
                                 std::optional<platform::File>* opened) {
     if (!could_be_listed(directory, file_part)) return false;
-    const std::string path = directory + std::string(file_part);
+    std::string path;
+    path.reserve(directory.size() + file_part.size());
+    path.append(directory).append(file_part);
     if (opened != nullptr) {
         if (platform::SystemResult<platform::File> file = platform::open_for_reading(path)) {
             const std::optional<platform::FileStatus> status = file->status();
@@ -345,10 +363,8 @@ SearchResult FileSearch::start(std::string_view typed, std::string_view extensio
                                const std::optional<std::string>& shift_jis_typed,
                                std::optional<platform::File>* opened) {
     if (names::has_extension(typed, extension)) {
-        const std::optional<PreparedPattern> prepared = prepare(typed);
-        if (prepared && !prepared->has_wildcard &&
-            exists_exactly(prepared->directory, typed.substr(prepared->directory.size()),
-                           opened)) {
+        const std::optional<std::string> directory = literal_directory(typed);
+        if (directory && exists_exactly(*directory, typed.substr(directory->size()), opened)) {
             reset();
             result.assign(typed);
             return SearchResult::FOUND;

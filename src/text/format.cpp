@@ -1,6 +1,7 @@
 #include "text/format.h"
 
-#include <charconv>  // to_chars
+#include <array>
+#include <cstring>   // memcpy, memset
 #include <utility>   // move
 
 #include "names/chars.h"
@@ -125,9 +126,67 @@ std::size_t read_conversion(std::string_view t, std::size_t p, Conversion& conv)
     return p;
 }
 
+// The line being made, gathered in a block on the stack and added to the
+// string in few pieces: a listing's row of a dozen fields would otherwise
+// grow the string field by field, which costs more than making the fields.
+class Pieces {
+public:
+    explicit Pieces(std::string& out) : out_(out) {}
+    Pieces(const Pieces&) = delete;
+    Pieces& operator=(const Pieces&) = delete;
+
+    void append(std::string_view bytes) {
+        if (bytes.empty()) return;  // an empty view may point nowhere
+        if (bytes.size() > ROOM - used_) {
+            flush();
+            if (bytes.size() > ROOM) {
+                out_.append(bytes);
+                return;
+            }
+        }
+        std::memcpy(room_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+    void append(std::size_t count, char c) {
+        if (count > ROOM - used_) {
+            flush();
+            if (count > ROOM) {
+                out_.append(count, c);
+                return;
+            }
+        }
+        std::memset(room_.data() + used_, c, count);
+        used_ += count;
+    }
+    void append(char c) {
+        if (used_ == ROOM) flush();
+        room_[used_++] = c;
+    }
+    // Room for `count` bytes, which the caller writes and then counts with
+    // wrote(); nothing where a field is wider than the block.
+    char* room_for(std::size_t count) {
+        if (count > ROOM) return nullptr;
+        if (count > ROOM - used_) flush();
+        return room_.data() + used_;
+    }
+    void wrote(std::size_t count) { used_ += count; }
+    // Everything gathered so far into the string.
+    void flush() {
+        out_.append(room_.data(), used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t ROOM = 256;
+    std::string& out_;
+    // Only the first `used_` bytes are ever read, so the block is not cleared.
+    std::array<char, ROOM> room_;
+    std::size_t used_ = 0;
+};
+
 // Appends `shown` padded with blanks to the field's width (it fills `width`
 // columns).
-void append_padded(std::string& out, const Conversion& conv, std::string_view shown,
+void append_padded(Pieces& out, const Conversion& conv, std::string_view shown,
                    std::size_t width) {
     const std::size_t wanted = conv.width > 0 ? static_cast<std::size_t>(conv.width) : 0;
     const std::size_t padding = width < wanted ? wanted - width : 0;
@@ -136,28 +195,68 @@ void append_padded(std::string& out, const Conversion& conv, std::string_view sh
     if (conv.left) out.append(padding, ' ');
 }
 
+// A field's blanks or zeros are written eight at a time, which the
+// compiler makes one store; the block keeps that much room to spare.
+constexpr std::size_t FILL_RUN = 8;
+
+// `count` bytes of `c` at `at`; returns where they end.
+char* fill(char* at, char c, std::size_t count) {
+    for (std::size_t done = 0; done < count; done += FILL_RUN) {
+        std::memset(at + done, c, FILL_RUN);
+    }
+    return at + count;
+}
+
+std::size_t digit_count(unsigned long magnitude, unsigned base) {
+    std::size_t count = 1;
+    while (magnitude >= base) {
+        magnitude /= base;
+        ++count;
+    }
+    return count;
+}
+
+// The digits of `magnitude`, lower-case as to_chars and printf write them,
+// written backwards so that they end at `end`.
+void put_digits(char* end, unsigned long magnitude, unsigned base) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    do {
+        *--end = DIGITS[magnitude % base];
+        magnitude /= base;
+    } while (magnitude != 0);
+}
+
 // As printf makes a %d or %x of an int: a negative %x shows its 32 bits.
-void append_number(std::string& out, const Conversion& conv, long value) {
+// Written in place: a row has a dozen such fields of a few bytes each.
+void append_number(Pieces& out, const Conversion& conv, long value) {
     const bool hex = conv.letter == 'x';
+    const unsigned base = hex ? 16 : 10;
     const bool negative = !hex && value < 0;
     const auto magnitude = hex ? static_cast<unsigned long>(static_cast<std::uint32_t>(value))
                                : (negative ? 0UL - static_cast<unsigned long>(value)
                                            : static_cast<unsigned long>(value));
-    char buffer[32];
-    char* const digits = buffer + 1;
-    const char* end = std::to_chars(digits, buffer + sizeof buffer, magnitude, hex ? 16 : 10).ptr;
-    const auto digit_count = static_cast<std::size_t>(end - digits);
+    const std::size_t digits = digit_count(magnitude, base);
     const std::size_t width = conv.width > 0 ? static_cast<std::size_t>(conv.width) : 0;
-    const std::size_t length = digit_count + (negative ? 1 : 0);
-    if (conv.zero && !conv.left && length < width) {
-        if (negative) out += '-';
-        out.append(width - length, '0');
-        out.append(digits, digit_count);
+    const std::size_t length = digits + (negative ? 1 : 0);
+    const std::size_t padding = length < width ? width - length : 0;
+    const std::size_t field = length + padding;
+    char* at = out.room_for(field + FILL_RUN);
+    if (at == nullptr) {  // wider than any of Kelvo's templates asks for
+        char buffer[24];
+        char* const end = buffer + sizeof buffer;
+        put_digits(end, magnitude, base);
+        char* begin = end - digits;
+        if (negative) *--begin = '-';
+        append_padded(out, conv, std::string_view(begin, length), length);
         return;
     }
-    char* begin = digits;
-    if (negative) *--begin = '-';
-    append_padded(out, conv, std::string_view(begin, length), length);
+    const bool zeros = conv.zero && !conv.left;
+    if (!conv.left && !zeros) at = fill(at, ' ', padding);
+    if (negative) *at++ = '-';
+    if (zeros) at = fill(at, '0', padding);
+    put_digits(at + digits, magnitude, base);
+    if (conv.left) fill(at + digits, ' ', padding);
+    out.wrote(field);
 }
 
 // Bytes that come out as they are and fill a column each.
@@ -166,7 +265,7 @@ bool stands_as_it_is(const Style& style, std::string_view bytes) {
     return exact || is_plain(bytes);
 }
 
-void append_field(std::string& out, const Style& style, const Conversion& conv, const Arg& arg) {
+void append_field(Pieces& out, const Style& style, const Conversion& conv, const Arg& arg) {
     if (const long* value = std::get_if<long>(&arg)) {
         append_number(out, conv, *value);
         return;
@@ -237,19 +336,20 @@ std::string format_shown(const Style& style, std::string_view shown_template,
 
 void format_shown_to(std::string& out, const Style& style, std::string_view t,
                      std::span<const Arg> args) {
+    // The bytes between the conversions are few, and go over one by one.
+    Pieces pieces(out);
     auto next = args.begin();
     std::size_t p = 0;
     while (p < t.size()) {
-        const std::size_t percent = t.find('%', p);
-        if (percent == std::string_view::npos) {
-            out.append(t.substr(p));
-            break;
+        if (t[p] != '%') {
+            pieces.append(t[p++]);
+            continue;
         }
-        out.append(t.substr(p, percent - p));
         Conversion conv;
-        p = read_conversion(t, percent, conv);
-        if (next != args.end()) append_field(out, style, conv, *next++);
+        p = read_conversion(t, p, conv);
+        if (next != args.end()) append_field(pieces, style, conv, *next++);
     }
+    pieces.flush();
 }
 
 void format_to(std::string& out, const Style& style, std::string_view sjis_template,
