@@ -353,6 +353,29 @@ TEST(OtherUsers, AnotherUsersTemporaryFileIsClearedOrWaitedFor) {
     }
 }
 
+// A folder its user may write in but not list: the save reaches its names
+// all the same, and makes the backup beside the image.
+TEST(OtherUsers, AFolderThatCannotBeListedIsSavedIn) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run kelvo as an unprivileged user";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "d").c_str(), 0755), 0);
+    dir.write("d/B.PI", ORIGINAL);
+    ASSERT_EQ(::chown((dir / "d").c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(::chown((dir / "d/B.PI").c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(::chmod((dir / "d").c_str(), 0300), 0);
+    RunOptions options;
+    options.as_user = NOBODY;
+
+    const RunResult r = run_kelvo(dir.path(), {"-z0", "-uQ", "--literal", "d/B.PI"}, options);
+
+    ASSERT_EQ(::chmod((dir / "d").c_str(), 0755), 0);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.snapshot(),
+              (Snapshot{{"d", "<dir>"}, {"d/B.PI", EDITED}, {"d/B.BAK", ORIGINAL}}));
+}
+
 // ------------------------------------------------------------ waiting
 
 // The note says how long the run waits; when that runs out, the run stops
@@ -447,6 +470,79 @@ TEST(SwappedDuringTheCopy, TheImageMovedInStaysAndTheSaveFails) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, sjis("B.PI は読み込んだ後で変わったので保存しません\n"));
         EXPECT_EQ(dir.snapshot(), (Snapshot{{"B.PI", OTHER}, {"B.BAK", OLDER}}));
+    }
+}
+
+// The image's folder swapped for a link to another folder after the checks:
+// no step of the save reaches into the folder swapped in. Swapped before the
+// turn's file is made, the save fails as one whose image changed, and the
+// folder the image was found in stays as it was; swapped as the new file
+// takes the image's name (after the last check), the save ends where the
+// image was found. The same for an edit and for --apply.
+TEST(SwappedFolder, NothingIsWrittenOrRemovedInTheFolderSwappedIn) {
+    const Bytes changed = sjis("sub/B.PI は読み込んだ後で変わったので保存しません\n");
+    const auto result_line = [](const std::string& result, const std::string& changed_fields,
+                                const std::string& message) {
+        return "{\"path\":\"sub/B.PI\",\"path_hex\":null,\"result\":\"" + result +
+               "\",\"changed\":[" + changed_fields + "],\"message\":" + message + "}\n";
+    };
+    const std::vector<std::string> apply = {"--apply=c.jsonl"};
+    const Snapshot untouched = {{"B.PI", ORIGINAL}, {"B.BAK", OLDER}};
+    struct Case {
+        const char* title;
+        std::vector<std::string> args;
+        const char* faults;
+        int status;
+        Bytes out;
+        Snapshot found;  // the folder the image was found in, afterwards
+    };
+    const std::vector<Case> cases = {
+        {"before the turn is taken", {"-z0", "-uQ"}, "pause-at-create:1", 1, changed, untouched},
+        {"before the turn, without a backup", {"-z0", "-b", "-uQ"}, "pause-at-create:1", 1,
+         changed, untouched},
+        {"before the turn, in place", {"-z0", "-b", "-iPC98"}, "pause-at-create:1", 1, changed,
+         untouched},
+        {"as the new file takes the name", {"-z0", "-uQ"}, "pause-at-rename:1", 0, "",
+         {{"B.PI", EDITED}, {"B.BAK", ORIGINAL}}},
+        {"--apply, before the turn is taken", apply, "pause-at-create:1", 1,
+         result_line("failed", "", "\"sub/B.PI は読み込んだ後で変わったので保存しません\""),
+         untouched},
+        {"--apply, as the new file takes the name", apply, "pause-at-rename:1", 0,
+         result_line("saved", "\"user_name\"", "null"), {{"B.PI", EDITED}, {"B.BAK", ORIGINAL}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((dir / "other").c_str(), 0755), 0);
+        dir.write("sub/B.PI", ORIGINAL);
+        dir.write("sub/B.BAK", OLDER);
+        dir.write("other/B.PI", OTHER);
+        dir.write("other/B.$$$", "a leftover");
+        const Bytes catalogue = "{\"path\":\"sub/B.PI\",\"user_name\":\"Q\"}\n";
+        dir.write("c.jsonl", catalogue);
+        const bool applies = c.args == apply;
+        bool paused = false;
+
+        const RunResult r = run_kelvo_pausing(
+            dir, applies ? c.args : args_with(c.args, "sub/B.PI"), c.faults,
+            [&] {
+                ASSERT_EQ(std::rename((dir / "sub").c_str(), (dir / "found").c_str()), 0);
+                ASSERT_EQ(::symlink("other", (dir / "sub").c_str()), 0);
+            },
+            &paused);
+
+        ASSERT_TRUE(paused);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        Snapshot expected = {{"c.jsonl", catalogue},
+                             {"found", "<dir>"},
+                             {"other", "<dir>"},
+                             {"other/B.PI", OTHER},
+                             {"other/B.$$$", "a leftover"},
+                             {"sub", "->other"}};
+        for (const auto& [name, bytes] : c.found) expected["found/" + name] = bytes;
+        EXPECT_EQ(dir.snapshot(), expected);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "pi/writer.h"
 #include "platform/byte_stream.h"
 #include "platform/identity.h"
+#include "platform/image_folder.h"
 #include "report/json.h"
 #include "save/claims.h"
 #include "save/image_edit.h"
@@ -164,8 +165,10 @@ std::optional<pi::CatalogueProblem> read_problem(const pi::CatalogueEntry& entry
 std::optional<pi::CatalogueProblem> name_problem(Catalogue& catalogue,
                                                  const pi::CatalogueEntry& entry,
                                                  const platform::FileId& file, bool saves) {
+    const pi::SaveNames names = pi::save_names(entry.path);  // its links followed once
     if (saves) {
-        if (const fault::Result<> checked = pi::check_save_names(entry.path, file); !checked) {
+        if (const fault::Result<> checked = pi::check_save_names(entry.path, names, file);
+            !checked) {
             pi::CatalogueProblem problem = file_problem(entry, Problem::side_is_image);
             if (const fault::SideIsImage* side = checked.fault().as<fault::SideIsImage>()) {
                 problem.other = side->side;
@@ -174,7 +177,7 @@ std::optional<pi::CatalogueProblem> name_problem(Catalogue& catalogue,
         }
     }
     const std::optional<save::Clash> clash =
-        catalogue.claims.claim(entry.path, file, saves, false, true, entry.line);
+        catalogue.claims.claim(entry.path, names, file, saves, false, true, entry.line);
     if (!clash) return std::nullopt;
     pi::CatalogueProblem problem = file_problem(entry, Problem::name_clash);
     problem.code = clash->other_owner;
@@ -208,10 +211,10 @@ bool check_file(Catalogue& catalogue, const pi::CatalogueEntry& entry, bool fiel
         std::optional<pi::CatalogueProblem> problem = name_problem(catalogue, entry, status->id, false);
         return problem ? noted(std::move(*problem)) : true;
     }
-    fault::Result<platform::File> file = names::open_regular(entry.path);
+    fault::Result<names::RegularFile> file = names::open_regular_file(entry.path);
     if (!file) return noted(file_problem(entry, Problem::cannot_open, file.fault().error()));
-    status = file->status();
-    platform::ByteStream input(*file);
+    status = file->status;
+    platform::ByteStream input(file->file);
     const pi::ReadResult read = pi::read_pi_header(catalogue.header, entry.path, input);
     if (std::optional<pi::CatalogueProblem> problem = read_problem(entry, read.end)) {
         return noted(std::move(*problem));
@@ -346,9 +349,9 @@ struct Outcome {
 
 Outcome failed(std::string message) { return Outcome{"failed", {}, std::move(message)}; }
 
-// The folders saves wrote names in, each by one name in it: their entries
-// are made durable once, at the end of the batch, not once a file.
-using Folders = std::map<std::optional<platform::FileId>, std::string>;
+// The folders saves wrote names in, each by its name: their entries are
+// made durable once, at the end of the batch, not once a file.
+using Folders = std::map<platform::FileId, std::string>;
 
 // Whether the file opened for the save is the one the check read: the same
 // file on the same device, of the same size and time.
@@ -363,7 +366,8 @@ Outcome save_entry(Console& console, const RunSettings& settings, const LongOpti
                    const Checked& checked, Folders& folders) {
     const pi::CatalogueEntry& entry = checked.entry;
     const save::Access access{true, false, long_options.wait_seconds, long_options.keep_backup};
-    fault::Result<save::OpenImage> opened = open_to_write_beside(console, entry.path, access);
+    fault::Result<save::OpenImage> opened =
+        open_to_write_beside(console, entry.path, access, std::nullopt, checked.status);
     if (!opened) return failed(fault_words(console, opened.fault()));
     if (!is_file_checked(checked, opened->status())) {
         return failed(fault_words(console, fault::image_changed(entry.path)));
@@ -377,8 +381,7 @@ Outcome save_entry(Console& console, const RunSettings& settings, const LongOpti
     if (edit.changed.empty()) return Outcome{"unchanged", {}, std::nullopt};
     const fault::Result<pi::Edited> edited = image.edited(edit.request, std::nullopt);
     if (!edited) return failed(fault_words(console, edited.fault()));
-    const std::string target = pi::save_names(entry.path).target;
-    folders.try_emplace(platform::directory_of(target), target);
+    folders.try_emplace(image.folder().id(), image.folder().path());
     const save::SaveSettings save_settings{settings.keep_date, settings.no_backup,
                                            long_options.keep_backup, false};
     const fault::Result<pi::Saved> saved = std::move(image).save(edited->header, save_settings);
@@ -481,7 +484,7 @@ std::optional<Stop> apply_catalogue(Console& console, const LongOptions& options
             checked.entry.path, outcome.result, outcome.changed, outcome.message));
         if (output_failed) break;
     }
-    for (const auto& [folder, name] : folders) platform::sync_directory_of(name);
+    for (const auto& [folder, name] : folders) platform::sync_folder(name);
     if (any_failed || output_failed) return Stop{1, {}};
     return std::nullopt;
 }

@@ -13,9 +13,11 @@ namespace kelvo::cli {
 
 // save::OpenImage::open, with a message on the console before a wait for
 // another Kelvo that holds the image's turn.
-// A file a walk found (`place`) is opened through its folder.
-fault::Result<save::OpenImage> open_to_write_beside(Console& console, const std::string& name,
-                                                    const save::Access& access,
-                                                    const names::Place& place = {});
+// A file a walk found (`place`) is opened through its folder; one a check
+// found moments ago (`checked`) must still be that file, unchanged.
+fault::Result<save::OpenImage> open_to_write_beside(
+    Console& console, const std::string& name, const save::Access& access,
+    const names::Place& place = {},
+    const std::optional<platform::FileStatus>& checked = std::nullopt);
 
 }  // namespace kelvo::cli

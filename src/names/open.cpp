@@ -23,11 +23,17 @@ fault::Result<platform::File> open_regular(const std::string& name) {
 }
 
 fault::Result<platform::File> open_regular(const std::string& name, const Place& place) {
+    fault::Result<RegularFile> opened = open_regular_file(name, place);
+    if (!opened) return opened.fault();
+    return std::move(opened->file);
+}
+
+fault::Result<RegularFile> open_regular_file(const std::string& name, const Place& place) {
     fault::Result<platform::File> opened = open_file(name, place);
-    if (!opened) return opened;
-    const std::optional<platform::FileStatus> status = opened->status();
+    if (!opened) return opened.fault();
+    std::optional<platform::FileStatus> status = opened->status();
     if (status && !status->regular) return fault::cannot_open(name, ENOENT);
-    return opened;
+    return RegularFile{std::move(*opened), std::move(status)};
 }
 
 fault::Result<platform::File> open_stream(const std::string& name) {

@@ -25,6 +25,13 @@ using Place = std::optional<platform::FileInFolder>;
 fault::Result<platform::File> open_file(const std::string& name, const Place& place);
 fault::Result<platform::File> open_regular(const std::string& name, const Place& place);
 
+// The same, with the file's status as the open took it.
+struct RegularFile {
+    platform::File file;
+    std::optional<platform::FileStatus> status;
+};
+fault::Result<RegularFile> open_regular_file(const std::string& name, const Place& place = {});
+
 // For reading a stream (a list of names): a FIFO is waited for. The name
 // "-" is standard input.
 fault::Result<platform::File> open_stream(const std::string& name);

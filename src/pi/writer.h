@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "fault/fault.h"
 #include "pi/header.h"
 #include "platform/file.h"
+#include "platform/image_folder.h"
 #include "platform/new_file.h"
 
 namespace kelvo::pi {
@@ -46,8 +48,24 @@ struct SaveNames {
 SaveNames save_names(const std::string& name);
 
 // Refuses a save whose names beside the image (links followed) lead to the
-// image itself: side_is_image, naming the image and that name.
+// image itself: side_is_image, naming the image and that name. By the
+// names as paths, or in the image's open folder.
 fault::Result<> check_save_names(const std::string& name, const platform::FileId& image);
+fault::Result<> check_save_names(const std::string& name, const SaveNames& names,
+                                 const platform::FileId& image);
+fault::Result<> check_save_names(const std::string& name, const SaveNames& names,
+                                 const platform::ImageFolder& folder,
+                                 const platform::FileId& image);
+
+// Where a save goes: the image by the name the run found it by, its names
+// beside it, the folder that holds them, open, and the image itself as
+// read from there.
+struct SaveTarget {
+    const std::string& shown;
+    const SaveNames& names;
+    const std::shared_ptr<const platform::ImageFolder>& folder;
+    const platform::File& image;
+};
 
 // The header's bytes in the Pi layout.
 std::vector<std::uint8_t> encode_header(const Header& header);
@@ -63,12 +81,13 @@ struct Saved {
 
 // Saves the header in front of the image's unchanged picture data, and
 // returns which file now holds the image. A failure, or an image that is no
-// longer the file `options.original` describes, leaves the image and any
-// backup as they were and is returned as the fault. A symbolic link is
-// followed. `temporary` is the image's temporary file (save_names): made
-// already where the run took its turn with the image, otherwise made now.
-// Only save::ReadImage calls this, inside the turn it holds.
-fault::Result<Saved> save_pi_file(const Header& header, const std::string& name,
+// longer the file `options.original` describes in the folder it was found
+// in, leaves the image and any backup as they were and is returned as the
+// fault. Every name is made, renamed and removed in `target.folder`.
+// `temporary` is the image's temporary file (save_names) in that folder:
+// made already where the run took its turn with the image, otherwise made
+// now. Only save::ReadImage calls this, inside the turn it holds.
+fault::Result<Saved> save_pi_file(const Header& header, const SaveTarget& target,
                                   const SaveOptions& options, platform::NewFile& temporary);
 
 }  // namespace kelvo::pi

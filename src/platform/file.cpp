@@ -188,6 +188,13 @@ SystemResult<File> create_new(const std::string& path, mode_t permissions) {
     return open_with(path, O_WRONLY | O_CREAT | O_EXCL, permissions);
 }
 
+std::optional<FileStatus> status_at(int folder, const std::string& name, Links links) {
+    struct stat st {};
+    const int flags = links == Links::followed ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::fstatat(folder, name.c_str(), &st, flags) != 0) return std::nullopt;
+    return to_status(st);
+}
+
 std::optional<FileStatus> status_of(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -478,13 +485,54 @@ SystemResult<> Copier::copy_in_kernel(off_t from_offset, off_t end) {
 
 }  // namespace
 
+namespace {
+
+// A tail this small (a small picture's data) is copied by one read and one
+// write: the kernel's copy, the holes and the write-behind cost more calls
+// than the data are worth.
+constexpr off_t SMALL_COPY = 64 * 1024;
+
+SystemResult<> copy_small(const File& from, off_t start, off_t end, const File& to, off_t shift) {
+    if (end <= start) return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - start));
+    const SystemResult<std::size_t> got = from.read_at(bytes, static_cast<std::uint64_t>(start));
+    if (!got) return got.fault();
+    if (*got != bytes.size()) return SystemError{EIO};  // the file shrank: the copy would be short
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(to.fd(), bytes.data() + done, bytes.size() - done,
+                                   start + shift + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return refused();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// Gives the copy its full length, also where the source ends in a hole;
+// only where it lacks it, since some file systems (FAT through FUSE, say)
+// refuse to truncate at all.
+SystemResult<> give_length(const File& to, off_t length) {
+    struct stat written {};
+    if (::fstat(to.fd(), &written) != 0) return refused();
+    if (written.st_size != length && ::ftruncate(to.fd(), length) != 0) return refused();
+    return {};
+}
+
+}  // namespace
+
 SystemResult<> copy_tail(const File& from, std::uint64_t from_offset, const File& to,
-                         std::uint64_t to_offset) {
+                         std::uint64_t to_offset, std::optional<std::uint64_t> from_size) {
     struct stat st {};
-    if (::fstat(from.fd(), &st) != 0) return refused();
-    const off_t end = st.st_size;
+    if (!from_size && ::fstat(from.fd(), &st) != 0) return refused();
+    const off_t end = from_size ? static_cast<off_t>(*from_size) : st.st_size;
     const off_t start = static_cast<off_t>(from_offset);
     const off_t shift = static_cast<off_t>(to_offset) - start;
+    if (end >= start && end - start <= SMALL_COPY) {
+        // Every byte is written, up to the end: the copy has its length.
+        return copy_small(from, start, end, to, shift);
+    }
     Copier copier(from.fd(), to.fd(), start, shift);
     off_t position = start;
     while (position < end) {
@@ -500,15 +548,8 @@ SystemResult<> copy_tail(const File& from, std::uint64_t from_offset, const File
         if (SystemResult<> copied = copier.copy(data, hole); !copied) return copied;
         position = hole;
     }
-    // Gives the copy its full length, also where the source ends in a hole;
-    // only where it lacks it, since some file systems (FAT through FUSE, say)
-    // refuse to truncate at all.
-    struct stat written {};
-    if (::fstat(to.fd(), &written) != 0) return refused();
-    if (end >= start && written.st_size != end + shift && ::ftruncate(to.fd(), end + shift) != 0) {
-        return refused();
-    }
-    return {};
+    if (end < start) return {};
+    return give_length(to, end + shift);
 }
 
 }  // namespace kelvo::platform

@@ -16,6 +16,10 @@
 
 namespace kelvo::platform {
 
+// The folder a relative name is taken in where no open folder is given:
+// the current one (AT_FDCWD).
+inline constexpr int CURRENT_FOLDER = -100;
+
 // Why the system refused a call: its errno.
 struct SystemError {
     int error = 0;
@@ -101,6 +105,10 @@ SystemResult<File> open_standard_input();
 SystemResult<File> create_new(const std::string& path, mode_t permissions);
 
 std::optional<FileStatus> status_of(const std::string& path);  // follows symbolic links
+// The status of `name` in the open folder `folder` (a descriptor, or
+// CURRENT_FOLDER), its symbolic link followed or not.
+enum class Links { followed, not_followed };
+std::optional<FileStatus> status_at(int folder, const std::string& name, Links links);
 bool is_regular_file(const std::string& path);  // follows symbolic links
 bool is_directory(const std::string& path);     // a symbolic link is no directory
 bool is_directory_behind_links(const std::string& path);  // follows symbolic links
@@ -121,12 +129,16 @@ SystemResult<> link_file(const std::string& existing, const std::string& new_nam
 void sync_directory_of(const std::string& path);
 
 // Copies everything of `from` behind from_offset to `to` at to_offset, and
-// makes `to` end exactly there. Holes of a sparse source stay holes. Memory
-// use does not depend on the amount copied. The copy is handed to the disk
+// makes `to` end exactly there; `to` holds nothing beyond to_offset yet.
+// Holes of a sparse source stay holes (but in a tail of 64 KiB or less,
+// which is copied by one read and one write). Memory use does not depend on the
+// amount copied. The copy is handed to the disk
 // while it goes on, so that a sync of `to` afterwards has little left to do,
 // and the copied part of `from` leaves the page cache (the source of a save
 // is retired: kept only as the backup, or removed).
+// `from_size`, where given, is the size of `from` as the caller knows it.
 SystemResult<> copy_tail(const File& from, std::uint64_t from_offset, const File& to,
-                         std::uint64_t to_offset);
+                         std::uint64_t to_offset,
+                         std::optional<std::uint64_t> from_size = std::nullopt);
 
 }  // namespace kelvo::platform

@@ -15,10 +15,13 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "fault/fault.h"
 #include "platform/file.h"
+#include "platform/image_folder.h"
 
 namespace kelvo::platform {
 
@@ -26,7 +29,10 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 class NewFile {
 public:
-    explicit NewFile(std::string path) : path_(std::move(path)) {}
+    explicit NewFile(std::string path) : path_(std::move(path)), name_(path_) {}
+    // The file `path` names, made in the open folder that holds it: every
+    // step on the name goes through that folder, `path` is the name shown.
+    NewFile(std::shared_ptr<const ImageFolder> folder, std::string path);
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile();
@@ -49,21 +55,34 @@ public:
     // there by someone else since).
     bool holds_its_name() const;
     // Flushes the file to disk (unless it is only a copy of what can be
-    // made again) and closes it. It stays locked.
+    // made again), after which no write is to fail any more; the file stays
+    // locked until it is placed or released.
     enum class Durability { synced, unsynced };
     SystemResult<> finish(Durability durability = Durability::synced);
     // The file has been renamed into its place: its name is free again, and
     // it is no longer removed on a signal. Call with the signals deferred
     // from before the rename (platform/signals.h).
     void placed();
+    // Renames the file to `path`, a name beside it (in its open folder,
+    // where it was made in one); placed() follows where that succeeds.
+    SystemResult<> place_as(const std::string& path);
 
 private:
+    enum class Attempt { taken, raced, in_use };
     void release();
     fault::Result<> take(Deadline until, bool keep_leftover);
+    fault::Result<Attempt> try_to_take(bool keep_leftover);
+    fault::Result<bool> adopt(File opened);
+    int folder_fd() const;
 
     std::string path_;
+    std::string name_;  // in folder_, or the path itself
+    std::shared_ptr<const ImageFolder> folder_;  // none: the name is a path
     File file_;
-    File lock_;  // the same open file as file_, holding the lock until placed
+    // The lock where file_ does not hold it: a leftover's, locked where it
+    // stands, or file_'s own once an unsynced finish closed file_.
+    File lock_;
+    std::optional<FileId> id_;  // which file lock_ is, known from its creation
     bool created_ = false;
     bool kept_ = false;
     std::size_t doomed_slot_ = 0;  // its slot with the signal handler

@@ -10,14 +10,22 @@
 
 namespace kelvo::platform {
 
-std::optional<File> hold_if_large(const std::string& path, std::uint64_t large) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+std::optional<File> hold_if_large(const std::string& path, std::uint64_t large, int folder) {
+    // Mostly the file is small, which its status says without opening it.
+    return hold_if_large(path, status_at(folder, path, Links::not_followed), large, folder);
+}
+
+std::optional<File> hold_if_large(const std::string& path, const std::optional<FileStatus>& named,
+                                  std::uint64_t large, int folder) {
+    const auto worth_holding = [large](const std::optional<FileStatus>& status) {
+        return status && status->regular && status->links == 1 && status->size >= large;
+    };
+    if (!worth_holding(named)) return std::nullopt;
+    const int fd =
+        ::openat(folder, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     File file{fd};
-    const std::optional<FileStatus> status = file.status();
-    if (!status || !status->regular || status->links != 1 || status->size < large) {
-        return std::nullopt;
-    }
+    if (!worth_holding(file.status())) return std::nullopt;
     return file;
 }
 

@@ -12,10 +12,15 @@
 
 namespace kelvo::platform {
 
-// The regular file `path` names (no link followed), held open where it is
-// at least `large` bytes and has no other name; nothing otherwise, where
-// freeing it costs too little to matter.
-std::optional<File> hold_if_large(const std::string& path, std::uint64_t large);
+// The regular file `path` names (no link followed; a relative path in the
+// open folder `folder`), held open where it is at least `large` bytes and
+// has no other name; nothing otherwise, where freeing it costs too little
+// to matter. `named` is its status as the caller took it just before (no
+// link followed), by which a small file is passed over without a look.
+std::optional<File> hold_if_large(const std::string& path, std::uint64_t large,
+                                  int folder = CURRENT_FOLDER);
+std::optional<File> hold_if_large(const std::string& path, const std::optional<FileStatus>& named,
+                                  std::uint64_t large, int folder = CURRENT_FOLDER);
 
 // Gives `held` to a short-lived process of its own that closes it and so
 // frees its blocks, while this run goes on; where no such process can be

@@ -7,11 +7,14 @@
 
 #include <pthread.h>  // pthread_sigmask
 #include <signal.h>   // sigaction, raise
-#include <unistd.h>   // unlink
+#include <fcntl.h>    // AT_FDCWD
+#include <unistd.h>   // unlinkat
 
 namespace kelvo::platform {
 
 namespace {
+
+static_assert(CURRENT_FOLDER == AT_FDCWD);
 
 constexpr std::array<int, 3> INTERRUPTS = {SIGINT, SIGTERM, SIGHUP};
 
@@ -25,6 +28,7 @@ constexpr std::size_t DOOMED_SLOTS = 2 + MAX_FILES_IN_FLIGHT;
 enum : int { SLOT_FREE, SLOT_WRITING, SLOT_SET };
 struct Doomed {
     std::array<char, PATH_MAX + 1> path{};
+    int folder = AT_FDCWD;  // what a relative path is relative to
     std::atomic<int> state{SLOT_FREE};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
@@ -45,7 +49,7 @@ sigset_t interrupt_set() {
     return set;
 }
 
-// Only async-signal-safe calls: unlink, sigaction and raise. The handler
+// Only async-signal-safe calls: unlinkat, sigaction and raise. The handler
 // stays in place until the files are gone: had the system reset it on entry
 // (SA_RESETHAND), a second signal that came before the handler's mask took
 // hold (two SIGTERMs back to back, as `timeout` sends them) would end the
@@ -59,7 +63,9 @@ extern "C" void on_interrupt(int signal) {
     for (long i = 0; i < CREATION_WAIT_STEPS && creating.load() > 0; ++i) {
     }
     for (const Doomed& slot : doomed) {
-        if (slot.state.load(std::memory_order_acquire) == SLOT_SET) ::unlink(slot.path.data());
+        if (slot.state.load(std::memory_order_acquire) == SLOT_SET) {
+            ::unlinkat(slot.folder, slot.path.data(), 0);
+        }
     }
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
@@ -80,7 +86,7 @@ void catch_interrupts() {
     }
 }
 
-std::size_t remove_on_interrupt(const std::string& path) {
+std::size_t remove_on_interrupt(const std::string& path, int folder) {
     // A name too long to store cannot name a file Kelvo made.
     if (path.size() >= PATH_MAX + 1) return 0;
     for (std::size_t i = 0; i < doomed.size(); ++i) {
@@ -90,6 +96,7 @@ std::size_t remove_on_interrupt(const std::string& path) {
             continue;
         }
         std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
+        slot.folder = folder;
         slot.state.store(SLOT_SET, std::memory_order_release);
         return i + 1;
     }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/file.h"  // CURRENT_FOLDER
+
 namespace kelvo::platform {
 
 // Catches the three signals for the rest of the run; a signal the run was
@@ -25,7 +27,11 @@ inline constexpr std::size_t MAX_FILES_IN_FLIGHT = 128;
 // none was free), which the thread that stored it, or any other, forgets
 // by that number; forgetting by the name is for a run where no other
 // thread stores names meanwhile.
-std::size_t remove_on_interrupt(const std::string& path);
+// A relative path is taken in the open folder `folder` where one is given
+// (a descriptor that stays open while the name is stored), so that a
+// folder renamed or swapped for a link meanwhile cannot lead the removal
+// elsewhere.
+std::size_t remove_on_interrupt(const std::string& path, int folder = CURRENT_FOLDER);
 void forget_on_interrupt(std::size_t slot);
 void forget_on_interrupt(const std::string& path);
 

@@ -15,10 +15,9 @@ namespace {
 
 // The names a save of `name` and an export of its palette write, as the
 // writer and the palette file say.
-std::vector<std::string> written_names(const std::string& name, bool will_save, bool will_export,
-                                       bool with_image) {
+std::vector<std::string> written_names(const std::string& name, pi::SaveNames save,
+                                       bool will_save, bool will_export, bool with_image) {
     std::vector<std::string> written;
-    pi::SaveNames save = pi::save_names(name);
     if (with_image) written.push_back(save.target);
     if (will_save) {
         if (with_image) written.push_back(std::move(save.new_backup));
@@ -31,6 +30,11 @@ std::vector<std::string> written_names(const std::string& name, bool will_save, 
         written.push_back(std::move(rgb.temporary));
     }
     return written;
+}
+
+std::vector<std::string> written_names(const std::string& name, bool will_save, bool will_export,
+                                       bool with_image) {
+    return written_names(name, pi::save_names(name), will_save, will_export, with_image);
 }
 
 }  // namespace
@@ -67,12 +71,17 @@ std::uint64_t NameClaims::hash_of(const Key& key) {
 std::optional<Clash> NameClaims::claim(const std::string& name, const platform::FileId& file,
                                        bool will_save, bool will_export, bool with_image,
                                        std::size_t owner) {
+    return claim(name, pi::save_names(name), file, will_save, will_export, with_image, owner);
+}
+
+std::optional<Clash> NameClaims::claim(const std::string& name, const pi::SaveNames& names,
+                                       const platform::FileId& file, bool will_save,
+                                       bool will_export, bool with_image, std::size_t owner) {
     const std::vector<std::string> written =
-        written_names(name, will_save, will_export, with_image);
+        written_names(name, names, will_save, will_export, with_image);
     std::vector<std::uint64_t> hashes;
-    FolderIds folders;
     for (const std::string& one : written) {
-        const Key key = key_of(one, folders);
+        const Key key = key_of(one, folders_);
         const std::uint64_t hash = hash_of(key);
         const auto [first, last] = claimed_.equal_range(hash);
         for (auto it = first; it != last; ++it) {

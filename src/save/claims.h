@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pi/writer.h"
 #include "platform/file.h"
 
 namespace kelvo::save {
@@ -37,6 +38,11 @@ public:
     std::optional<Clash> claim(const std::string& name, const platform::FileId& file,
                                bool will_save, bool will_export, bool with_image = false,
                                std::size_t owner = 0);
+    // The same, with the names a save of the image writes as the caller
+    // has looked them up already.
+    std::optional<Clash> claim(const std::string& name, const pi::SaveNames& names,
+                               const platform::FileId& file, bool will_save, bool will_export,
+                               bool with_image, std::size_t owner);
 
 private:
     // A name as the directory that holds it and the name in there, so that
@@ -73,6 +79,9 @@ private:
     static std::uint64_t hash_of(const Key& key);
 
     std::deque<Image> images_;
+    // The folder looked up last: the images of a run mostly share a few,
+    // and each is looked up once while they follow one another.
+    FolderIds folders_;
     std::unordered_multimap<std::uint64_t, Claim> claimed_;  // by the key's hash
 };
 

@@ -6,13 +6,19 @@
 // only once, from a ReadImage.
 //
 // How a save goes, and what it checks on the way:
-//  1. The image is opened (a regular file only) and the names a save and
-//     an export write beside it (NAME.$$$, NAME.BAK, NAME.B$$, NAME.RGB)
-//     are checked not to lead to the image itself.
+//  1. The image is opened by its name (a regular file only), or, where a
+//     check found it moments ago, taken as the check found it. The folder
+//     that holds it (beside the file its links lead to) is opened once and
+//     must hold that very file under its own name; every later step on a
+//     name goes through that folder, never through a link in its place, so
+//     that a folder swapped for a link after the checks steers no step
+//     elsewhere. The names a save and an export write beside the image
+//     (NAME.$$$, NAME.BAK, NAME.B$$, NAME.RGB) are checked not to lead to
+//     the image itself.
 //  2. The turn is taken: NAME.$$$ is created and locked. Another Kelvo
 //     holding it is waited for as long as asked; where the folder allows no
 //     new file, the run goes on without a turn and the save says why later.
-//  3. The image is opened and checked again, since another Kelvo may have
+//  3. The image is opened again in its folder, since another Kelvo may have
 //     saved a new file under the name while this one waited.
 //  4. The header is read; its file's identity (device, inode, size, time)
 //     is kept.
@@ -22,8 +28,9 @@
 //     itself is a pure function of header and request (pi/edit.h).
 //  7. The save (pi/writer.h): in place, or NAME.$$$ written whole, the old
 //     image staged as NAME.B$$, the identity checked once more with the
-//     signals held, NAME.$$$ renamed over the image and NAME.B$$ over
-//     NAME.BAK. A large old NAME.BAK is held open through that rename and
+//     signals held (the folder's name must still lead to the folder, and
+//     the folder hold the file read), NAME.$$$ renamed over the image and
+//     NAME.B$$ over NAME.BAK. A large old NAME.BAK is held open through that rename and
 //     its blocks are freed only then, by a process of its own, so that no
 //     step waits on them.
 //  8. The turn is given back: NAME.$$$ is gone, by rename or removal, also
@@ -43,6 +50,7 @@
 #include "pi/reader.h"
 #include "pi/writer.h"
 #include "platform/file.h"
+#include "platform/image_folder.h"
 #include "platform/new_file.h"
 
 namespace kelvo::save {
@@ -75,9 +83,15 @@ public:
     // leads to the image itself is side_is_image, found before anything is
     // written or removed.
     // A file a walk found (`place`) is opened through its folder, and the
-    // name must still lead to it, since the save goes by the name.
-    static fault::Result<OpenImage> open(const std::string& name, const Access& access,
-                                         const WaitNotice& notice, const names::Place& place = {});
+    // name must still lead to it, since the save goes by the name. Where a
+    // check found the file moments ago (`checked`), it is not looked up by
+    // its name again: the folder must hold it unchanged, or the open is
+    // image_changed.
+    static fault::Result<OpenImage> open(
+        const std::string& name, const Access& access, const WaitNotice& notice,
+        const names::Place& place = {},
+        const std::optional<platform::FileStatus>& checked = std::nullopt);
+
 
     // The image as it was opened, if the system says.
     const std::optional<platform::FileStatus>& status() const { return status_; }
@@ -86,12 +100,14 @@ public:
     ReadImage read() &&;
 
 private:
-    OpenImage(std::string name, pi::SaveNames names, Access access, platform::File file,
-              std::unique_ptr<platform::NewFile> turn);
+    OpenImage(std::string name, pi::SaveNames names, Access access,
+              std::shared_ptr<const platform::ImageFolder> folder, platform::File file,
+              std::optional<platform::FileStatus> status, std::unique_ptr<platform::NewFile> turn);
 
     std::string name_;
     pi::SaveNames names_;  // beside the file its links lead to
     Access access_;
+    std::shared_ptr<const platform::ImageFolder> folder_;  // holds the image and its names
     platform::File file_;
     std::unique_ptr<platform::NewFile> turn_;  // none where the folder allows no new file
     std::optional<platform::FileStatus> status_;
@@ -104,6 +120,8 @@ public:
     const pi::Header& header() const { return header_; }
     const pi::ReadResult& result() const { return result_; }
     const std::optional<platform::FileStatus>& status() const { return image_.status_; }
+    // The folder the image was found in, held open for the save.
+    const platform::ImageFolder& folder() const { return *image_.folder_; }
     // A header read whole without a problem, which an edit may save.
     bool editable() const { return result_.end == pi::ReadEnd::READ_OK; }
     // A 16-colour header with a palette, which "-r" writes out.

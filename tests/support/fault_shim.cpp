@@ -9,9 +9,13 @@
 //                      that keeps no permission bits
 //   link-eperm         every link and linkat fails with EPERM, as on a file
 //                      system without hard links (vfat, exFAT)
-//   rename-temp-eio    every rename of a name ending in ".$$$" fails with EIO
-//   pause-at-CALL:N    the Nth call of CALL (fsync, rename, or open: open and
-//                      openat counted together, those of /proc not) first creates
+//   rename-temp-eio    every rename (or renameat) of a name ending in ".$$$"
+//                      fails with EIO
+//   pause-at-CALL:N    the Nth call of CALL (fsync; rename: rename and
+//                      renameat counted together; open: open and openat
+//                      counted together, those of /proc not; create: an
+//                      open or openat that may create its file, O_CREAT)
+//                      first creates
 //                      the file KELVO_TEST_PAUSE_FILE names and waits until
 //                      it is gone (a minute at most), so that a test can
 //                      change things between two steps of a save
@@ -94,6 +98,7 @@ void forget_reads(int fd) {
 long fsync_calls = 0;
 long rename_calls = 0;
 long open_calls = 0;
+long create_calls = 0;
 
 template <typename Function>
 Function real(const char* symbol) {
@@ -116,10 +121,11 @@ void log_open(const char* path) {
     ::close(fd);
 }
 
-void before_open(const char* path) {
+void before_open(const char* path, int flags) {
     // What the process reads of itself (/proc/self/fd, to count its
     // descriptors) is no step of a walk or a save: it moves no pause.
     if (std::strncmp(path, "/proc/", 6) != 0) maybe_pause("open", open_calls);
+    if ((flags & O_CREAT) != 0) maybe_pause("create", create_calls);
     if (fault("slow-open")) {
         timespec pause{0, 2'000'000};
         while (::nanosleep(&pause, &pause) != 0) {
@@ -135,8 +141,8 @@ mode_t mode_of(int flags, std::va_list rest) {
 // What open and openat do first: the pause, the delay and the log, and
 // then true where the call is refused (emfile-on-threads, off the main
 // thread).
-bool open_refused(const char* path) {
-    before_open(path);
+bool open_refused(const char* path, int flags) {
+    before_open(path, flags);
     if (!fault("emfile-on-threads") || ::gettid() == ::getpid()) return false;
     errno = EMFILE;
     return true;
@@ -149,7 +155,7 @@ extern "C" int open(const char* path, int flags, ...) {
     va_start(rest, flags);
     const mode_t mode = mode_of(flags, rest);
     va_end(rest);
-    if (open_refused(path)) return -1;
+    if (open_refused(path, flags)) return -1;
     const int fd = real<OpenFunction>("open")(path, flags, mode);
     forget_reads(fd);
     return fd;
@@ -161,7 +167,7 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     va_start(rest, flags);
     const mode_t mode = mode_of(flags, rest);
     va_end(rest);
-    if (open_refused(path)) return -1;
+    if (open_refused(path, flags)) return -1;
     const int fd = real<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
     forget_reads(fd);
     return fd;
@@ -224,13 +230,25 @@ extern "C" int sync_file_range(int fd, off_t offset, off_t count, unsigned flags
     return real<int (*)(int, off_t, off_t, unsigned)>("sync_file_range")(fd, offset, count, flags);
 }
 
-extern "C" int rename(const char* from, const char* to) {
+// What rename and renameat do first: the pause, and then true where the
+// call is refused (rename-temp-eio).
+bool rename_refused(const char* from) {
     maybe_pause("rename", rename_calls);
-    if (fault("rename-temp-eio") && ends_with(from, ".$$$")) {
-        errno = EIO;
-        return -1;
-    }
+    if (!fault("rename-temp-eio") || !ends_with(from, ".$$$")) return false;
+    errno = EIO;
+    return true;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    if (rename_refused(from)) return -1;
     return real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+// A save renames its files relative to the folder it holds open.
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    if (rename_refused(from)) return -1;
+    return real<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir,
+                                                                         to);
 }
 
 extern "C" int link(const char* existing, const char* new_name) {
