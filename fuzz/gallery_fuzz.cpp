@@ -57,7 +57,13 @@ void scale(std::span<const std::uint8_t> bytes) {
     }
     std::array<bool, 256> present{};
     for (const std::uint8_t dot : image.dots) present[dot] = true;
+    // A damaged 256-colour picture's thumbnail draws its missing rows in a
+    // colour of their own, which stands for no dot.
+    if (small.transparent && (format.colors != 256 || image.rows == format.height)) {
+        fail("a colour for no dot where every colour is a dot's");
+    }
     for (std::size_t i = 0; i < std::size_t{small.rows} * size.width; ++i) {
+        if (small.transparent && small.dots[i] == *small.transparent) continue;
         if (!present[small.dots[i]]) fail("a dot the picture does not have");
     }
 }
