@@ -108,9 +108,17 @@ GalleryOutcome failed(RunFault fault) {
     return outcome;
 }
 
-// The file has the size and time its earlier card was made from.
+// The file has the size and time its earlier card was made from. A card
+// whose time was read as one is compared by its seconds and nanoseconds
+// (the same as comparing the texts, which stand for one time each); any
+// other by its text.
 bool made_from(const gallery::KeptCard& card, std::uint64_t size, const timespec& modified) {
-    return card.size == size && card.mtime == gallery::rfc3339(modified);
+    if (card.size != size) return false;
+    if (card.modified) {
+        return card.modified->tv_sec == modified.tv_sec &&
+               card.modified->tv_nsec == modified.tv_nsec;
+    }
+    return card.mtime == gallery::rfc3339(modified);
 }
 
 // Two files whose pictures take one name (A.PI and ./A.PI) are never
@@ -166,7 +174,9 @@ Result<> Gallery::start() {
         catalogue_found_ = true;
         // On the run's jobs: the catalogue is most of what a run with
         // nothing to redo reads.
-        earlier_ = gallery::read_cards(earlier_lines_, jobs());
+        earlier_ = gallery::read_cards(
+            earlier_lines_, jobs(),
+            [this](std::span<const gallery::NamedCard> cards) { list_card_folders(cards); });
     }
     return {};
 }
@@ -278,21 +288,60 @@ GalleryOutcome Gallery::take_member(const GalleryJob& job) {
     return make_card(job, Source{input, mag_source, std::nullopt, &place}, member.archive);
 }
 
+// The folder of DIR's `sub` that holds the picture `name`.
+void Gallery::folder_of(std::string_view sub, std::string_view name, std::string& folder) const {
+    folder.assign(folder_);
+    if (!folder.ends_with('/')) folder += '/';
+    folder.append(sub);
+    if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+        folder.append("/").append(name.substr(0, slash));
+    }
+}
+
+// The first to claim a folder lists it; it is not listed again.
+void Gallery::list_once(const std::string& folder) {
+    {
+        const std::lock_guard lock(listed_mutex_);
+        if (!listed_.try_emplace(folder).second) return;
+    }
+    std::set<std::string, std::less<>> names;
+    platform::visit_regular_files(folder, platform::DotFiles::skip,
+                                  [&names](std::string_view file) { names.emplace(file); });
+    const std::lock_guard lock(listed_mutex_);
+    listed_.find(folder)->second = std::move(names);
+}
+
+// The folders that hold the pictures of a share of the catalogue's cards,
+// listed on the thread that read them: a run with nothing to redo then
+// waits for no folder. Cards side by side are mostly of one folder.
+void Gallery::list_card_folders(std::span<const gallery::NamedCard> cards) {
+    std::string last[2], folder;
+    for (const gallery::NamedCard& named : cards) {
+        const gallery::KeptCard& card = named.second;
+        const std::pair<std::string_view, const std::string*> pictures[] = {
+            {gallery::PICTURES_FOLDER, &card.picture}, {gallery::THUMBNAILS_FOLDER, &card.thumbnail}};
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (!gallery::inside_name(*pictures[i].second)) continue;
+            folder_of(pictures[i].first, *pictures[i].second, folder);
+            if (folder == last[i]) continue;
+            list_once(folder);
+            last[i] = folder;
+        }
+    }
+}
+
 // A picture of an earlier run that is still there. Each folder is listed
 // once, not every picture looked up by its path: a run with nothing to do
 // costs little more than reading the files' headers.
-bool Gallery::has_picture(std::string_view folder, const std::string& name) {
+bool Gallery::has_picture(std::string_view sub, const std::string& name) {
     if (!gallery::inside_name(name)) return false;
-    const std::size_t slash = name.rfind('/');
-    std::string directory = in_folder(folder);
-    if (slash != std::string::npos) directory.append("/").append(name, 0, slash);
-    auto listed = listed_.find(directory);
+    folder_of(sub, name, folder_sought_);
+    auto listed = listed_.find(folder_sought_);
     if (listed == listed_.end()) {
-        std::set<std::string, std::less<>> names;
-        platform::visit_regular_files(directory, platform::DotFiles::skip,
-                                      [&names](std::string_view file) { names.emplace(file); });
-        listed = listed_.emplace(std::move(directory), std::move(names)).first;
+        list_once(folder_sought_);
+        listed = listed_.find(folder_sought_);
     }
+    const std::size_t slash = name.rfind('/');
     return listed->second.contains(
         std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1));
 }

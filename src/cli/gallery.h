@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,10 @@ private:
     void keep(const gallery::KeptCard& card, const std::string& key);
     GalleryOutcome take_file(const GalleryJob& job);
     GalleryOutcome take_member(const GalleryJob& job);
-    bool has_picture(std::string_view folder, const std::string& name);
+    bool has_picture(std::string_view sub, const std::string& name);
+    void folder_of(std::string_view sub, std::string_view name, std::string& folder) const;
+    void list_once(const std::string& folder);
+    void list_card_folders(std::span<const gallery::NamedCard> cards);
     fault::Result<Made> decode_mag(const std::string& name, Source& source) const;
     fault::Result<Made> decode_pi(const std::string& name, Source& source) const;
     // `original`: the file the card links to.
@@ -133,8 +137,11 @@ private:
     gallery::Pieces lines_;         // this run's card lines, kept or made, in order
     std::map<std::string, std::string> written_;        // PNG name, and the file it shows
     std::set<std::string> taken_;                       // every name that has its card
-    // The pictures in each folder of DIR that an earlier card named, listed once.
-    std::map<std::string, std::set<std::string, std::less<>>> listed_;
+    // The pictures in each folder of DIR that an earlier card named, listed
+    // once, as the catalogue is read (on its threads, under the mutex).
+    std::mutex listed_mutex_;
+    std::map<std::string, std::set<std::string, std::less<>>, std::less<>> listed_;
+    std::string folder_sought_;  // the run's thread's, for looking a folder up
     // The folders of DIR this run made, on any thread, and those a run of
     // one job would have made: a file's work done ahead of its turn, which
     // never came, leaves none of its own.

@@ -2,6 +2,7 @@
 
 #include <algorithm>  // clamp
 #include <array>
+#include <chrono>
 #include <numeric>  // gcd
 
 #include "gallery/json_members.h"
@@ -112,7 +113,7 @@ constexpr std::array<SoughtMember, SOUGHT_COUNT> CARD_MEMBERS = {{
 
 // A line that is whole JSON (catalogue.js hands it to the page as it
 // stands) with a card, by the name of its file; nothing for any other.
-std::optional<std::pair<std::string, KeptCard>> card_of(std::string_view line) {
+std::optional<NamedCard> card_of(std::string_view line) {
     std::array<FoundMember, SOUGHT_COUNT> found;
     if (!line.ends_with('\n') || !read_json_members(line, CARD_MEMBERS, found) ||
         !found[GALLERY].found || !found[SIZE].found) {
@@ -121,9 +122,11 @@ std::optional<std::pair<std::string, KeptCard>> card_of(std::string_view line) {
     KeptCard kept{line,
                   found[SIZE].count,
                   std::move(found[MTIME].text),
+                  std::nullopt,
                   std::move(found[PNG].text),
                   std::move(found[THUMBNAIL].text),
                   found[STATUS].text == "whole"};
+    kept.modified = parse_rfc3339(kept.mtime);
     // A member of an archive is known by the archive's name and its own.
     std::string name = name_of(found[PATH].text, found[PATH_HEX].text);
     const std::string member = name_of(found[MEMBER].text, found[MEMBER_HEX].text);
@@ -131,10 +134,10 @@ std::optional<std::pair<std::string, KeptCard>> card_of(std::string_view line) {
     return std::pair{std::move(name), std::move(kept)};
 }
 
-using CardsFound = std::vector<std::pair<std::string, KeptCard>>;
+using CardsFound = std::vector<NamedCard>;
 
 // The cards of whole lines, in their order.
-CardsFound cards_in(const std::string_view& lines) {
+CardsFound cards_in(std::string_view lines, const CardsSeen& seen) {
     CardsFound found;
     std::string_view rest = lines;
     while (!rest.empty()) {
@@ -143,6 +146,7 @@ CardsFound cards_in(const std::string_view& lines) {
         rest.remove_prefix(line.size());
         if (auto card = card_of(line)) found.push_back(std::move(*card));
     }
+    if (seen) seen(found);
     return found;
 }
 
@@ -210,6 +214,31 @@ std::string rfc3339(const timespec& time) {
     return shown ? std::string(shown->view()) : std::string();
 }
 
+std::optional<timespec> parse_rfc3339(std::string_view text) {
+    // YYYY-MM-DDTHH:MM:SS.NNNNNNNNNZ: each field's place and width.
+    constexpr std::array<std::pair<std::size_t, std::size_t>, 7> FIELDS = {
+        {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}, {20, 9}}};
+    if (text.size() != 30) return std::nullopt;
+    std::array<long, FIELDS.size()> values{};
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+        for (std::size_t at = FIELDS[i].first; at < FIELDS[i].first + FIELDS[i].second; ++at) {
+            if (text[at] < '0' || text[at] > '9') return std::nullopt;
+            values[i] = values[i] * 10 + (text[at] - '0');
+        }
+    }
+    using namespace std::chrono;
+    const year_month_day date{year{static_cast<int>(values[0])},
+                              month{static_cast<unsigned>(values[1])},
+                              day{static_cast<unsigned>(values[2])}};
+    if (!date.ok()) return std::nullopt;
+    const seconds since = sys_days{date}.time_since_epoch() + hours{values[3]} +
+                          minutes{values[4]} + seconds{values[5]};
+    const timespec time{static_cast<time_t>(since.count()), values[6]};
+    // The separators and any field out of its range are caught here.
+    if (rfc3339(time) != text) return std::nullopt;
+    return time;
+}
+
 std::string card_line(std::string_view json_line, const Card& card) {
     std::string line(json_line.substr(0, json_line.rfind('}')));
     line += ",\"gallery\":{";
@@ -240,7 +269,8 @@ bool inside_name(std::string_view name) {
     }
 }
 
-std::map<std::string, KeptCard> read_cards(std::string_view catalogue, unsigned jobs) {
+std::map<std::string, KeptCard> read_cards(std::string_view catalogue, unsigned jobs,
+                                           const CardsSeen& seen) {
     const std::size_t shares = std::clamp<std::size_t>(catalogue.size() / SHARE_BYTES, 1, jobs);
     const std::size_t share = catalogue.size() / shares + 1;
     // Each share ends with the line that runs over its size.
@@ -260,8 +290,11 @@ std::map<std::string, KeptCard> read_cards(std::string_view catalogue, unsigned 
         for (auto& [name, card] : found) cards.insert_or_assign(std::move(name), std::move(card));
         return true;
     };
+    const auto read_share = [&seen](const std::string_view& lines) {
+        return cards_in(lines, seen);
+    };
     platform::for_each_in_order<std::string_view, CardsFound>(static_cast<unsigned>(shares),
-                                                              next_share, cards_in, keep);
+                                                              next_share, read_share, keep);
     return cards;
 }
 

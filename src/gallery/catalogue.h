@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <time.h>  // timespec
@@ -41,6 +44,10 @@ std::string relative_link(std::string_view from, std::string_view to);
 // (empty for a year outside 0 to 9999, which the form cannot hold).
 std::string rfc3339(const timespec& time);
 
+// The time that rfc3339() writes as `text`, or nothing for a text that is
+// not the form it writes.
+std::optional<timespec> parse_rfc3339(std::string_view text);
+
 // Where a card's files are and what they were made from.
 struct Card {
     std::string picture;    // relative name of the full PNG in the folder
@@ -64,6 +71,9 @@ struct KeptCard {
     std::string_view line;   // as it stands in catalogue.jsonl, line feed included
     std::uint64_t size = 0;  // the line's "size" and "mtime"
     std::string mtime;
+    // "mtime" as a time, where the text is exactly what rfc3339() makes of
+    // it: a file's time is then compared as numbers, not written out.
+    std::optional<timespec> modified;
     std::string picture, thumbnail;
     bool whole = false;  // its picture was decoded whole
 };
@@ -75,8 +85,13 @@ struct KeptCard {
 // costs only its pictures being made again; so is a last line cut short of
 // its line feed. The cards point into `catalogue`, which must outlive them.
 // A large catalogue is read on up to `jobs` threads, a share of its lines
-// each; the cards are the same for any number of jobs.
-std::map<std::string, KeptCard> read_cards(std::string_view catalogue, unsigned jobs = 1);
+// each; the cards are the same for any number of jobs. `seen`, where
+// given, is shown the cards of each share of lines on the thread that read
+// them, so that what the caller wants to know of them is found there too.
+using NamedCard = std::pair<std::string, KeptCard>;
+using CardsSeen = std::function<void(std::span<const NamedCard>)>;
+std::map<std::string, KeptCard> read_cards(std::string_view catalogue, unsigned jobs = 1,
+                                           const CardsSeen& seen = {});
 
 // True for a relative name that stays inside its folder: no leading '/',
 // no empty, "." or ".." part.
