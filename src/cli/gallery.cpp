@@ -188,7 +188,7 @@ void Gallery::take_all(const std::function<std::optional<PictureName>()>& next,
 
 // The name its card is kept by, and the earlier card that may stand for it.
 GalleryJob Gallery::make_job(PictureName given) {
-    GalleryJob job{std::move(given), {}, false, std::nullopt, false, {}, nullptr, std::nullopt};
+    GalleryJob job{std::move(given), {}, false, nullptr, false, {}, nullptr, std::nullopt};
     if (job.given.fault) return job;
     job.key = job.given.member ? job.given.member->archive + '/' +
                                      member_path(job.given.member->member)
@@ -201,7 +201,7 @@ GalleryJob Gallery::make_job(PictureName given) {
         earlier != earlier_.end() &&
         has_picture(gallery::PICTURES_FOLDER, earlier->second.picture) &&
         has_picture(gallery::THUMBNAILS_FOLDER, earlier->second.thumbnail)) {
-        job.earlier = earlier->second;
+        job.earlier = &earlier->second;
         look_at_earlier_card(job);
     }
     return job;
@@ -319,14 +319,21 @@ void Gallery::list_card_folders(std::span<const gallery::NamedCard> cards) {
 // costs little more than reading the files' headers.
 bool Gallery::has_picture(std::string_view sub, const std::string& name) {
     if (!gallery::inside_name(name)) return false;
-    folder_of(sub, name, folder_sought_);
-    auto listed = listed_.find(folder_sought_);
-    if (listed == listed_.end()) {
-        list_once(folder_sought_);
-        listed = listed_.find(folder_sought_);
-    }
     const std::size_t slash = name.rfind('/');
-    return listed->second.contains(
+    const std::string_view below =
+        std::string_view(name).substr(0, slash == std::string::npos ? 0 : slash);
+    LastListing& last = last_listed_[sub == gallery::PICTURES_FOLDER ? 0 : 1];
+    if (last.names == nullptr || last.below != below) {
+        folder_of(sub, name, folder_sought_);
+        auto listed = listed_.find(folder_sought_);
+        if (listed == listed_.end()) {
+            list_once(folder_sought_);
+            listed = listed_.find(folder_sought_);
+        }
+        last.below.assign(below);
+        last.names = &listed->second;
+    }
+    return last.names->contains(
         std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1));
 }
 

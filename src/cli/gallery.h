@@ -14,6 +14,7 @@
 // those of one job, whatever the number of jobs.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -51,8 +52,9 @@ struct GalleryJob {
     PictureName given;
     std::string key;     // the name its card is kept by (ARCHIVE/MEMBER for a member)
     bool again = false;  // named before in this run: it has its card already
-    // Its card of an earlier run, where that card's pictures are still there.
-    std::optional<gallery::KeptCard> earlier;
+    // Its card of an earlier run, where that card's pictures are still there
+    // (the run's own, which it keeps until the file's turn is over).
+    const gallery::KeptCard* earlier = nullptr;
     bool kept = false;    // the file is as that card was made from
     std::string picture;  // its pictures' name in DIR's two folders
     std::unique_ptr<platform::File> opened;
@@ -144,6 +146,13 @@ private:
     // once, as the catalogue is read (on its threads, under the mutex).
     std::mutex listed_mutex_;
     std::map<std::string, std::set<std::string, std::less<>>, std::less<>> listed_;
+    // The folder (below DIR's pictures and thumbnails) each last looked up,
+    // and its listing: the files of one folder mostly come one after another.
+    struct LastListing {
+        std::string below;
+        const std::set<std::string, std::less<>>* names = nullptr;
+    };
+    std::array<LastListing, 2> last_listed_;
     std::string folder_sought_;  // the run's thread's, for looking a folder up
     // The folders of DIR this run made, on any thread, and those a run of
     // one job would have made: a file's work done ahead of its turn, which

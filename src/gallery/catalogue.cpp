@@ -168,13 +168,22 @@ std::vector<std::string_view> resolved_parts(std::string_view path) {
 
 }  // namespace
 
+// Part by part as parts_of() gives them, without a list of them: a re-run
+// names every file's pictures.
 std::string picture_name(std::string_view path) {
     std::string name;
-    for (const std::string_view part : parts_of(path)) {
-        if (!name.empty()) name += '/';
-        name += part == ".." ? std::string_view("%2E%2E") : part;
+    name.reserve(path.size() + 4);
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        if (!part.empty() && part != ".") {
+            if (!name.empty()) name += '/';
+            name += part == ".." ? std::string_view("%2E%2E") : part;
+        }
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
     }
-    return name + ".png";
+    return name.append(".png");
 }
 
 std::string url_of(std::string_view name) {
