@@ -342,6 +342,16 @@ TEST(Gallery, ADamagedCardOrAMissingPictureIsMadeAgain) {
              line.replace(line.find("\"gallery\""), 9, "\"galery\"");
          }},
         {"no line feed", [](TempDir&, std::string& line) { line.pop_back(); }},
+        // The card's time is "YYYY-MM-DDTHH:MM:SS.NNNNNNNNNZ".
+        {"its time a nanosecond off",
+         [](TempDir&, std::string& line) {
+             char& last = line.at(line.find("\"mtime\":\"") + 9 + 28);
+             last = last == '9' ? '8' : static_cast<char>(last + 1);
+         }},
+        {"its time the same instant written otherwise",
+         [](TempDir&, std::string& line) {
+             line.replace(line.find("\"mtime\":\"") + 9 + 29, 1, "+00:00");
+         }},
         {"its thumbnail gone",
          [](TempDir& dir, std::string&) { unlink((dir / "gal/thumbnails/A.PI.png").c_str()); }},
         {"its picture gone",
