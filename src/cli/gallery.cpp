@@ -16,7 +16,6 @@
 #include "pi/reader.h"
 #include "platform/byte_stream.h"
 #include "platform/directory.h"
-#include "platform/file_bytes.h"
 #include "platform/folders.h"
 #include "platform/new_file.h"
 #include "platform/ordered_pool.h"
@@ -35,6 +34,25 @@ std::string shown_name(const std::string& name) {
 
 std::string absolute(const std::string& current, const std::string& path) {
     return path.starts_with('/') ? path : current + '/' + path;
+}
+
+// The whole of a file, or nothing where it cannot be read.
+std::optional<std::string> read_whole(const std::string& path) {
+    platform::SystemResult<platform::File> opened = platform::open_for_reading(path);
+    if (!opened) return std::nullopt;
+    std::string bytes;
+    // A catalogue of many cards is read in one piece, not grown step by
+    // step, with room behind it for the padding its reader wants.
+    if (const std::optional<platform::FileStatus> status = opened->status()) {
+        bytes.reserve(status->size + 4096);
+    }
+    std::array<std::uint8_t, 65536> buffer{};
+    while (true) {
+        const platform::SystemResult<std::size_t> got = opened->read(buffer);
+        if (!got) return std::nullopt;
+        if (*got == 0) return bytes;
+        bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
+    }
 }
 
 std::size_t size_of(const gallery::Pieces& text) {
@@ -151,10 +169,8 @@ Result<> Gallery::start() {
     if (!current) return fault::cannot_open(".", ENOENT);
     current_ = *current;
     folder_absolute_ = absolute(current_, folder_);
-    if (std::optional<platform::FileBytes> catalogue =
-            platform::whole_file(in_folder(gallery::CATALOGUE_LINES))) {
-        earlier_bytes_ = std::move(*catalogue);
-        earlier_lines_ = earlier_bytes_.view();
+    if (std::optional<std::string> catalogue = read_whole(in_folder(gallery::CATALOGUE_LINES))) {
+        earlier_lines_ = std::move(*catalogue);
         catalogue_found_ = true;
         // On the run's jobs: the catalogue is most of what a run with
         // nothing to redo reads.

@@ -39,7 +39,6 @@
 #include "gallery/thumbnail.h"
 #include "platform/byte_stream.h"
 #include "platform/file.h"
-#include "platform/file_bytes.h"
 #include "report/json.h"
 
 namespace kelvo::cli {
@@ -133,10 +132,8 @@ private:
     std::string folder_;           // DIR, as given
     std::string folder_absolute_;  // DIR from the root, for the links to the originals
     std::string current_;          // the current folder
-    // catalogue.jsonl as the run found it, where there was one.
-    platform::FileBytes earlier_bytes_;
-    std::string_view earlier_lines_;  // its bytes
-    bool catalogue_found_ = false;
+    std::string earlier_lines_;     // catalogue.jsonl as the run found it,
+    bool catalogue_found_ = false;  // where there was one
     std::map<std::string, gallery::KeptCard> earlier_;  // its cards, by the file's name
     std::deque<std::string> made_;  // the card lines this run made
     gallery::Pieces lines_;         // this run's card lines, kept or made, in order
