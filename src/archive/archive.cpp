@@ -288,7 +288,7 @@ std::unique_ptr<Walk> Walk::open_walk(const Api& api, const Source& source) {
 
 std::unique_ptr<Walk> Walk::open(const Api& api, platform::File file) {
     const std::optional<platform::FileStatus> status = file.status();
-    if (!status || !status->regular) return nullptr;
+    if (!status || !status->regular()) return nullptr;
     auto shared = std::make_shared<platform::File>(std::move(file));
     const Source source{[shared](std::span<std::uint8_t> buffer, std::uint64_t offset) {
                             return shared->read_at(buffer, offset);

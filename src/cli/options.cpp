@@ -375,7 +375,7 @@ Result<std::string> read_comment_file(const std::string& name, std::size_t room,
     // Only a regular file: a FIFO or a device would hold the run up, or
     // never end (/dev/zero).
     const std::optional<platform::FileStatus> status = file.status();
-    if (!status || !status->regular) return fault::cannot_open(name, ENOENT);
+    if (!status || !status->regular()) return fault::cannot_open(name, ENOENT);
     std::vector<std::uint8_t> beginning = read_beginning(file, COMMENT_FILE_READ_LIMIT);
     const bool cut = beginning.size() == COMMENT_FILE_READ_LIMIT;
     static_cast<void>(file.close());  // read only: nothing is lost

@@ -262,7 +262,7 @@ PictureOutcome Pictures::compute(const PictureJob& job) const {
     // A folder named as a file is told as one, not read as a header that
     // ends at once.
     if (const std::optional<platform::FileStatus> status = file->status();
-        status && status->directory) {
+        status && status->directory()) {
         outcome.fault = fault::cannot_open(job.given.name, EISDIR);
         return outcome;
     }

@@ -32,7 +32,7 @@ fault::Result<RegularFile> open_regular_file(const std::string& name, const Plac
     fault::Result<platform::File> opened = open_file(name, place);
     if (!opened) return opened.fault();
     std::optional<platform::FileStatus> status = opened->status();
-    if (status && !status->regular) return fault::cannot_open(name, ENOENT);
+    if (status && !status->regular()) return fault::cannot_open(name, ENOENT);
     return RegularFile{std::move(*opened), std::move(status)};
 }
 
@@ -69,7 +69,7 @@ const char* kind_word(platform::FileKind kind) {
 fault::Fault early_end_in(const std::string& name, const platform::File& file) {
     const std::optional<platform::FileStatus> status = file.status();
     if (!status || status->kind == platform::FileKind::regular) return fault::early_end(name);
-    if (status->directory) return fault::cannot_open(name, EISDIR);
+    if (status->directory()) return fault::cannot_open(name, EISDIR);
     return fault::not_a_file(name, kind_word(status->kind));
 }
 

@@ -270,7 +270,7 @@ fault::Result<> stage_old_image(StagedLink& link, platform::NewFile& copy,
     // Nothing takes the place of a directory: found now, before the image
     // is replaced, the save changes nothing.
     backup = target.folder->status(name_in_folder(names.backup), Links::not_followed);
-    if (backup && backup->directory) {
+    if (backup && backup->directory()) {
         return fault::cannot_rename(names.target, names.backup, EISDIR);
     }
     const SystemResult<> linked = link.link(name_in_folder(names.target));

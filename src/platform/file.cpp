@@ -111,8 +111,6 @@ FileStatus to_status(const struct stat& st) {
     status.id = FileId{st.st_dev, st.st_ino};
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.links = static_cast<std::uint64_t>(st.st_nlink);
-    status.regular = S_ISREG(st.st_mode);
-    status.directory = S_ISDIR(st.st_mode);
     status.kind = kind_of(st.st_mode);
     return status;
 }

@@ -45,9 +45,9 @@ struct FileStatus {
     FileId id;
     std::uint64_t size = 0;
     std::uint64_t links = 0;  // how many names the file has
-    bool regular = false;  // a regular file (not a FIFO, device, directory...)
-    bool directory = false;
     FileKind kind = FileKind::other;
+    bool regular() const { return kind == FileKind::regular; }  // no FIFO, device, folder...
+    bool directory() const { return kind == FileKind::directory; }
 };
 
 // An open file descriptor, closed when the handle goes out of scope.

@@ -8,7 +8,7 @@
 namespace kelvo::platform {
 
 bool same_file_unchanged(const FileStatus& then, const FileStatus& now) {
-    return now.regular && then.id == now.id && then.size == now.size &&
+    return now.regular() && then.id == now.id && then.size == now.size &&
            then.modified.tv_sec == now.modified.tv_sec &&
            then.modified.tv_nsec == now.modified.tv_nsec;
 }

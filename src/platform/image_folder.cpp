@@ -34,7 +34,7 @@ SystemResult<std::shared_ptr<const ImageFolder>> ImageFolder::holding(const std:
 
 bool ImageFolder::still_named() const {
     const std::optional<FileStatus> now = status_of(path_.empty() ? "." : path_);
-    return now && now->directory && now->id == id_;
+    return now && now->directory() && now->id == id_;
 }
 
 SystemResult<File> ImageFolder::open(const std::string& name, Use use) const {

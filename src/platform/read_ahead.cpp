@@ -75,7 +75,7 @@ void open_and_read(Slot& slot, bool any_kind) {
     slot.count = 0;
     if (SystemResult<File>& opened = *slot.opened) {
         const std::optional<FileStatus> status = any_kind ? std::nullopt : opened->status();
-        if (any_kind || (status && status->regular)) {
+        if (any_kind || (status && status->regular())) {
             if (const SystemResult<std::size_t> got = opened->read(slot.block)) slot.count = *got;
         }
     }

@@ -18,7 +18,7 @@ std::optional<File> hold_if_large(const std::string& path, std::uint64_t large, 
 std::optional<File> hold_if_large(const std::string& path, const std::optional<FileStatus>& named,
                                   std::uint64_t large, int folder) {
     const auto worth_holding = [large](const std::optional<FileStatus>& status) {
-        return status && status->regular && status->links == 1 && status->size >= large;
+        return status && status->regular() && status->links == 1 && status->size >= large;
     };
     if (!worth_holding(named)) return std::nullopt;
     const int fd =

@@ -83,7 +83,7 @@ fault::Result<Opened> open_image_in(const std::string& name, const pi::SaveNames
         folder.open(name_in_folder(names.target), ImageFolder::Use::reading);
     if (!file) return fault::cannot_open(name, file.fault().error);
     std::optional<platform::FileStatus> status = file->status();
-    if (status && !status->regular) return fault::cannot_open(name, ENOENT);
+    if (status && !status->regular()) return fault::cannot_open(name, ENOENT);
     return Opened{std::move(*file), std::move(status)};
 }
 
@@ -180,8 +180,8 @@ fault::Result<> finish_staged_backup(const pi::SaveNames& names, const ImageFold
     const std::string backup = name_in_folder(names.backup);
     // Mostly there is none, which one look tells.
     std::optional<platform::FileStatus> staged = folder.status(name, Links::not_followed);
-    if (!staged || staged->directory) return {};
-    if (!staged->regular) staged = folder.status(name, Links::followed);
+    if (!staged || staged->directory()) return {};
+    if (!staged->regular()) staged = folder.status(name, Links::followed);
     if (!staged) return {};
     const bool stale = staged->id == image.id ||
                        (keep_backup && folder.status(backup, Links::followed)) ||

@@ -291,8 +291,8 @@ bool FileSearch::exists_exactly(const std::string& directory, std::string_view f
     if (opened != nullptr) {
         if (platform::SystemResult<platform::File> file = platform::open_for_reading(path)) {
             const std::optional<platform::FileStatus> status = file->status();
-            if (status && status->regular) opened->emplace(std::move(*file));
-            if (status) return status->regular;
+            if (status && status->regular()) opened->emplace(std::move(*file));
+            if (status) return status->regular();
         }
     }
     return platform::is_regular_file(path);
