@@ -412,8 +412,7 @@ fault::Result<Gallery::Made> Gallery::decode_pi(const std::string& name, Source&
     pi::Header header;
     const pi::ReadResult read = pi::read_pi_header(header, name, source.input);
     if (read.end == pi::ReadEnd::READ_EARLY_END && source.file != nullptr) {
-        fault::Fault ended = names::early_end_in(name, *source.file);
-        if (!ended.is<fault::EarlyEnd>()) return ended;
+        if (std::optional<fault::Fault> told = names::not_a_file(name, *source.file)) return *told;
     }
     const bool read_whole_header =
         read.end == pi::ReadEnd::READ_OK || read.end == pi::ReadEnd::READ_FLAWED;

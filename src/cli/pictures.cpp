@@ -330,9 +330,8 @@ void Pictures::take_pi(const PictureJob& job, platform::ByteStream& input, const
     const pi::ReadResult read = pi::read_pi_header(header, name, input);
     if (read.end == pi::ReadEnd::READ_EARLY_END && from.file != nullptr) {
         // A device is no damaged picture: it is told as what it is.
-        fault::Fault ended = names::early_end_in(name, *from.file);
-        if (!ended.is<fault::EarlyEnd>()) {
-            outcome.fault = std::move(ended);
+        if (std::optional<fault::Fault> told = names::not_a_file(name, *from.file)) {
+            outcome.fault = std::move(*told);
             return;
         }
     }

@@ -364,8 +364,7 @@ fault::Result<pi::ReadEnd> read_ended(Run& run, const std::string& name,
                                       const platform::File* file = nullptr) {
     const bool early = result.end == pi::ReadEnd::READ_EARLY_END;
     if (early && file != nullptr) {
-        fault::Fault ended = names::early_end_in(name, *file);
-        if (!ended.is<fault::EarlyEnd>()) return ended;
+        if (std::optional<fault::Fault> told = names::not_a_file(name, *file)) return *told;
     }
     show_diagnostics(run.console, name, result.diagnostics);
     if (early) return fault::early_end(name);
@@ -408,10 +407,11 @@ Result<> list_as_json(Run& run, const std::string& name, const names::Place& pla
     platform::ByteStream input(*file, read_ahead(ahead));
     const pi::ReadResult result = pi::read_pi_header(header, name, input);
     const bool early = result.end == pi::ReadEnd::READ_EARLY_END;
-    fault::Fault ended = early ? names::early_end_in(name, *file) : fault::early_end(name);
-    if (early && !ended.is<fault::EarlyEnd>()) return ended;  // no header to tell of
+    if (early) {  // a folder or a device has no header to tell of
+        if (std::optional<fault::Fault> told = names::not_a_file(name, *file)) return *told;
+    }
     run.console.out(run.json_writer.header_line(name, status, header, result));
-    if (early) return ended;
+    if (early) return fault::early_end(name);
     return {};
 }
 

@@ -66,9 +66,9 @@ const char* kind_word(platform::FileKind kind) {
 
 }  // namespace
 
-fault::Fault early_end_in(const std::string& name, const platform::File& file) {
+std::optional<fault::Fault> not_a_file(const std::string& name, const platform::File& file) {
     const std::optional<platform::FileStatus> status = file.status();
-    if (!status || status->kind == platform::FileKind::regular) return fault::early_end(name);
+    if (!status || status->regular()) return std::nullopt;
     if (status->directory()) return fault::cannot_open(name, EISDIR);
     return fault::not_a_file(name, kind_word(status->kind));
 }

@@ -46,9 +46,9 @@ struct OpenedFile {
 // case is opened instead; a failure names `name`.
 fault::Result<OpenedFile> open_existing(const std::string& name);
 
-// The fault of a header that ended early in `file`: a folder or a device
-// named as a file (read as a header that ends at once) is told as what it
-// is; anything else is a file that ends inside its header.
-fault::Fault early_end_in(const std::string& name, const platform::File& file);
+// Where a header ended early in `file`: the fault of a folder or a device
+// named as a file (read as a header that ends at once), which is told as
+// what it is; nothing for a regular file, which ends inside its header.
+std::optional<fault::Fault> not_a_file(const std::string& name, const platform::File& file);
 
 }  // namespace kelvo::names
